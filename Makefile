@@ -1,0 +1,49 @@
+# Two commands set everything up on a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test sanitize bench fuzz format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the vendor directory in ./data (created empty when missing).
+run: build
+	@mkdir -p data
+	cd data && ../$(BUILD)/vdr1
+
+test: deps build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+sanitize: deps
+	cmake -S . -B build-sanitize -DVDR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure --timeout 1200
+
+bench:
+	cmake -S . -B build -DVDR_BENCH=ON
+	cmake --build build -j $(JOBS)
+	./build/bench-engine
+
+fuzz:
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DVDR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+
+format:
+	find platform core datafile screen report runtime app tools tests bench fuzz \
+	  -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf build build-sanitize build-fuzz

@@ -1,0 +1,30 @@
+// The back end: where video memory is shown and where keystrokes come from.
+//
+// Two kinds exist: the terminal (an xterm-compatible writer and input decoder on
+// the controlling tty) and the headless one (memory only; tests and the scripted
+// runner feed keystrokes and read the cells back). The engines never talk to a
+// back end except through these few calls, so every screen behaves the same on
+// both.
+#pragma once
+
+#include <memory>
+
+namespace vdr::platform {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Shows what video memory holds now (only what changed is sent).
+    virtual void Present() = 0;
+    // Presents, then waits up to `timeout_ms` (-1 for ever) for input and decodes
+    // it into the keyboard buffer. Returns at once when a keystroke waits already.
+    virtual void Pump(int timeout_ms) = 0;
+    // The speaker's beep.
+    virtual void Beep() = 0;
+};
+
+// The current back end; a headless one until the program installs another.
+Backend& CurrentBackend();
+void SetBackend(std::unique_ptr<Backend> backend);
+
+}  // namespace vdr::platform

@@ -1,0 +1,132 @@
+// DOS file services on Linux.
+//
+// The engines above were written against the MS-DOS handle calls (interrupt 21h):
+// numbered handles, open with an access and a sharing mode, read, write (a write of
+// zero bytes truncates), seek, close, delete, duplicate, find first, device
+// information, the version and the extended error of the last failure. This layer
+// gives them exactly that vocabulary over POSIX, so every result is a DOS error
+// number (0 for success) and nothing above it ever sees errno.
+//
+// Invariants:
+// - Handles 0-4 are the standard handles (4 the standard printer); files get the
+//   lowest free number from 5; at most 255 handles are open, "TOO MANY OPEN FILES"
+//   (4) beyond.
+// - A file opened for writing with "deny write" keeps every other process from
+//   opening it for writing (advisory locks); readers are never blocked.
+// - Every failing call records its DOS error as the extended error.
+// - Where DOS would raise a critical error (write-protected disk, device not
+//   ready, general failure) the installed hook is asked first and obeyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vdr::dos {
+
+// DOS error numbers as the runtime's message table knows them (1-18), plus the
+// extended error for a sharing violation.
+enum Error : int {
+    kOk = 0,
+    kInvalidFunction = 1,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kMemoryCorrupted = 7,
+    kInsufficientMemory = 8,
+    kInvalidMemoryBlock = 9,
+    kInvalidEnvironment = 10,
+    kInvalidFormat = 11,
+    kInvalidAccessCode = 12,
+    kInvalidData = 13,
+    kUnknown14 = 14,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+    kSharingViolation = 32,  // extended error only
+};
+
+using Handle = int;
+constexpr Handle kStdIn = 0;
+constexpr Handle kStdOut = 1;
+constexpr Handle kStdErr = 2;
+constexpr Handle kStdAux = 3;
+constexpr Handle kStdPrinter = 4;
+constexpr int kMaxHandles = 255;
+
+// Open mode byte: access in bits 0-2, sharing in bits 4-6, as DOS 3 takes them.
+enum OpenMode : std::uint8_t {
+    kRead = 0x00,
+    kWrite = 0x01,
+    kReadWrite = 0x02,
+    kAccessMask = 0x07,
+    kShareCompat = 0x00,
+    kDenyAll = 0x10,
+    kDenyWrite = 0x20,
+    kDenyRead = 0x30,
+    kDenyNone = 0x40,
+    kShareMask = 0x70,
+};
+
+enum class Whence { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// Device information word bits (IOCTL function 4400h).
+constexpr std::uint16_t kDeviceIsDevice = 0x0080;
+constexpr std::uint16_t kDeviceRaw = 0x0020;
+constexpr std::uint16_t kDeviceIsNul = 0x0004;
+
+struct Version {
+    int major = 3;
+    int minor = 30;
+};
+
+struct FindResult {
+    bool exists = false;
+    bool directory = false;
+    std::uint32_t size = 0;
+};
+
+int Create(const std::string& path, Handle* out);
+int Open(const std::string& path, std::uint8_t mode, Handle* out);
+int Read(Handle h, void* buffer, std::size_t count, std::size_t* done);
+// A write of zero bytes truncates (or extends) the file at the current position.
+int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done);
+int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position);
+int Close(Handle h);
+int Delete(const std::string& path);
+int Duplicate(Handle h, Handle* out);
+int FindFirst(const std::string& path, FindResult* out);
+int GetDeviceInfo(Handle h, std::uint16_t* word);
+int SetDeviceInfo(Handle h, std::uint16_t word);
+// Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
+// for devices.
+int Commit(Handle h);
+Version DosVersion();
+// The DOS error of the last failing call (function 59h).
+int ExtendedError();
+// The path a handle was opened with, as given ("" for the standard handles).
+std::string PathOf(Handle h);
+
+// The answer to a critical error, as the handler returns it to DOS.
+enum class CriticalAction { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
+
+struct CriticalError {
+    int code = 0;             // 0 write-protected, 2 not ready, 12 general failure ...
+    bool writing = false;     // the failing call was a write
+    bool character_device = false;
+    char drive = 0;           // 'A'.. for a disk error, 0 for a device
+    std::string device;       // "PRN", "LPT1" ... for a character device
+};
+
+using CriticalErrorHook = std::function<CriticalAction(const CriticalError&)>;
+// Installs (or, with an empty function, removes) the critical-error hook.
+void SetCriticalErrorHook(CriticalErrorHook hook);
+
+// Closes every handle from 5 up and forgets all state; for tests and the end.
+void CloseAllFiles();
+
+}  // namespace vdr::dos

@@ -1,0 +1,71 @@
+// The BIOS keyboard: a buffer of 16-bit keystrokes (scan code in the high byte,
+// character in the low byte, exactly as BIOS function 00h returns them), the
+// shift state (function 02h), the keyboard flag byte with Num Lock, and the
+// Ctrl-Break flag.
+//
+// A back end (terminal or headless) decodes what the user typed into keystrokes
+// and pushes them here with the shift state that was held for each. Reading a
+// keystroke makes its shift state the current one, which is what the key
+// translation reads right after the read (on a PC the key is still held then).
+//
+// Invariants: the buffer never loses a keystroke (it grows; the PC's 15-key limit
+// would only drop typeahead); Ctrl-Break sets the flag and leaves the empty
+// keystroke 0x0000 behind, as the BIOS does.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace vdr::kbd {
+
+// Shift state bits of BIOS function 02h (and the flag byte at 0040:0017).
+constexpr std::uint8_t kRightShift = 0x01;
+constexpr std::uint8_t kLeftShift = 0x02;
+constexpr std::uint8_t kCtrl = 0x04;
+constexpr std::uint8_t kAlt = 0x08;
+constexpr std::uint8_t kScrollLock = 0x10;
+constexpr std::uint8_t kNumLock = 0x20;
+constexpr std::uint8_t kCapsLock = 0x40;
+constexpr std::uint8_t kInsert = 0x80;
+
+struct Keystroke {
+    std::uint16_t bios = 0;   // scan << 8 | character
+    std::uint8_t shift = 0;   // kRightShift | kLeftShift | kCtrl | kAlt held with it
+    bool operator==(const Keystroke&) const = default;
+};
+
+class Keyboard {
+public:
+    // Back end side.
+    void Push(Keystroke k);
+    // Ctrl-Break: sets the break flag and leaves the empty keystroke.
+    void PushBreak();
+
+    // BIOS side. Peek (function 01h) returns false when nothing waits.
+    bool Peek(Keystroke* k) const;
+    // Read (function 00h) removes the first keystroke; the caller makes sure one
+    // waits (see Pump in backend.h).
+    Keystroke Read();
+    int Typeahead() const { return static_cast<int>(queue_.size()); }
+    void Clear() { queue_.clear(); }
+
+    // Function 02h: the modifiers of the keystroke last read, with the lock bits.
+    std::uint8_t ShiftState() const { return (held_ & 0x0F) | (flags_ & 0xF0); }
+    // The flag byte at 0040:0017 (lock bits 4-7).
+    std::uint8_t Flags() const { return flags_; }
+    void SetFlags(std::uint8_t flags) { flags_ = flags; }
+
+    bool BreakFlag() const { return break_flag_; }
+    void SetBreakFlag(bool on) { break_flag_ = on; }
+
+private:
+    std::deque<Keystroke> queue_;
+    std::uint8_t held_ = 0;
+    std::uint8_t flags_ = kNumLock;
+    bool break_flag_ = false;
+};
+
+// The one keyboard of the process.
+Keyboard& Keys();
+
+}  // namespace vdr::kbd
