@@ -1,0 +1,148 @@
+// The run-time record of one declared data file.
+//
+// A `DataFile` joins the program's declaration to the open files on disk: the copies
+// of the header fields, the DOS handles, the position of the file's sequence and
+// the flags that NEXT, PREVIOUS, PUT and DELETE consult. The record buffer and the
+// memo buffer belong to the caller (the program's global data area); the engine reads
+// and writes them in place and never keeps a second copy of the record.
+//
+// Invariants:
+// - `open_state` is 0 exactly when `handle` is kNoHandle;
+// - while open, the header copies equal what was last read from or written to
+//   the header on disk;
+// - `current_record` is non-zero only while kRecordCurrent is set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datafile/declaration.h"
+#include "platform/dos.h"
+
+namespace vdr::datafile {
+
+struct KeyControl;  // one per declared key; defined with the key files
+
+constexpr dos::Handle kNoHandle = -1;
+constexpr int kHeaderSize = 85;
+constexpr int kRecordPrefixSize = 5;
+constexpr int kNodeSize = 512;
+
+// Position flags (one word).
+enum PositionFlag : std::uint16_t {
+    kBof = 0x0001,
+    kEof = 0x0002,
+    kRecordCurrent = 0x0004,
+    kStartPending = 0x0008,
+    kResumeForward = 0x0010,
+    kResumeBackward = 0x0020,
+    kWriteRefused = 0x0040,
+};
+
+// `RecordStatus` bits of a record prefix.
+enum RecordStatus : std::uint8_t {
+    kStatusAdded = 0x01,
+    kStatusChanged = 0x04,
+    kStatusDeleted = 0x10,
+    kStatusHeld = 0x40,
+};
+
+// Who opens a file decides whether its failures are soft or raised.
+enum OpenMode : int {
+    kOpenImplicit = 1,   // SET, ADD, RECORDS
+    kOpenForGet = 2,     // GET
+    kOpenStatement = 9,  // OPEN (and CREATE)
+    kOpenForCache = 10,  // CACHE
+    kOpenForBuild = 22,  // BUILD: the keys are left closed
+};
+
+// Open state bits.
+constexpr std::uint8_t kStateOpen = 0x01;
+constexpr std::uint8_t kStateReadOnly = 0x80;
+
+enum class SequenceKind : std::uint8_t { kNone = 0, kFile = 1, kKey = 2 };
+
+// The leaf holding the current entry of a key-order sequence.
+struct KeyPosition {
+    std::array<std::uint8_t, kNodeSize> leaf{};
+    int slot = 0;
+    std::uint32_t node = 0;
+    bool stale = false;
+};
+
+// A block of records held in memory, prefix included, as on disk.
+struct RecordCache {
+    std::uint32_t capacity = 0;  // records; 0 = no cache
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::vector<std::uint8_t> block;
+};
+
+struct DataFile {
+    explicit DataFile(const FileDeclaration& declaration, std::span<std::uint8_t> record_buffer,
+                      std::span<std::uint8_t> memo_buffer = {});
+
+    const FileDeclaration* decl;
+    std::span<std::uint8_t> record;  // the record structure in memory (record_size bytes)
+    std::span<std::uint8_t> memo;    // the memo variable (memo length bytes), may be empty
+    int symbol = 0;                  // the file's symbol, recorded in the FileOpenTable
+
+    // From the declaration, then from the header.
+    std::uint16_t attributes = 0;
+    std::uint32_t descriptor_length = 0;
+    std::uint32_t data_offset = 0;
+    std::uint16_t field_count = 0;
+    std::uint16_t picture_count = 0;
+    std::uint16_t array_count = 0;
+    std::uint16_t record_length = 0;  // on disk: record_size + 5
+    std::uint8_t key_count = 0;
+    std::uint16_t memo_length = 0;
+    std::uint16_t memo_word2 = 0;
+
+    // Of the open files.
+    std::string path;  // full path of the data file ("" until built)
+    dos::Handle handle = kNoHandle;
+    dos::Handle memo_handle = kNoHandle;
+    std::uint16_t owner_key = 0;
+    std::uint8_t open_state = 0;
+
+    // Position.
+    std::uint16_t flags = 0;
+    std::array<std::uint8_t, kRecordPrefixSize> prefix{};
+    std::uint32_t current_record = 0;
+    std::uint32_t sequence_position = 0;
+    SequenceKind sequence_kind = SequenceKind::kNone;
+    int sequence_key = -1;  // index into keys, -1 none
+    KeyPosition key_position;
+
+    // Copies of the header fields.
+    std::uint32_t record_count = 0;
+    std::uint32_t deleted_count = 0;
+    std::uint32_t chain_head = 0;
+    std::uint32_t highest_live = 0;
+    std::uint32_t lowest_live = 0;
+    std::uint32_t change_time = 0;
+    std::uint32_t change_date = 0;
+    bool header_rolled_back = false;  // CLOSE writes the header back when set
+
+    RecordCache cache;
+    // One per declared key or index, in declaration order (filled by the key files).
+    std::vector<std::shared_ptr<KeyControl>> keys;
+
+    bool IsOpen() const { return open_state != 0; }
+    bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }
+    bool Has(std::uint16_t flag) const { return (flags & flag) != 0; }
+    void Set(std::uint16_t flag) { flags |= flag; }
+    void Clear(std::uint16_t flag) { flags &= static_cast<std::uint16_t>(~flag); }
+    std::uint32_t LiveRecords() const { return record_count - deleted_count; }
+    // Byte offset of record n (1-based).
+    std::uint32_t RecordOffset(std::uint32_t n) const {
+        return data_offset + (n - 1) * static_cast<std::uint32_t>(record_length);
+    }
+};
+
+}  // namespace vdr::datafile
