@@ -7,6 +7,7 @@
 // simply returns and the caller sees no key.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,18 +18,23 @@
 namespace vdr::platform {
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     void Present() override {}
     void Pump(int timeout_ms) override;
     void Beep() override { ++beeps_; }
 
     // Keystrokes served, one per Pump, once the keyboard buffer is empty.
     void Feed(const std::vector<kbd::Keystroke>& keys);
+    // A Ctrl-Break served in turn after the keystrokes fed so far.
+    void FeedBreak();
+    // Keystrokes (and breaks) fed and not yet served.
+    std::size_t Waiting() const { return pending_.size() - next_; }
     void SetOnStarved(std::function<void()> f) { on_starved_ = std::move(f); }
     int Beeps() const { return beeps_; }
 
-private:
+  private:
     std::vector<kbd::Keystroke> pending_;
+    std::vector<bool> is_break_;  // parallel to pending_: a Ctrl-Break, not a key
     std::size_t next_ = 0;
     std::function<void()> on_starved_;
     int beeps_ = 0;

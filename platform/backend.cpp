@@ -1,0 +1,29 @@
+// The current back end of the process: headless until the program installs the
+// terminal (or a test installs its own).
+//
+// Invariant: there is always a back end; installing none brings back a fresh
+// headless one.
+#include "platform/backend.h"
+
+#include "platform/headless.h"
+
+namespace vdr::platform {
+namespace {
+
+std::unique_ptr<Backend>& Current() {
+    static std::unique_ptr<Backend> current = std::make_unique<HeadlessBackend>();
+    return current;
+}
+
+}  // namespace
+
+Backend& CurrentBackend() {
+    return *Current();
+}
+
+void SetBackend(std::unique_ptr<Backend> backend) {
+    if (!backend) backend = std::make_unique<HeadlessBackend>();
+    Current() = std::move(backend);
+}
+
+}  // namespace vdr::platform

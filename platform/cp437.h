@@ -1,0 +1,34 @@
+// Code page 437, the PC's character set, as the terminal shows it.
+//
+// One table gives every byte 0-255 its Unicode glyph: the graphic symbols the PC
+// draws for the control codes 0x01-0x1F and 0x7F, the accented letters, Greek
+// and mathematical signs and every box-drawing and block character. Byte 0 shows
+// as a blank and 0xFF as a no-break space, as they look on the PC. A second table
+// gives the ASCII stand-in used where the terminal cannot take UTF-8.
+//
+// Invariant: both tables cover all 256 bytes; the Unicode map is one-to-one
+// except that byte 0 and byte 0x20 both show as U+0020.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vdr::platform {
+
+// The Unicode code point of a CP437 byte.
+char32_t Cp437ToUnicode(std::uint8_t ch);
+// The same glyph as UTF-8 bytes appended to `out`.
+void AppendCp437Utf8(std::uint8_t ch, std::string& out);
+// The byte whose glyph is `u`, or -1 when no CP437 byte shows it.
+int UnicodeToCp437(char32_t u);
+// A printable ASCII stand-in: lines as '-', '|', '=', corners and joints as '+',
+// blocks and shades as '#', letters without their accents.
+char Cp437ToAscii(std::uint8_t ch);
+// Whether the glyph is one terminals are known to draw at other widths (the
+// symbols at 0x01-0x1F and 0x7F); the writer positions the next cell explicitly.
+bool Cp437AmbiguousWidth(std::uint8_t ch);
+
+// Appends a code point as UTF-8.
+void AppendUtf8(char32_t u, std::string& out);
+
+}  // namespace vdr::platform
