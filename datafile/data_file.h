@@ -30,7 +30,6 @@ struct KeyControl;  // one per declared key; defined with the key files
 constexpr dos::Handle kNoHandle = -1;
 constexpr int kHeaderSize = 85;
 constexpr int kRecordPrefixSize = 5;
-constexpr int kNodeSize = 512;
 
 // Position flags (one word).
 enum PositionFlag : std::uint16_t {
@@ -65,14 +64,6 @@ constexpr std::uint8_t kStateOpen = 0x01;
 constexpr std::uint8_t kStateReadOnly = 0x80;
 
 enum class SequenceKind : std::uint8_t { kNone = 0, kFile = 1, kKey = 2 };
-
-// The leaf holding the current entry of a key-order sequence.
-struct KeyPosition {
-    std::array<std::uint8_t, kNodeSize> leaf{};
-    int slot = 0;
-    std::uint32_t node = 0;
-    bool stale = false;
-};
 
 // A block of records held in memory, prefix included, as on disk.
 struct RecordCache {
@@ -116,8 +107,7 @@ struct DataFile {
     std::uint32_t current_record = 0;
     std::uint32_t sequence_position = 0;
     SequenceKind sequence_kind = SequenceKind::kNone;
-    int sequence_key = -1;  // index into keys, -1 none
-    KeyPosition key_position;
+    int sequence_key = -1;  // index into keys, -1 none; its KeyControl holds the key position
 
     // Copies of the header fields.
     std::uint32_t record_count = 0;
