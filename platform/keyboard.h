@@ -8,6 +8,11 @@
 // keystroke makes its shift state the current one, which is what the key
 // translation reads right after the read (on a PC the key is still held then).
 //
+// The buffer keeps the enhanced keyboard's forms (48E0 for the grey Up key, E00D
+// for keypad Enter); reads and peeks give them as the functions in use return
+// them: unchanged with the enhanced functions (10h, 11h), the 84-key forms
+// (4800, 1C0D) with the plain ones (00h, 01h, the default).
+//
 // Invariants: the buffer never loses a keystroke (it grows; the PC's 15-key limit
 // would only drop typeahead); Ctrl-Break sets the flag and leaves the empty
 // keystroke 0x0000 behind, as the BIOS does.
@@ -29,13 +34,17 @@ constexpr std::uint8_t kCapsLock = 0x40;
 constexpr std::uint8_t kInsert = 0x80;
 
 struct Keystroke {
-    std::uint16_t bios = 0;   // scan << 8 | character
-    std::uint8_t shift = 0;   // kRightShift | kLeftShift | kCtrl | kAlt held with it
+    std::uint16_t bios = 0;  // scan << 8 | character
+    std::uint8_t shift = 0;  // kRightShift | kLeftShift | kCtrl | kAlt held with it
     bool operator==(const Keystroke&) const = default;
 };
 
+// A keystroke as the plain BIOS functions (00h, 01h) return it: the grey cursor
+// keys' xxE0 as xx00, keypad Enter E00D/E00A as 1C0D/1C0A, keypad / E02F as 352F.
+std::uint16_t PlainForm(std::uint16_t bios);
+
 class Keyboard {
-public:
+  public:
     // Back end side.
     void Push(Keystroke k);
     // Ctrl-Break: sets the break flag and leaves the empty keystroke.
@@ -44,7 +53,7 @@ public:
     // BIOS side. Peek (function 01h) returns false when nothing waits.
     bool Peek(Keystroke* k) const;
     // Read (function 00h) removes the first keystroke; the caller makes sure one
-    // waits (see Pump in backend.h).
+    // waits (see Pump in backend.h); with none waiting it returns 0x0000.
     Keystroke Read();
     int Typeahead() const { return static_cast<int>(queue_.size()); }
     void Clear() { queue_.clear(); }
@@ -55,14 +64,19 @@ public:
     std::uint8_t Flags() const { return flags_; }
     void SetFlags(std::uint8_t flags) { flags_ = flags; }
 
+    // Whether reads use the enhanced functions (10h, 11h, 12h) or the plain ones.
+    void SetEnhanced(bool on) { enhanced_ = on; }
+    bool Enhanced() const { return enhanced_; }
+
     bool BreakFlag() const { return break_flag_; }
     void SetBreakFlag(bool on) { break_flag_ = on; }
 
-private:
+  private:
     std::deque<Keystroke> queue_;
     std::uint8_t held_ = 0;
     std::uint8_t flags_ = kNumLock;
     bool break_flag_ = false;
+    bool enhanced_ = false;
 };
 
 // The one keyboard of the process.
