@@ -1,0 +1,200 @@
+// The start-up steps, the main module's run and the end of the program.
+//
+// Each step either does what it means on this platform or says in one line why it
+// has nothing to do here. Steps that belong to engines installed later (display,
+// virtual memory, the data engine, the halt window) go through `Hooks()`.
+#include "runtime/start_up.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "core/eval_stack.h"
+#include "core/language_block.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "runtime/command_line.h"
+#include "runtime/engine_hooks.h"
+#include "runtime/halt.h"
+#include "runtime/options_file.h"
+#include "runtime/runtime_state.h"
+#include "runtime/settings.h"
+
+namespace vdr::runtime {
+namespace {
+
+constexpr std::uint16_t kHiddenCursor = 0x2F00;
+
+void WriteStandardOutput(std::string_view text) {
+    std::fflush(stdout);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void Call(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+// Puts a device handle into raw mode, remembering its old mode.
+bool MakeRaw(dos::Handle handle, std::uint16_t* saved) {
+    std::uint16_t info = 0;
+    if (dos::GetDeviceInfo(handle, &info) != dos::kOk) return false;
+    if ((info & dos::kDeviceIsDevice) == 0) return false;
+    *saved = info;
+    return dos::SetDeviceInfo(handle, static_cast<std::uint16_t>(info | dos::kDeviceRaw)) ==
+           dos::kOk;
+}
+
+// Steps 1-20; returns normally when the main module may be entered.
+void RunStartUpSteps(const std::vector<std::string>& args) {
+    RuntimeState& s = State();
+    EngineHooks& h = Hooks();
+
+    // 1. The virtual-memory error routine.
+    Call(h.register_virtual_memory_error);
+    // 2. The options file, in the current directory and then along PATH.
+    LoadOptionsFile(Language(), std::getenv("PATH"));
+    // 3. From here on every way out runs ExitCleanup.
+    ArmExitCleanup();
+    // 4. A parent's parameter block: none is ever left for this program, so the
+    //    built-in defaults stand.
+    // 5. Video set-up.
+    const bool host = h.video_setup ? h.video_setup() : false;
+    // 6. Text mode 3 unless the display is in a text mode already.
+    video::VideoMemory& screen = video::Screen();
+    if (screen.Mode() != video::kModeBlackWhite && screen.Mode() != video::kModeColour &&
+        screen.Mode() != video::kModeMono) {
+        screen.SetMode(video::kModeColour);
+    }
+    // 7. The runtime's colours, kept visible, and the border.
+    s.message_colour = VisibleColour(s.message_colour);
+    Call(h.colour_setup);
+    // 8. The cursor shape for the exit; the cursor hides while the program runs.
+    s.saved_cursor_shape = screen.CursorShape();
+    s.cursor_saved = true;
+    screen.SetCursorShape(kHiddenCursor);
+    // 9. Drive and DOS version. Linux has no drive letters: the current directory
+    //    stands for drive C. The stack position is not needed: Ctrl-C unwinds as
+    //    a halt, not by resetting the stack.
+    const dos::Version version = dos::DosVersion();
+    s.dos_version = version.major * 256 + version.minor;
+    s.current_drive = 'C';
+    // 10. The oldest DOS the runtime can work with.
+    if (version.major < 2) {
+        WriteStandardOutput(kDosTooOld);
+        Halt(kExitFailure);
+    }
+    // 11. DOS break checking has no meaning here: the terminal reports Ctrl-Break
+    //     as a keystroke, which the keyboard layer turns into the break flag.
+    // 12. Interrupt 1Bh is the keyboard layer's break flag already; the clock-tick
+    //     hook counts idle ticks while a blank time is set (the default one here:
+    //     the options come later and may remove it again). Ctrl-C arrives as a
+    //     key from the terminal, so there is no DOS Ctrl-C vector to take over.
+    if (s.settings.blank_ticks != 0) Call(h.install_tick_hook);
+    // 13. The file table: the platform layer holds 255 handles already.
+    static_assert(dos::kMaxHandles == 255);
+    // 14. The random seed from the time of day, then the virtual-memory areas.
+    const clock::DosTime now = clock::Now();
+    s.random_seed = static_cast<std::uint32_t>((now.hour * 256 + now.minute) +
+                                               (now.second * 256 + now.hundredths));
+    std::srand(s.random_seed);
+    Call(h.virtual_memory_init);
+    // 15. The critical-error window as the DOS layer's critical-error hook.
+    Call(h.install_critical_error_handler);
+    // 16. Standard input into raw mode when it is a device.
+    s.stdin_mode_changed = MakeRaw(dos::kStdIn, &s.saved_stdin_device_info);
+    // 17. The command line.
+    if (!ParseCommandLine(JoinCommandTail(args), &s.options)) {
+        WriteStandardOutput(kTooManyArguments);
+        Halt(kExitFailure);
+    }
+    // 18. The working state. Floating-point exceptions are masked by default on
+    //     this platform, so real arithmetic gives the IEEE results.
+    s.printer_mode_changed = MakeRaw(dos::kStdPrinter, &s.saved_printer_device_info);
+    s.error_code = 0;
+    s.dos_error = 0;
+    s.settings = InterpretOptions(s.options, std::getenv("NOLOCKS") != nullptr, host);
+    if (s.settings.blank_ticks == 0) Call(h.remove_tick_hook);
+    s.dump_file_name = "VORTAIN.DMP";
+    Call(h.screen_state_init);
+    // 19. The growable stacks, then the data engine's tables.
+    Stacks().Reset();
+    Call(h.data_engine_init);
+    // 20. The restart point: no restart procedure is ever registered, so the main
+    //     module is entered exactly once.
+    s.running = true;
+}
+
+void ReportFatal(const RuntimeError& error) {
+    RuntimeState& s = State();
+    s.in_error_mode = true;
+    if (Hooks().report_runtime_error) {
+        // The report ends the program whatever happens while it is shown.
+        try {
+            Hooks().report_runtime_error(error);
+        } catch (const HaltRequest&) {
+        } catch (const RuntimeError&) {
+        }
+    }
+    s.error_code = kHaltRunTime;
+}
+
+}  // namespace
+
+std::uint8_t VisibleColour(std::uint8_t attribute) {
+    const int background = (attribute >> 4) & 7;
+    const int foreground = attribute & 0x0F;
+    if (background == foreground) attribute ^= 7;
+    return attribute;
+}
+
+std::string FallbackErrorText(const RuntimeError& error) {
+    std::string text;
+    if (!error.Extra().empty()) text += error.Extra() + "\r\n";
+    text += "ERROR CODE:" + std::to_string(error.Number()) + " " +
+            std::string(ErrorMessage(error.Number())) + "\r\n";
+    if (error.DosError() != 0) {
+        text += "DOS ERROR :" + std::to_string(error.DosError()) + " " +
+                std::string(ErrorMessage(error.DosError())) + "\r\n";
+    }
+    return text;
+}
+
+int StartUp(const std::vector<std::string>& args, const MainModule& main_module) {
+    ResetState();
+    int exit_code = kExitNormal;
+    std::string unreported;
+    try {
+        try {
+            RunStartUpSteps(args);
+            // 21. The main module; its return is the normal end of the program.
+            if (main_module) main_module();
+            HaltWithReason(kHaltNormalEnd, kExitNormal);
+        } catch (const RuntimeError& error) {
+            if (!Hooks().report_runtime_error) unreported = FallbackErrorText(error);
+            ReportFatal(error);
+            Halt(kExitFailure);
+        } catch (const std::bad_alloc&) {
+            const RuntimeError error(kErrInsufficientMemory);
+            if (!Hooks().report_runtime_error) unreported = FallbackErrorText(error);
+            ReportFatal(error);
+            Halt(kExitFailure);
+        }
+    } catch (const HaltRequest& halt) {
+        exit_code = halt.exit_code;
+    }
+    ExitCleanup();
+    // Without a halt window the report goes to standard error once the terminal
+    // is back in its normal state.
+    if (!unreported.empty()) std::fputs(unreported.c_str(), stderr);
+    return exit_code;
+}
+
+}  // namespace vdr::runtime
