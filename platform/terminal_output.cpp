@@ -1,0 +1,288 @@
+// The terminal writer: video memory to xterm bytes, sending only what changed.
+//
+// Invariants: `shown_` is what the terminal shows whenever `valid_` is set; the
+// tracked cursor place and colour are either right or marked unknown, never
+// guessed; every byte sent for a cell is UTF-8 (or ASCII) for exactly one glyph.
+#include "platform/terminal_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace vdr::platform {
+
+const std::array<std::uint32_t, 16> kPcPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+// PC colour bits are blue 1, green 2, red 4; ANSI's are red 1, green 2, blue 4.
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        bool same = true;
+        for (std::size_t j = 0; j < word.size() && same; ++j) {
+            char a = text[i + j];
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            same = a == word[j];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+std::string_view Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::string_view{} : std::string_view{v};
+}
+
+void AppendInt(int n, std::string& out) {
+    char buf[16];
+    const int len = std::snprintf(buf, sizeof buf, "%d", n);
+    out.append(buf, static_cast<std::size_t>(len));
+}
+
+void AppendRgb(std::uint32_t rgb, std::string& out) {
+    AppendInt(static_cast<int>((rgb >> 16) & 0xFF), out);
+    out += ';';
+    AppendInt(static_cast<int>((rgb >> 8) & 0xFF), out);
+    out += ';';
+    AppendInt(static_cast<int>(rgb & 0xFF), out);
+}
+
+// The monochrome adapter knows only normal, bright, underlined, reverse and
+// invisible; every other attribute shows as one of those.
+struct MonoLook {
+    std::uint8_t attr;
+    bool underline;
+};
+MonoLook Monochrome(std::uint8_t a) {
+    const std::uint8_t blink = a & 0x80;
+    if ((a & 0x77) == 0x70) return {static_cast<std::uint8_t>(0x70 | blink), false};
+    if ((a & 0x77) == 0x00) return {static_cast<std::uint8_t>(blink), false};
+    const std::uint8_t fg = 0x07 | (a & 0x08);
+    return {static_cast<std::uint8_t>(fg | blink), (a & 0x07) == 0x01};
+}
+
+// DECSCUSR: a blinking block for a cursor at least half the cell high (insert,
+// numeric-only), a blinking underline for the low two or three lines.
+int CursorStyle(const video::VideoMemory& vm) {
+    const int start = (vm.CursorShape() >> 8) & 0x1F;
+    const int end = vm.CursorShape() & 0x1F;
+    const int height = vm.Mode() == video::kModeMono ? 14 : 8;
+    return (end - start + 1) * 2 >= height ? 1 : 3;
+}
+
+}  // namespace
+
+OutputOptions OutputOptionsFromEnvironment() {
+    OutputOptions o;
+    // The first of these that is set names the character set, as for setlocale.
+    std::string_view locale = Env("LC_ALL");
+    if (locale.empty()) locale = Env("LC_CTYPE");
+    if (locale.empty()) locale = Env("LANG");
+    o.utf8 = ContainsNoCase(locale, "utf-8") || ContainsNoCase(locale, "utf8");
+
+    const std::string_view colorterm = Env("COLORTERM");
+    if (ContainsNoCase(colorterm, "truecolor") || ContainsNoCase(colorterm, "24bit"))
+        o.depth = ColourDepth::kDirect;
+
+    const std::string_view term = Env("TERM");
+    o.linux_console = term == "linux";
+    // The Linux console shows SGR 5 as a bright background: that is what it can do.
+    o.blink = o.linux_console ? BlinkStyle::kBrightBackground : BlinkStyle::kBlink;
+    const std::string_view blink = Env("VDR_BLINK");
+    if (blink == "bright") o.blink = BlinkStyle::kBrightBackground;
+    if (blink == "blink") o.blink = BlinkStyle::kBlink;
+    if (o.linux_console) o.depth = ColourDepth::kAnsi16;
+    return o;
+}
+
+TerminalOutput::TerminalOutput(OutputOptions options) : options_(options) {}
+
+void TerminalOutput::Resize(int rows, int cols) {
+    if (rows <= 0 || cols <= 0) {
+        rows = video::kRows;
+        cols = video::kCols;
+    }
+    if (rows == rows_ && cols == cols_) return;
+    rows_ = rows;
+    cols_ = cols;
+    // A resize may reflow or clear what the terminal shows: draw it all again.
+    Invalidate();
+}
+
+void TerminalOutput::Invalidate() {
+    valid_ = false;
+    requesting_ = false;
+    sgr_attr_ = -1;
+    at_row_ = at_col_ = -1;
+    cursor_visible_ = -1;
+    cursor_style_ = -1;
+}
+
+std::string TerminalOutput::EnterSequence() {
+    return "\x1b[?1049h"  // alternate screen
+           "\x1b[?7l"     // auto-wrap off
+           "\x1b[?25l"    // cursor hidden
+           "\x1b[0m\x1b[H\x1b[2J";
+}
+
+std::string TerminalOutput::LeaveSequence() {
+    // The normal screen first: leaving the alternate screen restores the cursor
+    // state saved on entry, and some terminals count visibility in it.
+    return "\x1b[0m"
+           "\x1b[?1049l"  // back to the normal screen
+           "\x1b[0 q"     // the terminal's own cursor shape
+           "\x1b[?25h"    // cursor shown
+           "\x1b[?7h";    // auto-wrap on
+}
+
+std::string TerminalOutput::EnlargeRequest(int rows, int cols) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Please enlarge the terminal to 80 x 25 (it is %d x %d).", cols,
+                  rows);
+    return buf;
+}
+
+TerminalOutput::Shown TerminalOutput::Want(const video::VideoMemory& vm, int row, int col) const {
+    if (!vm.DisplayOn()) return Shown{0x20, 0x00, false};
+    const video::Cell c = vm.At(row, col);
+    if (vm.Mode() == video::kModeMono) {
+        const MonoLook look = Monochrome(c.attr);
+        return Shown{c.ch, look.attr, look.underline};
+    }
+    return Shown{c.ch, c.attr, false};
+}
+
+void TerminalOutput::AppendGlyph(std::uint8_t ch, std::string& out) const {
+    if (options_.utf8) {
+        AppendCp437Utf8(ch, out);
+    } else {
+        out += Cp437ToAscii(ch);
+    }
+}
+
+void TerminalOutput::AppendSgr(std::uint8_t attr, bool underline, std::string& out) const {
+    const int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    const bool blink_bit = (attr & 0x80) != 0;
+    const bool bright_bg = blink_bit && options_.blink == BlinkStyle::kBrightBackground;
+    out += "\x1b[0";
+    if (underline) out += ";4";
+    if (options_.depth == ColourDepth::kDirect) {
+        if (bright_bg) bg += 8;
+        if (blink_bit && !bright_bg) out += ";5";
+        out += ";38;2;";
+        AppendRgb(kPcPalette[fg], out);
+        out += ";48;2;";
+        AppendRgb(kPcPalette[bg], out);
+    } else if (options_.linux_console) {
+        // Bold brightens the foreground and blink the background on the console.
+        if (fg & 8) out += ";1";
+        if (blink_bit) out += ";5";
+        out += ";3";
+        AppendInt(kPcToAnsi[fg & 7], out);
+        out += ";4";
+        AppendInt(kPcToAnsi[bg], out);
+    } else {
+        if (blink_bit && !bright_bg) out += ";5";
+        out += ';';
+        AppendInt((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7], out);
+        out += ';';
+        AppendInt((bright_bg ? 100 : 40) + kPcToAnsi[bg], out);
+    }
+    out += 'm';
+}
+
+void TerminalOutput::AppendMove(int row, int col, std::string& out) {
+    if (row == at_row_ && col == at_col_) return;
+    out += "\x1b[";
+    AppendInt(row + 1, out);
+    out += ';';
+    AppendInt(col + 1, out);
+    out += 'H';
+    at_row_ = row;
+    at_col_ = col;
+}
+
+void TerminalOutput::AppendCursorVisible(bool visible, std::string& out) {
+    if (cursor_visible_ == (visible ? 1 : 0)) return;
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    cursor_visible_ = visible ? 1 : 0;
+}
+
+std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
+    std::string out;
+    if (TooSmall()) {
+        if (!requesting_) {
+            // Only the request: anything drawn on a terminal this small would wrap
+            // or be cut off and mislead.
+            out += "\x1b[0m\x1b[H\x1b[2J";
+            std::string text = EnlargeRequest(rows_, cols_);
+            if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<std::size_t>(cols_));
+            out += text;
+            Invalidate();
+            requesting_ = true;
+            AppendCursorVisible(false, out);
+        }
+        return out;
+    }
+    if (!valid_ || requesting_) {
+        // Clear everything, including what lies beyond 80 x 25 on a larger terminal.
+        AppendCursorVisible(false, out);
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        sgr_attr_ = -1;
+        at_row_ = at_col_ = 0;
+        requesting_ = false;
+    }
+    const bool redraw_all = !valid_;
+    for (int row = 0; row < video::kRows; ++row) {
+        for (int col = 0; col < video::kCols; ++col) {
+            const Shown want = Want(vm, row, col);
+            Shown& shown = shown_[row * video::kCols + col];
+            if (!redraw_all && shown == want) continue;
+            AppendCursorVisible(false, out);
+            AppendMove(row, col, out);
+            const int key = want.attr | (want.underline ? 0x100 : 0);
+            if (key != sgr_attr_) {
+                AppendSgr(want.attr, want.underline, out);
+                sgr_attr_ = key;
+            }
+            AppendGlyph(want.ch, out);
+            shown = want;
+            // With auto-wrap off the cursor stays in the last column; and some
+            // terminals draw the control-code symbols two cells wide.
+            if (col == video::kCols - 1 || (options_.utf8 && Cp437AmbiguousWidth(want.ch))) {
+                at_row_ = at_col_ = -1;
+            } else {
+                ++at_col_;
+            }
+        }
+    }
+    valid_ = true;
+
+    const bool visible = vm.DisplayOn() && !vm.CursorHidden() && vm.CursorRow() < video::kRows &&
+                         vm.CursorCol() < video::kCols;
+    if (visible) {
+        const int style = CursorStyle(vm);
+        if (style != cursor_style_) {
+            out += "\x1b[";
+            AppendInt(style, out);
+            out += " q";
+            cursor_style_ = style;
+        }
+        AppendMove(vm.CursorRow(), vm.CursorCol(), out);
+    }
+    AppendCursorVisible(visible, out);
+    return out;
+}
+
+}  // namespace vdr::platform

@@ -1,0 +1,106 @@
+// The terminal writer: turns video memory into the bytes an xterm-compatible
+// terminal needs to show it.
+//
+// It keeps a copy of what the terminal shows and sends only the cells that
+// differ, a colour change only where the colour changes, and the cursor's place,
+// shape (DECSCUSR) and visibility only when they change. CP437 bytes go out as
+// their Unicode glyphs in UTF-8, or as ASCII stand-ins where the terminal's
+// locale is not UTF-8. Colours are the 16 PC colours: SGR 30-37/90-97 and 40-47
+// (ANSI orders red-green-blue where the PC orders blue-green-red), or the exact
+// PC palette in direct colour. The blink bit blinks (SGR 5) or, by setting,
+// brightens the background.
+//
+// Invariants: the 80 x 25 screen sits at the terminal's top left; a terminal
+// smaller than that shows only a one-line request to enlarge it; auto-wrap is off
+// while the program runs (see EnterSequence), so writing the bottom-right cell
+// never scrolls; after any output whose effect on the cursor is uncertain the
+// next cell is positioned explicitly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/video.h"
+
+namespace vdr::platform {
+
+enum class ColourDepth {
+    kAnsi16,  // the terminal's own 16 colours
+    kDirect,  // 24-bit colour: the exact PC palette
+};
+
+enum class BlinkStyle {
+    kBlink,             // the blink bit blinks (SGR 5)
+    kBrightBackground,  // the blink bit selects the bright background colours
+};
+
+struct OutputOptions {
+    bool utf8 = true;
+    ColourDepth depth = ColourDepth::kAnsi16;
+    BlinkStyle blink = BlinkStyle::kBlink;
+    // The Linux console: bright colours as bold (SGR 1) and blink as the bright
+    // background it shows for SGR 5.
+    bool linux_console = false;
+};
+
+// The options for the terminal the environment describes: TERM (the Linux
+// console), COLORTERM (truecolor or 24bit for direct colour), LC_ALL, LC_CTYPE
+// and LANG (UTF-8 or not), and VDR_BLINK ("blink" or "bright") to choose what the
+// blink bit does.
+OutputOptions OutputOptionsFromEnvironment();
+
+// The PC's 16 colours as 0xRRGGBB.
+extern const std::array<std::uint32_t, 16> kPcPalette;
+
+class TerminalOutput {
+  public:
+    explicit TerminalOutput(OutputOptions options = {});
+
+    // The terminal's size in rows and columns (0 for unknown: taken as 80 x 25).
+    void Resize(int rows, int cols);
+    // Forgets what the terminal shows: the next Frame draws everything again (after
+    // a suspend, or when something else may have written to the terminal).
+    void Invalidate();
+    // The bytes that bring the terminal up to date with `vm`.
+    std::string Frame(const video::VideoMemory& vm);
+
+    const OutputOptions& Options() const { return options_; }
+    bool TooSmall() const { return rows_ < video::kRows || cols_ < video::kCols; }
+
+    // Alternate screen on, auto-wrap off, cursor hidden, screen cleared.
+    static std::string EnterSequence();
+    // Colours reset, cursor shape to the terminal's default and shown, auto-wrap
+    // on, alternate screen off.
+    static std::string LeaveSequence();
+    // The one-line request shown while the terminal is too small.
+    static std::string EnlargeRequest(int rows, int cols);
+
+  private:
+    struct Shown {
+        std::uint8_t ch = 0;
+        std::uint8_t attr = 0;  // after the monochrome mapping
+        bool underline = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown Want(const video::VideoMemory& vm, int row, int col) const;
+    void AppendGlyph(std::uint8_t ch, std::string& out) const;
+    void AppendSgr(std::uint8_t attr, bool underline, std::string& out) const;
+    void AppendMove(int row, int col, std::string& out);
+    void AppendCursorVisible(bool visible, std::string& out);
+
+    OutputOptions options_;
+    int rows_ = video::kRows;
+    int cols_ = video::kCols;
+    bool valid_ = false;       // shown_ holds what the terminal shows
+    bool requesting_ = false;  // the enlarge request is on the terminal
+    std::array<Shown, video::kRows * video::kCols> shown_{};
+    int sgr_attr_ = -1;  // the colour the terminal writes in (-1 unknown)
+    bool sgr_underline_ = false;
+    int at_row_ = -1;  // where the terminal's cursor is (-1 unknown)
+    int at_col_ = -1;
+    int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    int cursor_style_ = -1;    // the DECSCUSR number last sent
+};
+
+}  // namespace vdr::platform
