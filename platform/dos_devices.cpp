@@ -1,0 +1,207 @@
+// Device output: files, commands and the bit bucket (see dos_devices.h).
+#include "platform/dos_devices.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+extern char** environ;
+
+namespace vdr::dos::detail {
+namespace {
+
+const char* Setting(const std::string& device) {
+    const char* v = std::getenv(("VDR_" + device).c_str());
+    return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+// Writes to a pipe without letting a closed reader kill the program: SIGPIPE is
+// held back for the call and, if the write raised it, taken off again.
+ssize_t WriteNoSigpipe(int fd, const char* p, std::size_t count) {
+    sigset_t pipe_set, old_set, pending;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigpending(&pending);
+    bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+    ssize_t n = ::write(fd, p, count);
+    int saved = errno;
+    if (n < 0 && saved == EPIPE && !was_pending) {
+        struct timespec zero {};
+        sigtimedwait(&pipe_set, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+    errno = saved;
+    return n;
+}
+
+}  // namespace
+
+Device::Device(std::string name) : name_(std::move(name)) {
+    if (is_nul()) return;
+    const char* setting = Setting(name_);
+    std::string fallback = name_ == "PRN" ? "LPT1" : name_ == "AUX" ? "COM1" : name_;
+    if (setting == nullptr && fallback != name_) setting = Setting(fallback);
+    if (setting != nullptr) {
+        std::string s = setting;
+        if (s[0] == '|') {
+            target_ = Target::kCommand;
+            destination_ = s.substr(1);
+        } else {
+            target_ = Target::kFile;
+            destination_ = s;
+        }
+    } else if (!is_console()) {
+        target_ = Target::kFile;
+        destination_ = fallback + (fallback.compare(0, 3, "LPT") == 0 ? ".PRN" : ".AUX");
+    }
+}
+
+Device::~Device() {
+    if (target_ == Target::kCommand) {
+        Finish();
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int Device::Write(const void* buffer, std::size_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    switch (target_) {
+        case Target::kDiscard:
+            return 0;
+        case Target::kFile:
+            return WriteFile(p, count);
+        case Target::kCommand:
+            return WriteCommand(p, count);
+    }
+    return 0;
+}
+
+int Device::WriteFile(const char* p, std::size_t count) {
+    constexpr int kNotReady = 2;
+    if (fd_ < 0) {
+        fd_ = ::open(destination_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return kNotReady;
+    }
+    while (count > 0) {
+        ssize_t n = ::write(fd_, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return kNotReady;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int Device::WriteCommand(const char* p, std::size_t count) {
+    constexpr int kNotReady = 2;
+    if (pid_ < 0) {
+        // A new job, or a retry of a failed one: the command gets the whole job.
+        if (!Start() || !Feed(job_.data(), job_.size())) {
+            Finish();
+            return kNotReady;
+        }
+    }
+    if (!Feed(p, count)) {
+        Finish();
+        return kNotReady;
+    }
+    job_.append(p, count);
+    return 0;
+}
+
+int Device::EndJob() {
+    if (target_ == Target::kFile) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return 0;
+    }
+    if (target_ != Target::kCommand) return 0;
+    if (pid_ < 0 && job_.empty()) return 0;
+    if (pid_ < 0 && (!Start() || !Feed(job_.data(), job_.size()))) {
+        Finish();
+        return 2;
+    }
+    if (!Finish()) return 2;
+    job_.clear();
+    return 0;
+}
+
+void Device::Discard() {
+    if (target_ == Target::kCommand && pid_ >= 0) Finish();
+    job_.clear();
+}
+
+bool Device::Start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipe_set;
+    sigemptyset(&none);
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipe_set);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string command = destination_;
+    char sh[] = "sh";
+    char dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, command.data(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (rc != 0) {
+        ::close(fds[1]);
+        return false;
+    }
+    pid_ = pid;
+    fd_ = fds[1];
+    return true;
+}
+
+bool Device::Feed(const char* p, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = WriteNoSigpipe(fd_, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Closes the command's input and waits for it; true when it ended well.
+bool Device::Finish() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ < 0) return false;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    pid_ = -1;
+    return r >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace vdr::dos::detail

@@ -1,0 +1,521 @@
+// The DOS handle calls over POSIX (see dos.h).
+//
+// The handle table holds one entry per DOS handle. An entry shares its open file
+// with the handles duplicated from it, as a DOS system file table entry does: the
+// file (its descriptor, sharing locks, position and device job) goes away only
+// when the last of those handles is closed, so "duplicate and close" flushes
+// without losing the file.
+//
+// Where DOS would raise a critical error, the call builds the CriticalError,
+// asks the installed hook and obeys: Retry repeats the call, Fail returns the
+// error, Ignore returns as if the call had worked, and a returned Abort ends the
+// program with exit code 0. Without a hook the call simply fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "platform/dos.h"
+#include "platform/dos_devices.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_fault_points.h"
+#include "platform/dos_names.h"
+#include "platform/dos_sharing.h"
+#include "platform/fault_injection.h"
+
+namespace vdr::dos {
+namespace {
+
+using detail::Call;
+using detail::Device;
+using detail::Failure;
+namespace fault = faults::detail;
+
+// The host has one tree; disk errors name it as the usual hard disk.
+constexpr char kDrive = 'C';
+constexpr std::uint16_t kConsoleIn = 0x0001;
+constexpr std::uint16_t kConsoleOut = 0x0002;
+constexpr std::uint16_t kFileNotWritten = 0x0040;
+constexpr std::uint16_t kFileDrive = kDrive - 'A';
+
+struct OpenFile {
+    std::string given;      // the name as the caller gave it
+    std::string host;       // the path opened, or the device name
+    int fd = -1;            // host descriptor; -1 for a device
+    bool standard = false;  // handles 0-2: the process's own, never closed
+    std::uint8_t mode = kReadWrite;
+    std::string device_name;         // "" for a file
+    std::unique_ptr<Device> device;  // made at first use, from the setting then
+    std::uint16_t info = 0;          // device word of a device
+    bool written = false;
+
+    bool is_device() const { return !device_name.empty(); }
+    bool can_read() const { return (mode & kAccessMask) != kWrite; }
+    bool can_write() const { return (mode & kAccessMask) != kRead; }
+    Device& dev() {
+        if (!device) device = std::make_unique<Device>(device_name);
+        return *device;
+    }
+};
+
+using Slot = std::shared_ptr<OpenFile>;
+
+struct State {
+    std::array<Slot, kMaxHandles> table;
+    bool standard_ready = false;
+    int extended = 0;
+    CriticalErrorHook hook;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+std::uint16_t DeviceWord(const std::string& name) {
+    std::uint16_t word = kDeviceIsDevice;
+    if (name == "NUL") word |= kDeviceIsNul;
+    if (name == "CON") word |= kConsoleIn | kConsoleOut;
+    return word;
+}
+
+Slot MakeDevice(const std::string& given, const std::string& name, std::uint8_t mode) {
+    auto f = std::make_shared<OpenFile>();
+    f->given = given;
+    f->host = name;
+    f->mode = mode;
+    f->device_name = name;
+    f->info = DeviceWord(name);
+    return f;
+}
+
+void EnsureStandard() {
+    State& s = S();
+    if (s.standard_ready) return;
+    s.standard_ready = true;
+    for (int h = kStdIn; h <= kStdErr; ++h) {
+        auto f = std::make_shared<OpenFile>();
+        f->fd = h;
+        f->standard = true;
+        f->mode = h == kStdIn ? kRead : kWrite;
+        if (::isatty(h)) f->info = kDeviceIsDevice | (h == kStdIn ? kConsoleIn : kConsoleOut);
+        s.table[h] = f;
+    }
+    s.table[kStdAux] = MakeDevice("", "AUX", kReadWrite);
+    s.table[kStdPrinter] = MakeDevice("", "PRN", kWrite);
+}
+
+OpenFile* Lookup(Handle h) {
+    EnsureStandard();
+    if (h < 0 || h >= kMaxHandles) return nullptr;
+    return S().table[h].get();
+}
+
+int Record(int error, int extended) {
+    S().extended = extended;
+    return error;
+}
+
+int Record(const Failure& f) {
+    return Record(f.error, f.extended);
+}
+
+int FreeSlot() {
+    EnsureStandard();
+    for (int h = kStdPrinter + 1; h < kMaxHandles; ++h) {
+        if (!S().table[h]) return h;
+    }
+    return -1;
+}
+
+// Asks the hook about a critical error. Returns true when the call is to be
+// repeated; otherwise *result is what the call returns.
+bool Critical(const Failure& f, const OpenFile* file, bool writing, int* result) {
+    CriticalErrorHook& hook = S().hook;
+    if (f.critical < 0 || !hook) {
+        *result = Record(f);
+        return false;
+    }
+    CriticalError ce;
+    ce.code = f.critical;
+    ce.writing = writing;
+    if (file != nullptr && file->is_device()) {
+        ce.character_device = true;
+        ce.device = file->device_name;
+    } else {
+        ce.drive = kDrive;
+    }
+    switch (hook(ce)) {
+        case CriticalAction::kRetry:
+            return true;
+        case CriticalAction::kIgnore:
+            *result = kOk;
+            return false;
+        case CriticalAction::kAbort:
+            std::exit(0);
+        case CriticalAction::kFail:
+            break;
+    }
+    *result = Record(f);
+    return false;
+}
+
+// The failure a device reports with its critical-error code.
+Failure DeviceFailure(int code) {
+    return {detail::FailedCriticalError(code), 19 + code, code};
+}
+
+// Ends a device's print job, asking the hook while the job fails.
+int EndDeviceJob(OpenFile& f) {
+    for (;;) {
+        int code = f.dev().EndJob();
+        if (code == 0) return kOk;
+        int result = kOk;
+        if (Critical(DeviceFailure(code), &f, true, &result)) continue;
+        f.dev().Discard();
+        return result;
+    }
+}
+
+bool ValidMode(std::uint8_t mode) {
+    return (mode & kAccessMask) <= kReadWrite && (mode & kShareMask) <= kDenyNone &&
+           (mode & ~(kAccessMask | kShareMask)) == 0;
+}
+
+// Opens (or creates) a file; the shared part of Open and Create.
+int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* out) {
+    if (out != nullptr) *out = -1;
+    if (!ValidMode(mode)) return Record(kInvalidAccessCode, kInvalidAccessCode);
+    int h = FreeSlot();
+    if (h < 0) return Record(kTooManyOpenFiles, kTooManyOpenFiles);
+    std::string device = detail::DeviceName(path);
+    if (!device.empty()) {
+        if (int err = fault::Before(faults::Op::kOpen, path, device)) {
+            Failure f = detail::FromErrno(err, Call::kOpen, device);
+            return Record(f);
+        }
+        S().table[h] = MakeDevice(path, device, mode);
+        if (out != nullptr) *out = h;
+        return kOk;
+    }
+    std::string host = detail::HostPath(path);
+    Call call = create ? Call::kCreate : Call::kOpen;
+    int access = mode & kAccessMask;
+    int flags = O_CLOEXEC | (create ? O_RDWR | O_CREAT : access == kRead ? O_RDONLY : O_RDWR);
+    for (;;) {
+        int fd = -1;
+        int err = fault::Before(faults::Op::kOpen, path, host);
+        if (err == 0) {
+            fd = ::open(host.c_str(), flags, 0666);
+            if (fd < 0) err = errno;
+        }
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                err = errno;
+            } else if (S_ISDIR(st.st_mode)) {
+                err = EISDIR;
+            } else {
+                int share = detail::AcquireShare(fd, mode);
+                if (share < 0) {
+                    ::close(fd);
+                    return Record(kAccessDenied, kSharingViolation);
+                }
+                err = share;
+                if (err == 0 && create && ::ftruncate(fd, 0) != 0) err = errno;
+            }
+            if (err != 0) ::close(fd);
+        }
+        if (err == 0) {
+            auto f = std::make_shared<OpenFile>();
+            f->given = path;
+            f->host = host;
+            f->fd = fd;
+            f->mode = mode;
+            S().table[h] = f;
+            if (out != nullptr) *out = h;
+            return kOk;
+        }
+        int result = kOk;
+        Failure failure = detail::FromErrno(err, call, host);
+        if (Critical(failure, nullptr, create, &result)) continue;
+        // There is no handle to pretend with: an ignored failure still fails.
+        return result == kOk ? Record(failure) : result;
+    }
+}
+
+}  // namespace
+
+int Create(const std::string& path, Handle* out) {
+    return OpenFileAt(path, kReadWrite | kShareCompat, true, out);
+}
+
+int Open(const std::string& path, std::uint8_t mode, Handle* out) {
+    return OpenFileAt(path, mode, false, out);
+}
+
+int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
+    if (done != nullptr) *done = 0;
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    if (!f->can_read()) return Record(kAccessDenied, kAccessDenied);
+    if (f->is_device() || count == 0) return kOk;
+    char* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    for (;;) {
+        int err = fault::Before(faults::Op::kRead, f->given, f->host);
+        while (err == 0 && got < count) {
+            ssize_t n = ::read(f->fd, p + got, count - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+            } else if (n == 0) {
+                break;
+            } else {
+                got += static_cast<std::size_t>(n);
+                if (f->standard) break;  // a terminal gives what it has
+            }
+        }
+        if (done != nullptr) *done = got;
+        if (err == 0) return kOk;
+        int result = kOk;
+        if (Critical(detail::FromErrno(err, Call::kRead, f->host), f, false, &result)) continue;
+        return result;
+    }
+}
+
+int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
+    if (done != nullptr) *done = 0;
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    if (!f->can_write()) return Record(kAccessDenied, kAccessDenied);
+    const char* p = static_cast<const char*>(buffer);
+
+    if (f->is_device()) {
+        if (count == 0) return kOk;
+        for (;;) {
+            int code = f->dev().Write(p, count);
+            if (code == 0) break;
+            int result = kOk;
+            if (Critical(DeviceFailure(code), f, true, &result)) continue;
+            f->dev().Discard();
+            if (result != kOk) return result;
+            break;  // ignored: as if written
+        }
+        if (done != nullptr) *done = count;
+        return kOk;
+    }
+
+    std::size_t put = 0;
+    for (;;) {
+        int err = fault::Before(faults::Op::kWrite, f->given, f->host);
+        if (err == 0 && count == 0 && !f->standard) {
+            // A write of nothing sets the end of the file at the position.
+            off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+            if (pos < 0 || ::ftruncate(f->fd, pos) != 0) err = errno;
+        }
+        while (err == 0 && put < count) {
+            std::size_t room = f->standard ? count - put : fault::Room(count - put);
+            if (room == 0) break;  // the disk is full
+            ssize_t n = ::write(f->fd, p + put, room);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
+            put += static_cast<std::size_t>(n);
+            if (static_cast<std::size_t>(n) < room) break;  // the disk is full
+        }
+        if (done != nullptr) *done = put;
+        f->written = true;
+        // A full disk is not an error to DOS: the caller sees the shorter count.
+        if (err == 0 || detail::IsDiskFull(err)) return kOk;
+        int result = kOk;
+        if (Critical(detail::FromErrno(err, Call::kWrite, f->host), f, true, &result)) continue;
+        if (result == kOk && done != nullptr) *done = count;  // ignored: as if written
+        return result;
+    }
+}
+
+int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position) {
+    if (position != nullptr) *position = 0;
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    if (f->is_device()) return kOk;
+    for (;;) {
+        int err = fault::Before(faults::Op::kSeek, f->given, f->host);
+        off_t base = 0;
+        if (err == 0 && whence == Whence::kCurrent) {
+            base = ::lseek(f->fd, 0, SEEK_CUR);
+            if (base < 0) err = errno;
+        } else if (err == 0 && whence == Whence::kEnd) {
+            struct stat st {};
+            if (::fstat(f->fd, &st) != 0) err = errno;
+            base = st.st_size;
+        }
+        if (err == ESPIPE || (err == 0 && base < 0)) return kOk;  // a terminal or pipe
+        if (err == 0) {
+            std::int64_t target = static_cast<std::int64_t>(base) + offset;
+            // Positions are 32-bit to DOS; one outside the file's range is refused
+            // rather than wrapped.
+            if (target < 0 || target > 0xFFFFFFFFLL) {
+                return Record(kInvalidFunction, kInvalidFunction);
+            }
+            off_t at = ::lseek(f->fd, static_cast<off_t>(target), SEEK_SET);
+            if (at >= 0) {
+                if (position != nullptr) *position = static_cast<std::uint32_t>(at);
+                return kOk;
+            }
+            err = errno;
+            if (err == ESPIPE) return kOk;
+        }
+        int result = kOk;
+        if (Critical(detail::FromErrno(err, Call::kSeek, f->host), f, false, &result)) continue;
+        return result;
+    }
+}
+
+int Close(Handle h) {
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    Slot slot = std::move(S().table[h]);
+    if (slot.use_count() > 1) return kOk;  // a duplicate still holds the file
+    if (slot->is_device()) return slot->device ? EndDeviceJob(*slot) : kOk;
+    if (slot->standard) return kOk;
+    int fd = slot->fd;
+    slot->fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        return Record(detail::FromErrno(errno, Call::kClose, slot->host));
+    }
+    return kOk;
+}
+
+int Delete(const std::string& path) {
+    EnsureStandard();
+    if (!detail::DeviceName(path).empty()) return Record(kAccessDenied, kAccessDenied);
+    std::string host = detail::HostPath(path);
+    for (;;) {
+        struct stat st {};
+        int err = 0;
+        if (::lstat(host.c_str(), &st) != 0) {
+            err = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            err = EISDIR;
+        } else if (detail::FileIsGuarded(host)) {
+            return Record(kAccessDenied, kSharingViolation);
+        } else if (::unlink(host.c_str()) != 0) {
+            err = errno;
+        }
+        if (err == 0) return kOk;
+        int result = kOk;
+        Failure failure = detail::FromErrno(err, Call::kDelete, host);
+        if (Critical(failure, nullptr, true, &result)) continue;
+        return result;
+    }
+}
+
+int Duplicate(Handle h, Handle* out) {
+    if (out != nullptr) *out = -1;
+    if (Lookup(h) == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    int d = FreeSlot();
+    if (d < 0) return Record(kTooManyOpenFiles, kTooManyOpenFiles);
+    S().table[d] = S().table[h];
+    if (out != nullptr) *out = d;
+    return kOk;
+}
+
+int FindFirst(const std::string& path, FindResult* out) {
+    EnsureStandard();
+    FindResult r;
+    int result = kOk;
+    if (!detail::DeviceName(path).empty()) {
+        r.exists = true;
+    } else {
+        std::string host = detail::HostPath(path);
+        struct stat st {};
+        if (::stat(host.c_str(), &st) == 0) {
+            r.exists = true;
+            r.directory = S_ISDIR(st.st_mode);
+            r.size =
+                st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+        } else {
+            result = Record(detail::FromErrno(errno, Call::kOpen, host));
+        }
+    }
+    if (out != nullptr) *out = r;
+    return result;
+}
+
+int GetDeviceInfo(Handle h, std::uint16_t* word) {
+    if (word != nullptr) *word = 0;
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    std::uint16_t w = f->info;
+    if (!f->is_device() && !(f->info & kDeviceIsDevice)) {
+        w = kFileDrive | (f->written ? 0 : kFileNotWritten);
+    }
+    if (word != nullptr) *word = w;
+    return kOk;
+}
+
+int SetDeviceInfo(Handle h, std::uint16_t word) {
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    if (!(f->info & kDeviceIsDevice)) return Record(kInvalidFunction, kInvalidFunction);
+    if (word & 0xFF00) return Record(kInvalidData, kInvalidData);
+    bool was_raw = f->info & kDeviceRaw;
+    // Only the raw bit is the program's to change; a terminal's own mode belongs
+    // to the terminal back end and is not touched.
+    f->info = static_cast<std::uint16_t>((f->info & ~kDeviceRaw) | (word & kDeviceRaw));
+    // Leaving raw mode ends a print job, so a command such as a spooler gets its
+    // job when a report is finished, not only when the program ends.
+    if (was_raw && !(word & kDeviceRaw) && f->device) return EndDeviceJob(*f);
+    return kOk;
+}
+
+int Commit(Handle h) {
+    OpenFile* f = Lookup(h);
+    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
+    if (f->is_device() || f->standard) return kOk;
+    for (;;) {
+        if (::fdatasync(f->fd) == 0 || errno == EINVAL || errno == EROFS) return kOk;
+        int result = kOk;
+        if (Critical(detail::FromErrno(errno, Call::kCommit, f->host), f, true, &result)) continue;
+        return result;
+    }
+}
+
+Version DosVersion() {
+    return Version{3, 30};
+}
+
+int ExtendedError() {
+    return S().extended;
+}
+
+std::string PathOf(Handle h) {
+    OpenFile* f = Lookup(h);
+    return f == nullptr ? "" : f->given;
+}
+
+void SetCriticalErrorHook(CriticalErrorHook hook) {
+    S().hook = std::move(hook);
+}
+
+void CloseAllFiles() {
+    State& s = S();
+    if (!s.standard_ready) return;
+    for (int h = kMaxHandles - 1; h >= kStdIn; --h) {
+        if (s.table[h]) Close(h);
+    }
+    s.standard_ready = false;
+    s.extended = 0;
+}
+
+}  // namespace vdr::dos
