@@ -110,21 +110,24 @@ class PictureView {
     std::size_t EntrySize() const;
     std::span<const std::uint8_t> Bytes() const { return bytes_.first(valid_ ? EntrySize() : 0); }
 
-    std::uint8_t Header(std::size_t offset) const { return bytes_[offset]; }
-    int Length() const { return bytes_[picture_layout::kLength]; }
+    // A header byte; 0 beyond the bytes given.
+    std::uint8_t Header(std::size_t offset) const {
+        return offset < bytes_.size() ? bytes_[offset] : 0;
+    }
+    int Length() const { return Header(picture_layout::kLength); }
     PictureClass Class() const;
     bool BlankWhenZero() const;
     bool CalculatorMode() const;
-    int CalcStart() const { return bytes_[picture_layout::kCalcStart]; }
-    int OverwriteStart() const { return bytes_[picture_layout::kOverwriteStart]; }
-    int LastDigit() const { return bytes_[picture_layout::kLastDigit]; }
-    int DigitCount() const { return bytes_[picture_layout::kDigitCount]; }
-    int IntegerDigits() const { return bytes_[picture_layout::kIntegerDigits]; }
-    int Decimals() const { return bytes_[picture_layout::kDecimals]; }
-    int DateFormat() const { return bytes_[picture_layout::kIntegerDigits]; }
-    int TimeFormat() const { return bytes_[picture_layout::kIntegerDigits]; }
-    char DateSeparator() const { return static_cast<char>(bytes_[picture_layout::kDecimals]); }
-    std::uint8_t NumericFlags() const { return bytes_[picture_layout::kNumericFlags]; }
+    int CalcStart() const { return Header(picture_layout::kCalcStart); }
+    int OverwriteStart() const { return Header(picture_layout::kOverwriteStart); }
+    int LastDigit() const { return Header(picture_layout::kLastDigit); }
+    int DigitCount() const { return Header(picture_layout::kDigitCount); }
+    int IntegerDigits() const { return Header(picture_layout::kIntegerDigits); }
+    int Decimals() const { return Header(picture_layout::kDecimals); }
+    int DateFormat() const { return Header(picture_layout::kIntegerDigits); }
+    int TimeFormat() const { return Header(picture_layout::kIntegerDigits); }
+    char DateSeparator() const { return static_cast<char>(Header(picture_layout::kDecimals)); }
+    std::uint8_t NumericFlags() const { return Header(picture_layout::kNumericFlags); }
     std::string_view Prefix() const;
 
     // Position i, 0 <= i < Length(); none for a string picture.
