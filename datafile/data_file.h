@@ -15,17 +15,15 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "datafile/declaration.h"
+#include "datafile/key_control.h"
 #include "platform/dos.h"
 
 namespace vdr::datafile {
-
-struct KeyControl;  // one per declared key; defined with the key files
 
 constexpr dos::Handle kNoHandle = -1;
 constexpr int kHeaderSize = 85;
@@ -121,7 +119,7 @@ struct DataFile {
 
     RecordCache cache;
     // One per declared key or index, in declaration order (filled by the key files).
-    std::vector<std::shared_ptr<KeyControl>> keys;
+    std::vector<KeyControl> keys;
 
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }

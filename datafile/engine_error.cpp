@@ -1,0 +1,54 @@
+// The engine error code and the raising of file errors with their texts.
+#include "datafile/engine_error.h"
+
+#include "core/runtime_error.h"
+#include "datafile/file_open_table.h"
+
+namespace vdr::datafile {
+
+namespace {
+int g_error_code = 0;
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+}  // namespace
+
+int ErrorCode() {
+    return g_error_code;
+}
+
+void SetErrorCode(int number) {
+    g_error_code = number;
+}
+
+std::string ErrorText() {
+    if (g_error_code == 0) return {};
+    if (g_error_code > 72) return "UNKNOWN ERROR";
+    return std::string(ErrorMessage(g_error_code));
+}
+
+std::string FileText(dos::Handle handle, std::string_view fallback) {
+    const FileOpenTable::Entry* entry = OpenFiles().Find(handle);
+    if (entry == nullptr) return std::string(fallback);
+    return TrimRight(entry->path);
+}
+
+void RaiseFileError(int number, dos::Handle handle, std::string_view fallback) {
+    throw RuntimeError(number, FileText(handle, fallback));
+}
+
+void RaiseDosError(int dos_error, dos::Handle handle, std::string_view fallback) {
+    int extended = dos::ExtendedError();
+    if (extended == dos::kSharingViolation && g_error_code == 0) g_error_code = 64;
+    std::string text = FileText(handle, fallback);
+    if (dos::DosVersion().major >= 3) text += " :" + std::to_string(extended);
+    throw RuntimeError(dos_error, text, dos_error);
+}
+
+void Raise(int number, std::string_view text) {
+    throw RuntimeError(number, std::string(text));
+}
+
+}  // namespace vdr::datafile

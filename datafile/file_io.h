@@ -1,0 +1,51 @@
+// The engine's reads and writes of its own files.
+//
+// Every write of the data, key and memo files goes through `LoggedWrite`; outside a
+// transaction (this program never starts one) it is a plain DOS write, which hands
+// the bytes to the kernel. `FlushFile` is the flush after each change: the data
+// already sits in the kernel, so it only has work to do when durable writes are on,
+// where it asks the disk itself to hold the data (fdatasync). The program turns
+// durable writes on; bulk tools and tests leave them off.
+//
+// Every failing call raises the DOS error with the file's path; a short read is
+// reported to the caller, who knows which error a short read means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace vdr::datafile {
+
+// Durability to the disk after every change (off until the program turns it on).
+void SetDurableWrites(bool on);
+bool DurableWrites();
+
+// What LoggedWrite returns for a write that came back short (the disk is full).
+// DOS reports that as a successful short write; the engine must not take it for
+// success, and it is raised as error 5 with the file's path, never soft.
+constexpr int kShortWrite = 1000 + 5;
+
+// Writes `count` bytes at the current position; the DOS error or kShortWrite comes
+// back as the result, nothing raised.
+int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count);
+
+// Seeks to `offset` and writes; raises the DOS error with the file's path
+// (`fallback` when unregistered).
+void WriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count,
+             std::string_view fallback);
+// As WriteAt but returns the DOS error instead of raising it (ADD and PUT decide
+// themselves what an error 5 means).
+int TryWriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count);
+
+// Seeks to `offset` and reads up to `count` bytes; returns how many were read.
+// DOS errors are raised with the file's path.
+std::size_t ReadAt(dos::Handle h, std::uint32_t offset, void* buffer, std::size_t count,
+                   std::string_view fallback);
+
+// The flush after a change.
+void FlushFile(dos::Handle h, std::string_view fallback);
+
+}  // namespace vdr::datafile

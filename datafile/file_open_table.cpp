@@ -1,0 +1,44 @@
+// The table of open engine files: registration, lookup and the closing at the end.
+#include "datafile/file_open_table.h"
+
+#include <algorithm>
+
+namespace vdr::datafile {
+
+bool FileOpenTable::Contains(const std::string& path) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.path == path; });
+}
+
+int FileOpenTable::Add(dos::Handle handle, const std::string& path, int symbol) {
+    if (Contains(path)) return 51;
+    Remove(handle);  // a reused handle number replaces a stale entry
+    entries_.push_back(Entry{handle, path, symbol});
+    return 0;
+}
+
+bool FileOpenTable::Remove(dos::Handle handle) {
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.handle == handle; });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    return true;
+}
+
+const FileOpenTable::Entry* FileOpenTable::Find(dos::Handle handle) const {
+    for (const Entry& e : entries_)
+        if (e.handle == handle) return &e;
+    return nullptr;
+}
+
+void FileOpenTable::CloseAll() {
+    for (const Entry& e : entries_) dos::Close(e.handle);
+    entries_.clear();
+}
+
+FileOpenTable& OpenFiles() {
+    static FileOpenTable table;
+    return table;
+}
+
+}  // namespace vdr::datafile

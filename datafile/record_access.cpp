@@ -1,0 +1,585 @@
+// SET, NEXT, PREVIOUS, SKIP, GET, ADD, PUT, DELETE, EOF, BOF, POINTER and RECORDS.
+//
+// File order walks record numbers and passes over deleted records; key order walks
+// a key's leaf chain through the key files. The position flags say where the next
+// NEXT or PREVIOUS starts: start pending (at the first or last record), resume
+// (the record at the position itself), or a move of one. A read that runs off
+// either end leaves the position where it was, so the record buffer and the
+// position still describe the last record read.
+//
+// Every change is written in the order record, header, keys, so a failure part way
+// leaves a data file whose header still describes records that are whole; the keys
+// can then be rebuilt.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "datafile/change_stamp.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_statements.h"
+#include "datafile/record_io.h"
+#include "datafile/record_keys.h"
+
+namespace vdr::datafile {
+
+namespace {
+
+constexpr std::uint16_t kMoveFlags = kBof | kEof | kStartPending | kResumeForward | kResumeBackward;
+
+std::uint32_t PrefixLink(const DataFile& f) {
+    return static_cast<std::uint32_t>(f.prefix[1]) |
+           (static_cast<std::uint32_t>(f.prefix[2]) << 8) |
+           (static_cast<std::uint32_t>(f.prefix[3]) << 16) |
+           (static_cast<std::uint32_t>(f.prefix[4]) << 24);
+}
+
+void SetPrefix(DataFile& f, std::uint8_t status, std::uint32_t link) {
+    f.prefix[0] = status;
+    for (int i = 0; i < 4; ++i) f.prefix[1 + i] = static_cast<std::uint8_t>(link >> (8 * i));
+}
+
+std::uint8_t DataMode(const DataFile& f) {
+    std::uint8_t mode = dos::DosVersion().major >= 3
+                            ? std::uint8_t(dos::kReadWrite | dos::kDenyWrite)
+                            : std::uint8_t(dos::kReadWrite);
+    if (f.IsReadOnly()) mode = static_cast<std::uint8_t>(mode & ~dos::kAccessMask);
+    return mode;
+}
+
+// The implicit open of a statement; its failures are raised.
+void EnsureOpen(DataFile& f, OpenMode mode) {
+    if (!f.IsOpen()) OpenFile(f, mode);
+}
+
+// The key of a key symbol, opened when it is an index not yet used.
+KeyControl& UsableKey(KeyRef key, std::string_view caption) {
+    DataFile& f = *key.file;
+    if (key.index < 0 || static_cast<std::size_t>(key.index) >= f.keys.size())
+        RaiseWrongKind(caption);
+    KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
+    if (!k.open) EnsureKeyOpen(k, DataMode(f));
+    if (!k.open) Raise(37, caption);
+    return k;
+}
+
+// The memo of the record just read. Only an empty memo (no first block) is known
+// to the data file itself; texts in memo blocks are read by the memo file.
+void ReadMemo(DataFile& f) {
+    if (!(f.attributes & kAttrMemo) || f.memo.empty()) return;
+    if (PrefixLink(f) == 0) std::fill(f.memo.begin(), f.memo.end(), std::uint8_t{' '});
+}
+
+// A live record was read whole: it becomes the record in the buffer.
+void BecomeCurrent(DataFile& f, const std::vector<std::uint8_t>& raw, std::uint32_t n) {
+    TakeRecord(f, raw);
+    f.current_record = n;
+    f.Set(kRecordCurrent);
+    ReadMemo(f);
+    SaveOldKeyValues(f.keys, f.record.data());
+}
+
+bool ReadLive(DataFile& f, std::uint32_t n, std::vector<std::uint8_t>& raw,
+              std::string_view caption) {
+    ReadRecordRaw(f, n, raw, caption);
+    return (raw[0] & kStatusDeleted) == 0;
+}
+
+// A write of ADD or PUT failed with `err`: error 5 on a read-only file is soft
+// once after OPEN, everything else is raised.
+void WriteFailed(DataFile& f, int err, std::string_view caption) {
+    if (err == dos::kAccessDenied && !f.Has(kWriteRefused)) {
+        f.Set(kWriteRefused);
+        SetErrorCode(dos::kAccessDenied);
+        return;
+    }
+    if (err == kShortWrite) RaiseFileError(dos::kAccessDenied, f.handle, caption);
+    RaiseDosError(err, f.handle, caption);
+}
+
+void MoveFile(DataFile& f, bool forward) {
+    const std::string_view caption = forward ? caption::kNext : caption::kPrevious;
+    const std::uint32_t start = f.sequence_position;
+    std::uint32_t pos = start;
+    std::vector<std::uint8_t> raw;
+    for (;;) {
+        if (f.Has(kStartPending)) {
+            pos = forward ? 1 : f.highest_live;
+        } else if (!f.Has(forward ? kResumeForward : kResumeBackward)) {
+            pos = forward ? pos + 1 : (pos == 0 ? 0 : pos - 1);
+        }
+        f.Clear(kStartPending | kResumeForward | kResumeBackward);
+        if (forward ? pos > f.record_count : pos < 1) {
+            f.sequence_position = start;
+            f.Set(forward ? kEof | kResumeBackward : kBof | kResumeForward);
+            SetErrorCode(33);
+            return;
+        }
+        if (ReadLive(f, pos, raw, caption)) break;
+    }
+    f.Clear(kBof | kEof);
+    f.sequence_position = pos;
+    BecomeCurrent(f, raw, pos);
+    if (forward && pos == f.highest_live) f.Set(kEof);
+    if (!forward && pos == f.lowest_live) f.Set(kBof);
+}
+
+void MoveKey(DataFile& f, bool forward) {
+    const std::string_view caption = forward ? caption::kNext : caption::kPrevious;
+    KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
+    if (!k.open) Raise(37, caption);
+    std::vector<std::uint8_t> raw;
+    std::uint32_t rec = 0;
+    for (;;) {
+        KeyStep step = KeyStep::kMove;
+        if (f.Has(kStartPending))
+            step = KeyStep::kFromStart;
+        else if (f.Has(forward ? kResumeForward : kResumeBackward))
+            step = KeyStep::kCurrent;
+        f.Clear(kStartPending | kResumeForward | kResumeBackward);
+        rec = forward ? KeyNext(k, step) : KeyPrevious(k, step);
+        if (rec == 0 || rec > f.record_count) {
+            f.Set(forward ? kEof | kResumeBackward : kBof | kResumeForward);
+            SetErrorCode(33);
+            return;
+        }
+        // A key entry of a deleted record (keys out of step) is passed over.
+        if (ReadLive(f, rec, raw, caption)) break;
+    }
+    f.Clear(kBof | kEof);
+    f.sequence_position = rec;
+    BecomeCurrent(f, raw, rec);
+    if (forward && rec == k.header.last_record) f.Set(kEof);
+    if (!forward && rec == k.header.first_record) f.Set(kBof);
+}
+
+void Move(DataFile& f, bool forward) {
+    ResetErrorCode();
+    if (!f.IsOpen() || f.LiveRecords() == 0) {
+        f.Set(forward ? kEof : kBof);
+        SetErrorCode(33);
+        return;
+    }
+    if (f.sequence_kind == SequenceKind::kKey)
+        MoveKey(f, forward);
+    else
+        MoveFile(f, forward);
+}
+
+bool IsLive(DataFile& f, std::uint32_t n) {
+    return (ReadStatus(f, n, caption::kSkip) & kStatusDeleted) == 0;
+}
+
+// The keys after a change: EOF and BOF follow the sequence key's ends.
+void FollowSequenceKey(DataFile& f, std::uint32_t n, bool recompute) {
+    if (f.sequence_kind != SequenceKind::kKey || f.sequence_key < 0) return;
+    const KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
+    if (recompute) f.Clear(kBof | kEof);
+    if (n == k.header.last_record) f.Set(kEof);
+    if (n == k.header.first_record) f.Set(kBof);
+}
+
+// Lowest/highest live record after `n` left the live records, scanning status
+// bytes from n in `step` direction up to `limit` (inclusive).
+std::uint32_t ScanLive(DataFile& f, std::uint32_t n, bool upward) {
+    if (upward) {
+        for (std::uint32_t i = n + 1; i <= f.record_count; ++i)
+            if ((ReadStatus(f, i, caption::kDelete) & kStatusDeleted) == 0) return i;
+    } else {
+        for (std::uint32_t i = n - 1; i >= 1; --i)
+            if ((ReadStatus(f, i, caption::kDelete) & kStatusDeleted) == 0) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void RaiseWrongKind(std::string_view caption) {
+    Raise(47, caption);
+}
+
+// --- SET --------------------------------------------------------------------------
+
+void SetPosition(DataFile& f) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenImplicit);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kFile;
+    f.sequence_key = -1;
+    if (f.LiveRecords() == 0) {
+        f.sequence_position = 0;
+        f.Set(kBof | kEof);
+    } else {
+        f.sequence_position = 1;
+        f.Set(kStartPending | kResumeForward | kResumeBackward);
+    }
+}
+
+void SetPosition(DataFile& f, std::uint32_t n) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenImplicit);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kFile;
+    f.sequence_key = -1;
+    if (n > f.record_count) {
+        n = f.record_count;
+        f.Set(kEof);
+    }
+    if (n == 0) {
+        n = 1;
+        f.Set(kBof);
+    }
+    f.Set(kResumeForward | kResumeBackward);
+    f.sequence_position = n;
+}
+
+namespace {
+// SET from the record buffer's value of `key`, for file order (`key_order`
+// false) or the key's own order.
+void SetFromValue(DataFile& f, KeyControl& k, std::uint32_t record, bool key_order) {
+    SearchResult r = KeySetFromRecord(k, f.record.data(), record != 0, record);
+    if (r.outcome == kSearchBeyond) {
+        f.Set(kEof | kResumeBackward);
+        f.sequence_position = r.record != 0 ? r.record : k.header.last_record;
+        return;
+    }
+    f.sequence_position = r.record;
+    f.Set(kResumeForward);
+    if (r.outcome == kSearchExact) {
+        f.Set(kResumeBackward);
+    } else {
+        const std::uint32_t first = key_order ? k.header.first_record : f.lowest_live;
+        if (r.record == first) f.Set(kBof);
+    }
+}
+}  // namespace
+
+void SetPosition(DataFile& f, KeyRef start_key, std::uint32_t record) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenImplicit);
+    KeyControl& k = UsableKey(start_key, caption::kSet);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kFile;
+    f.sequence_key = -1;
+    SetFromValue(f, k, record, false);
+}
+
+void SetPosition(KeyRef key) {
+    ResetErrorCode();
+    DataFile& f = *key.file;
+    EnsureOpen(f, kOpenImplicit);
+    KeyControl& k = UsableKey(key, caption::kSet);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kKey;
+    f.sequence_key = key.index;
+    if (!KeySetStart(k)) {
+        f.sequence_position = 0;
+        f.Set(kBof | kEof | kResumeForward | kResumeBackward);
+    } else {
+        f.Set(kStartPending | kResumeForward | kResumeBackward);
+    }
+}
+
+void SetPosition(KeyRef key, StartValue start) {
+    ResetErrorCode();
+    DataFile& f = *key.file;
+    EnsureOpen(f, kOpenImplicit);
+    KeyControl& k = UsableKey(key, caption::kSet);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kKey;
+    f.sequence_key = key.index;
+    SetFromValue(f, k, start.record, true);
+}
+
+void SetPosition(KeyRef key, std::uint32_t ordinal) {
+    ResetErrorCode();
+    DataFile& f = *key.file;
+    EnsureOpen(f, kOpenImplicit);
+    KeyControl& k = UsableKey(key, caption::kSet);
+    f.Clear(kMoveFlags);
+    f.sequence_kind = SequenceKind::kKey;
+    f.sequence_key = key.index;
+    KeyOrdinalPlace place = KeySetOrdinal(k, ordinal);
+    if (place.record == 0) {
+        f.sequence_position = 0;
+        f.Set(kBof | kEof | kResumeForward | kResumeBackward);
+        return;
+    }
+    if (place.clamped_high) f.Set(kEof);
+    if (place.clamped_low) f.Set(kBof);
+    f.sequence_position = place.record;
+    f.Set(kResumeForward | kResumeBackward);
+}
+
+// --- NEXT, PREVIOUS, SKIP -----------------------------------------------------------
+
+void NextRecord(DataFile& f) {
+    Move(f, true);
+}
+
+void PreviousRecord(DataFile& f) {
+    Move(f, false);
+}
+
+void SkipRecords(DataFile& f, std::int32_t count) {
+    ResetErrorCode();
+    if (count == 0) return;
+    if (!f.IsOpen()) {
+        SetErrorCode(37);
+        return;
+    }
+    const bool forward = count > 0;
+    std::uint32_t remaining =
+        forward ? static_cast<std::uint32_t>(count) : 0u - static_cast<std::uint32_t>(count);
+    if (f.sequence_kind == SequenceKind::kKey) {
+        KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
+        if (!k.open) Raise(37, caption::kSkip);
+        KeySkipResult r = KeySkip(k, count, f.Has(kStartPending));
+        f.Clear(kMoveFlags);
+        if (r.start_pending) f.Set(kStartPending);
+        if (forward && r.at_last) f.Set(kEof);
+        if (!forward && r.at_first) f.Set(kBof);
+        f.sequence_position = KeyPlaceRecord(k);
+        return;
+    }
+    if (f.LiveRecords() == 0) {
+        f.Clear(kMoveFlags);
+        f.Set(kBof | kEof);
+        f.sequence_position = 0;
+        return;
+    }
+    std::uint32_t pos = f.sequence_position;
+    bool ran_past = false;
+    if (f.Has(kStartPending)) pos = forward ? 0 : f.highest_live;
+    f.Clear(kMoveFlags);
+    const std::uint32_t bound = forward ? f.highest_live : f.lowest_live;
+    while (remaining > 0) {
+        if (forward ? pos >= bound : pos <= bound) {
+            ran_past = true;
+            break;
+        }
+        pos = forward ? pos + 1 : pos - 1;
+        if (IsLive(f, pos)) --remaining;
+    }
+    if (ran_past) {
+        pos = bound;
+        f.Set(kStartPending);
+    }
+    if (pos == bound) f.Set(forward ? kEof : kBof);
+    f.sequence_position = pos;
+}
+
+// --- GET ----------------------------------------------------------------------------
+
+namespace {
+void GetNumber(DataFile& f, std::uint32_t n) {
+    std::vector<std::uint8_t> raw;
+    if (n < 1 || n > f.record_count || !ReadLive(f, n, raw, caption::kGet)) {
+        SetErrorCode(35);
+        return;
+    }
+    BecomeCurrent(f, raw, n);
+}
+}  // namespace
+
+void GetRecord(DataFile& f, std::uint32_t record) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenForGet);
+    GetNumber(f, record);
+}
+
+void GetRecord(DataFile& f, KeyRef key) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenForGet);
+    KeyControl& k = UsableKey(key, caption::kGet);
+    std::uint32_t n = KeyFindRecord(k, f.record.data());
+    if (n == 0) {
+        SetErrorCode(35);
+        return;
+    }
+    GetNumber(f, n);
+}
+
+void GetRecord(KeyRef key, std::uint32_t ordinal) {
+    ResetErrorCode();
+    DataFile& f = *key.file;
+    EnsureOpen(f, kOpenForGet);
+    KeyControl& k = UsableKey(key, caption::kGet);
+    std::uint32_t n = KeyRecordAt(k, ordinal);
+    if (n == 0) {
+        SetErrorCode(35);
+        return;
+    }
+    GetNumber(f, n);
+}
+
+// --- ADD, PUT, DELETE ---------------------------------------------------------------
+
+void AddRecord(DataFile& f) {
+    ResetErrorCode();
+    if (!f.IsOpen()) {
+        try {
+            OpenFile(f, kOpenImplicit);
+        } catch (const RuntimeError& e) {
+            throw RuntimeError(e.Number(), std::string(caption::kAdd), e.DosError());
+        }
+        ResetErrorCode();
+    }
+    if (TestDuplicatesForAdd(f.keys, f.record.data()) != 0) {
+        SetErrorCode(40);
+        return;
+    }
+    // The record number: the head of the deleted chain when it really is deleted,
+    // else a new record at the end.
+    std::uint32_t n = f.record_count + 1;
+    std::uint32_t head = f.chain_head;
+    std::uint32_t deleted = f.deleted_count;
+    std::uint32_t count = f.record_count;
+    if ((f.attributes & kAttrReclaim) && f.chain_head != 0 && f.chain_head <= f.record_count) {
+        std::uint8_t p[kRecordPrefixSize] = {};
+        std::size_t got =
+            ReadAt(f.handle, f.RecordOffset(f.chain_head), p, sizeof p, caption::kAdd);
+        if (got != sizeof p) RaiseFileError(36, f.handle, caption::kAdd);
+        if (p[0] & kStatusDeleted) {
+            n = f.chain_head;
+            head = static_cast<std::uint32_t>(p[1]) | (static_cast<std::uint32_t>(p[2]) << 8) |
+                   (static_cast<std::uint32_t>(p[3]) << 16) |
+                   (static_cast<std::uint32_t>(p[4]) << 24);
+            if (deleted > 0) --deleted;
+        }
+    }
+    if (n == f.record_count + 1) count = n;
+    const auto saved_prefix = f.prefix;
+    SetPrefix(f, kStatusAdded, 0);  // memo blocks: written by the memo file
+    int err = WriteRecord(f, n);
+    if (err != 0) {
+        f.prefix = saved_prefix;
+        WriteFailed(f, err, caption::kAdd);
+        return;
+    }
+    f.record_count = count;
+    f.deleted_count = deleted;
+    f.chain_head = head;
+    if (n > f.highest_live) f.highest_live = n;
+    if (f.lowest_live == 0 || n < f.lowest_live) f.lowest_live = n;
+    f.current_record = n;
+    f.Set(kRecordCurrent);
+    TakeChangeStamp(f);
+    WriteHeader(f, caption::kAdd);
+    AddRecordKeys(f.keys, f.record.data(), n);
+    FollowSequenceKey(f, n, false);
+    FlushFile(f.handle, caption::kAdd);
+}
+
+void PutRecord(DataFile& f) {
+    ResetErrorCode();
+    if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0 ||
+        (f.prefix[0] & (kStatusDeleted | kStatusHeld)) != 0) {
+        SetErrorCode(33);
+        return;
+    }
+    if (TestDuplicatesForPut(f.keys, f.record.data()) != 0) {
+        SetErrorCode(40);
+        return;
+    }
+    const bool keys_changed = KeyValuesChanged(f.keys, f.record.data());
+    const std::uint8_t old_status = f.prefix[0];
+    f.prefix[0] = static_cast<std::uint8_t>(old_status | kStatusChanged);
+    int err = WriteRecord(f, f.current_record);
+    if (err != 0) {
+        f.prefix[0] = old_status;
+        WriteFailed(f, err, caption::kPut);
+        return;
+    }
+    if (keys_changed) {
+        TakeChangeStamp(f);
+        WriteHeader(f, caption::kPut);
+    }
+    PutRecordKeys(f.keys, f.record.data(), f.current_record);
+    if (keys_changed) FollowSequenceKey(f, f.current_record, true);
+    FlushFile(f.handle, caption::kPut);
+}
+
+void DeleteRecord(DataFile& f) {
+    ResetErrorCode();
+    if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0 ||
+        (f.prefix[0] & (kStatusDeleted | kStatusHeld)) != 0) {
+        SetErrorCode(33);
+        return;
+    }
+    const std::uint32_t n = f.current_record;
+    const auto saved_prefix = f.prefix;
+    SetPrefix(f, static_cast<std::uint8_t>(f.prefix[0] | kStatusDeleted), f.chain_head);
+    try {
+        WritePrefix(f, n, caption::kDelete);
+    } catch (...) {
+        f.prefix = saved_prefix;
+        throw;
+    }
+    f.chain_head = n;
+    f.deleted_count += 1;
+    if (n == f.highest_live) {
+        f.highest_live = ScanLive(f, n, false);
+        if (f.sequence_kind == SequenceKind::kFile && f.highest_live < f.sequence_position)
+            f.Set(kEof);
+    }
+    if (n == f.lowest_live) {
+        f.lowest_live = ScanLive(f, n, true);
+        if (f.sequence_kind == SequenceKind::kFile &&
+            (f.lowest_live == 0 || f.lowest_live > f.sequence_position))
+            f.Set(kBof);
+    }
+    TakeChangeStamp(f);
+    WriteHeader(f, caption::kDelete);
+    // Memo blocks of the record: freed by the memo file.
+    DeleteRecordKeys(f.keys, n);
+    f.Clear(kRecordCurrent);
+    f.current_record = 0;
+    FlushFile(f.handle, caption::kDelete);
+}
+
+// --- EOF, BOF, POINTER, RECORDS -----------------------------------------------------
+
+bool AtEndOfFile(DataFile& f) {
+    ResetErrorCode();
+    return !f.IsOpen() || f.LiveRecords() == 0 || f.Has(kEof);
+}
+
+bool AtStartOfFile(DataFile& f) {
+    ResetErrorCode();
+    return !f.IsOpen() || f.LiveRecords() == 0 || f.Has(kBof);
+}
+
+std::uint32_t RecordPointer(DataFile& f) {
+    ResetErrorCode();
+    if (!f.IsOpen() || !f.Has(kRecordCurrent)) return 0;
+    return f.current_record;
+}
+
+std::uint32_t RecordPointer(KeyRef key) {
+    ResetErrorCode();
+    DataFile& f = *key.file;
+    if (!f.IsOpen() || !f.Has(kRecordCurrent) || key.index < 0 ||
+        static_cast<std::size_t>(key.index) >= f.keys.size())
+        return 0;
+    KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
+    if (!k.open) {
+        SetErrorCode(37);
+        return 0;
+    }
+    return KeyPointer(k, f.current_record);
+}
+
+std::uint32_t RecordCount(DataFile& f) {
+    ResetErrorCode();
+    EnsureOpen(f, kOpenImplicit);
+    return f.LiveRecords();
+}
+
+std::uint32_t RecordCount(KeyRef) {
+    ResetErrorCode();
+    return 0;
+}
+
+}  // namespace vdr::datafile

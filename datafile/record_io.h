@@ -1,0 +1,38 @@
+// Reading and writing the header and the records of an open data file.
+//
+// A record on disk is its 5-byte prefix followed by the record data; with the
+// encrypt attribute the data (never the prefix) is scrambled with the OwnerKey.
+// Reads go to a work buffer first, so the caller's record buffer changes only when
+// a live record has been read whole. A short read of a record or prefix means the
+// file is damaged: 36 is raised with the file's path.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "datafile/data_file.h"
+
+namespace vdr::datafile {
+
+// Writes the header from `file` (checksum and scrambling with an owner); raises
+// the DOS error with the file's path on failure.
+void WriteHeader(DataFile& file, std::string_view caption);
+
+// Reads record n (prefix and plain data) into `out` (record_length bytes).
+void ReadRecordRaw(DataFile& file, std::uint32_t n, std::vector<std::uint8_t>& out,
+                   std::string_view caption);
+// The status byte of record n alone.
+std::uint8_t ReadStatus(DataFile& file, std::uint32_t n, std::string_view caption);
+
+// Makes a raw record (from ReadRecordRaw) the record in the buffer: prefix into the
+// prefix buffer, data into the record buffer.
+void TakeRecord(DataFile& file, const std::vector<std::uint8_t>& raw);
+
+// Writes the prefix buffer and the record buffer as record n. Returns 0, or the
+// DOS error (kShortWrite for a short write) for the caller's rules.
+int WriteRecord(DataFile& file, std::uint32_t n);
+// Writes the prefix buffer alone over record n's prefix; raises on failure.
+void WritePrefix(DataFile& file, std::uint32_t n, std::string_view caption);
+
+}  // namespace vdr::datafile
