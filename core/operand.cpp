@@ -1,0 +1,388 @@
+// Resolution of symbols into operands: the kind table of types and lengths, the
+// stack and reference-stack operands, and by-reference parameters.
+#include "core/operand.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/packed_decimal.h"
+#include "core/runtime_error.h"
+
+namespace vdr {
+namespace {
+
+[[noreturn]] void KindRefused(bool for_reading) {
+    throw RuntimeError(for_reading ? kErrNotReadable : kErrNotWritable);
+}
+
+template <typename T>
+T ReadRaw(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+void WriteRaw(std::uint8_t* p, const T& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The picture entry named by `symbol` from an entry of `space`.
+std::span<const std::uint8_t> PictureOf(OperandContext& context, SymbolSpace& space,
+                                        std::uint16_t symbol, bool for_reading) {
+    SymbolSpace* owner = IsGlobalSymbol(symbol) ? context.global : &space;
+    if (owner == nullptr || IsSpecialOperand(symbol)) KindRefused(for_reading);
+    std::uint16_t offset = SymbolOffset(symbol);
+    const std::uint8_t* entry = owner->table.Entry(offset);
+    if (entry == nullptr || entry[0] != kKindPicture) KindRefused(for_reading);
+    const auto& bytes = owner->table.Bytes();
+    return std::span<const std::uint8_t>(bytes.data() + offset, bytes.size() - offset);
+}
+
+// Memory operand of `type` and `length` at the entry's 3-byte reference (bytes 1-3).
+void AtReference(Operand& op, SymbolSpace& space, std::uint8_t* entry, std::uint8_t* place,
+                 bool for_reading) {
+    op.place = place != nullptr ? place : space.DataAt(entry + 1, op.length);
+    if (op.place == nullptr) KindRefused(for_reading);
+}
+
+// A picture-typed operand (or a string one for a string picture).
+void PictureTyped(Operand& op, std::span<const std::uint8_t> picture, bool on_screen) {
+    if (IsStringPicture(picture.data())) {
+        op.type = on_screen ? ValueType::kScreenText : ValueType::kStringVar;
+    } else {
+        op.type = on_screen ? ValueType::kScreenPicture : ValueType::kPictureVar;
+        op.picture = picture;
+    }
+    op.length = picture[1];
+}
+
+Operand ResolveParameter(OperandContext& context, SymbolSpace& space, std::uint8_t* entry,
+                         bool for_reading) {
+    std::uint8_t* binding = space.DataAt(entry + 2, kBindingSize);
+    if (binding == nullptr) throw RuntimeError(kErrParameterNotPassed);
+    auto data = ReadRaw<std::int64_t>(binding);
+    if (data == kBindingAbsent) throw RuntimeError(kErrParameterNotPassed);
+    if (data >= -4 && data <= -2) {
+        auto index = ReadRaw<std::uint64_t>(binding + 8);
+        EvalStacks& stacks = *context.stacks;
+        Operand op;
+        if (data == -2) {
+            if (index >= stacks.integers.Size()) throw RuntimeError(kErrParameterNotPassed);
+            op.type = ValueType::kLongVar;
+            op.length = 4;
+            op.place = reinterpret_cast<std::uint8_t*>(
+                &stacks.integers.Peek(stacks.integers.Size() - 1 - index));
+        } else if (data == -3) {
+            if (index >= stacks.reals.Size()) throw RuntimeError(kErrParameterNotPassed);
+            op.type = ValueType::kRealVar;
+            op.length = 8;
+            op.place = reinterpret_cast<std::uint8_t*>(
+                &stacks.reals.Peek(stacks.reals.Size() - 1 - index));
+        } else {
+            if (index >= stacks.strings.Size()) throw RuntimeError(kErrParameterNotPassed);
+            StackString& s = stacks.strings.Peek(stacks.strings.Size() - 1 - index);
+            op.type = ValueType::kStringVar;
+            op.length = s.length;
+            op.place = reinterpret_cast<std::uint8_t*>(s.chars.data());
+        }
+        return op;
+    }
+    auto* caller_entry = ReadRaw<std::uint8_t*>(binding + 8);
+    auto* caller_space = ReadRaw<SymbolSpace*>(binding + 16);
+    if (caller_entry == nullptr || caller_space == nullptr) {
+        throw RuntimeError(kErrParameterNotPassed);
+    }
+    auto offset = static_cast<std::uint16_t>(caller_entry - caller_space->table.Bytes().data());
+    return ResolveEntry(context, *caller_space, offset, for_reading,
+                        reinterpret_cast<std::uint8_t*>(data));
+}
+
+}  // namespace
+
+Operand Operand::LongTemp(std::int32_t v) {
+    Operand op;
+    op.type = ValueType::kLongTemp;
+    op.length = 4;
+    WriteRaw(op.value.data(), v);
+    return op;
+}
+
+Operand Operand::ShortTemp(std::int16_t v) {
+    Operand op;
+    op.type = ValueType::kShortTemp;
+    op.length = 2;
+    WriteRaw(op.value.data(), v);
+    return op;
+}
+
+Operand Operand::ByteTemp(std::uint8_t v) {
+    Operand op;
+    op.type = ValueType::kByteTemp;
+    op.length = 1;
+    op.value[0] = v;
+    return op;
+}
+
+Operand Operand::RealTemp(double v) {
+    Operand op;
+    op.type = ValueType::kRealTemp;
+    op.length = 8;
+    WriteRaw(op.value.data(), v);
+    return op;
+}
+
+Operand Operand::StringTemp(std::string_view text) {
+    Operand op;
+    op.type = ValueType::kStringTemp;
+    op.length = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), 255));
+    std::memcpy(op.value.data(), text.data(), op.length);
+    return op;
+}
+
+Operand Operand::DecimalTemp(int integer_digits, int places) {
+    Operand op;
+    op.type = ValueType::kDecimalTemp;
+    op.integer_digits = static_cast<std::uint8_t>(integer_digits);
+    op.places = static_cast<std::uint8_t>(places);
+    op.length = static_cast<std::uint16_t>(PackedLength(integer_digits, places));
+    return op;
+}
+
+Operand Operand::Stack(ValueType stack_type) {
+    Operand op;
+    op.type = stack_type;
+    op.length =
+        stack_type == ValueType::kRealStack ? 8 : (stack_type == ValueType::kLongStack ? 4 : 0);
+    return op;
+}
+
+std::int32_t Operand::LongValue() const {
+    switch (type) {
+        case ValueType::kShortTemp:
+            return ReadRaw<std::int16_t>(value.data());
+        case ValueType::kByteTemp:
+            return value[0];
+        default:
+            return ReadRaw<std::int32_t>(value.data());
+    }
+}
+
+double Operand::RealValue() const {
+    return ReadRaw<double>(value.data());
+}
+
+std::string_view Operand::StringValue() const {
+    return std::string_view(reinterpret_cast<const char*>(value.data()),
+                            std::min<std::size_t>(length, kValueSize));
+}
+
+Operand ResolveOperand(OperandContext& context, std::uint16_t symbol, bool for_reading) {
+    if (IsSpecialOperand(symbol)) {
+        switch (OperandArgument(symbol)) {
+            case kOperandIntegerTop:
+                return Operand::Stack(ValueType::kLongStack);
+            case kOperandRealTop:
+                return Operand::Stack(ValueType::kRealStack);
+            case kOperandStringTop:
+                return Operand::Stack(ValueType::kStringStack);
+            case kOperandReferenceTop: {
+                StackReference ref = context.stacks->references.Pop();
+                auto* space = ReadRaw<SymbolSpace*>(ref.bytes.data());
+                auto offset = ReadRaw<std::uint16_t>(ref.bytes.data() + 8);
+                auto data_offset = ReadRaw<std::uint32_t>(ref.bytes.data() + 10);
+                if (space == nullptr || data_offset > space->data.size()) {
+                    KindRefused(for_reading);
+                }
+                return ResolveEntry(context, *space, offset, for_reading,
+                                    space->data.data() + data_offset);
+            }
+            default:
+                throw RuntimeError(kErrMissingOperand);
+        }
+    }
+    SymbolSpace* space = IsGlobalSymbol(symbol) ? context.global : context.local;
+    if (space == nullptr) throw RuntimeError(kErrMissingOperand);
+    return ResolveEntry(context, *space, SymbolOffset(symbol), for_reading);
+}
+
+Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
+                     bool for_reading, std::uint8_t* place) {
+    std::uint8_t* entry = space.table.Entry(offset);
+    if (entry == nullptr) KindRefused(for_reading);
+    int kind = entry[0];
+    if (kind == kKindParameter) return ResolveParameter(context, space, entry, for_reading);
+    if (for_reading ? !IsReadableKind(kind) : !IsWritableKind(kind)) KindRefused(for_reading);
+
+    Operand op;
+    op.entry = entry;
+    op.entry_offset = offset;
+    op.space = &space;
+    switch (kind) {
+        case kKindByteConst:
+            op.type = ValueType::kByteVar;
+            op.length = 1;
+            op.place = entry + 1;
+            break;
+        case kKindShortConst:
+            op.type = ValueType::kShortVar;
+            op.length = 2;
+            op.place = entry + 1;
+            break;
+        case kKindLongConst:
+            op.type = ValueType::kLongVar;
+            op.length = 4;
+            op.place = entry + 1;
+            break;
+        case kKindRealConst16:
+        case kKindRealConst:
+            op.type = ValueType::kRealVar;
+            op.length = 8;
+            op.place = entry + 1;
+            break;
+        case kKindStringConst:
+            op.type = ValueType::kStringVar;
+            op.length = entry[1];
+            op.place = entry + 2;
+            break;
+        case kKindPicture: {
+            // The picture itself as a value: its own template text (see conversion).
+            const auto& bytes = space.table.Bytes();
+            op.type = ValueType::kPictureVar;
+            op.length = entry[1];
+            op.picture =
+                std::span<const std::uint8_t>(bytes.data() + offset, bytes.size() - offset);
+            break;
+        }
+        case kKindByteVar:
+        case kKindByteArray:
+            op.type = ValueType::kByteVar;
+            op.length = 1;
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        case kKindShortVar:
+        case kKindShortArray:
+            op.type = ValueType::kShortVar;
+            op.length = 2;
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        case kKindLongVar:
+        case kKindLongArray:
+            op.type = ValueType::kLongVar;
+            op.length = 4;
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        case kKindRealVar:
+        case kKindRealArray:
+            op.type = ValueType::kRealVar;
+            op.length = 8;
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        case kKindDecimalVar:
+        case kKindDecimalArray: {
+            std::size_t at = kind == kKindDecimalVar ? 4 : 7;
+            op.type = ValueType::kDecimalVar;
+            op.integer_digits = entry[at];
+            op.places = entry[at + 1];
+            op.length = static_cast<std::uint16_t>(PackedLength(op.integer_digits, op.places));
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        }
+        case kKindStringVar:
+        case kKindStringArray:
+        case kKindReportString:
+            op.type = ValueType::kStringVar;
+            op.length = entry[kind == kKindStringVar ? 4 : (kind == kKindStringArray ? 7 : 6)];
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        case kKindGroup:
+        case kKindMemo:
+        case kKindMemoryTable:
+        case kKindGroupArray:
+        case kKindReportGroup: {
+            std::size_t at = kind == kKindGroupArray ? 7 : (kind == kKindReportGroup ? 10 : 4);
+            op.type = ValueType::kStringVar;
+            op.length = ReadWord(entry + at);
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        }
+        case kKindPictureVar:
+        case kKindPictureArray:
+        case kKindReportPicture: {
+            std::size_t at = kind == kKindPictureVar ? 4 : (kind == kKindPictureArray ? 7 : 6);
+            PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading), false);
+            AtReference(op, space, entry, place, for_reading);
+            break;
+        }
+        case kKindSelector:
+        case kKindScreenString:
+        case kKindDisplay:
+        case kKindPictureSelector: {
+            if (kind == kKindSelector || kind == kKindScreenString) {
+                op.type = ValueType::kScreenText;
+                op.length = entry[kind == kKindSelector ? 19 : 9];
+            } else {
+                std::size_t at = kind == kKindDisplay ? 9 : 13;
+                PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading),
+                             true);
+            }
+            ScreenItemPlace where{entry[5], entry[6], entry[4]};
+            if (context.screen != nullptr && context.screen->OnCurrentScreen(space, offset)) {
+                where = context.screen->PlaceOf(space, offset);
+            }
+            op.row = where.row;
+            op.column = where.column;
+            op.colour = where.colour;
+            break;
+        }
+        default:
+            KindRefused(for_reading);
+    }
+    return op;
+}
+
+StackReference ReferenceTo(const Operand& op) {
+    StackReference ref;
+    SymbolSpace* space = op.space;
+    std::uint32_t data_offset = 0;
+    if (space != nullptr && op.place != nullptr && op.place >= space->data.data() &&
+        op.place <= space->data.data() + space->data.size()) {
+        data_offset = static_cast<std::uint32_t>(op.place - space->data.data());
+    }
+    WriteRaw(ref.bytes.data(), space);
+    WriteRaw(ref.bytes.data() + 8, op.entry_offset);
+    WriteRaw(ref.bytes.data() + 10, data_offset);
+    return ref;
+}
+
+Operand ArrayElement(const Operand& array, int index) {
+    Operand element = array;
+    if (element.place != nullptr && index > 1) {
+        element.place += static_cast<std::size_t>(index - 1) * array.length;
+    }
+    return element;
+}
+
+void BindParameter(std::uint8_t* binding, const Operand& caller_variable) {
+    WriteRaw(binding, reinterpret_cast<std::int64_t>(caller_variable.place));
+    WriteRaw(binding + 8, caller_variable.entry);
+    WriteRaw(binding + 16, caller_variable.space);
+    WriteRaw(binding + 24, caller_variable.space ? caller_variable.space->data.data() : nullptr);
+}
+
+void BindParked(std::uint8_t* binding, ValueType stack_type, std::size_t index) {
+    std::int64_t marker = stack_type == ValueType::kLongStack   ? -2
+                          : stack_type == ValueType::kRealStack ? -3
+                                                                : -4;
+    WriteRaw(binding, marker);
+    WriteRaw(binding + 8, static_cast<std::uint64_t>(index));
+    WriteRaw(binding + 16, static_cast<SymbolSpace*>(nullptr));
+    WriteRaw(binding + 24, static_cast<std::uint8_t*>(nullptr));
+}
+
+void BindAbsent(std::uint8_t* binding) {
+    WriteRaw(binding, kBindingAbsent);
+    std::memset(binding + 8, 0xFF, kBindingSize - 8);
+}
+
+}  // namespace vdr
