@@ -16,6 +16,12 @@
 // - Every failing call records its DOS error as the extended error.
 // - Where DOS would raise a critical error (write-protected disk, device not
 //   ready, general failure) the installed hook is asked first and obeyed.
+// - A full disk is no error, as on DOS: the write writes what fits and returns 0
+//   with a shorter count, so callers compare `done` with what they asked for.
+// - Names are DOS names: a backslash separates like "/", a leading drive ("C:") is
+//   dropped, a part missing in exactly that case is found without regard to case
+//   when exactly one entry matches, and device names (NUL, CON, PRN, LPT1-3, AUX,
+//   COM1-2) open devices in any directory (see dos_names.h, dos_devices.h).
 #pragma once
 
 #include <cstddef>
@@ -106,7 +112,10 @@ int SetDeviceInfo(Handle h, std::uint16_t word);
 // for devices.
 int Commit(Handle h);
 Version DosVersion();
-// The DOS error of the last failing call (function 59h).
+// The extended error of the last failing call (function 59h): the error it
+// returned, except 32 after a sharing violation (returned as 5) and 19 + code
+// after a critical error that was failed (19 write-protected, 21 not ready, 31
+// general failure).
 int ExtendedError();
 // The path a handle was opened with, as given ("" for the standard handles).
 std::string PathOf(Handle h);
@@ -123,10 +132,17 @@ struct CriticalError {
 };
 
 using CriticalErrorHook = std::function<CriticalAction(const CriticalError&)>;
-// Installs (or, with an empty function, removes) the critical-error hook.
+// Installs (or, with an empty function, removes) the critical-error hook. The
+// call that met the error obeys its answer: Retry repeats it, Fail returns the
+// DOS error (the code; ACCESS DENIED for a write-protected disk), Ignore returns
+// as if it had worked (an open or create, having no handle to give, still
+// fails), and Abort ends the program with exit code 0. Without a hook the call
+// fails.
 void SetCriticalErrorHook(CriticalErrorHook hook);
 
-// Closes every handle from 5 up and forgets all state; for tests and the end.
+// Closes every handle from 5 up, ends the print jobs of the standard handles and
+// forgets all state but the hook; for tests and the end. Device settings are
+// read again at the next use.
 void CloseAllFiles();
 
 }  // namespace vdr::dos
