@@ -1,0 +1,101 @@
+// Scratch directories, small declarations and file helpers for the engine tests.
+#include "support/datafile_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_open_table.h"
+#include "datafile/file_statements.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/fault_injection.h"
+
+namespace vdr::testing {
+
+ScratchDirectory::ScratchDirectory() {
+    char tmpl[] = "/tmp/vdr-datafile-XXXXXX";
+    char* made = mkdtemp(tmpl);
+    if (made == nullptr) std::abort();
+    path_ = made;
+    previous_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+datafile::FileDeclaration SmallDeclaration(const std::string& name) {
+    using namespace datafile;
+    FileDeclaration d;
+    d.label = name;
+    d.name = name;
+    d.prefix = "T";
+    d.prefix_extra = "   ";
+    d.attributes = kAttrCreate | kAttrReclaim;
+    d.record_size = 12;
+    d.fields = {
+        {"T:NAME", kFieldString, 0, 8, 0, 0, {}},
+        {"T:AMOUNT", kFieldDecimal, 8, 3, 5, 0, {}},
+        {"T:CODE", kFieldString, 11, 1, 0, 0, {}},
+    };
+    return d;
+}
+
+FileUnderTest::FileUnderTest(const datafile::FileDeclaration& d)
+    : decl(d),
+      record(d.record_size, ' '),
+      memo(d.memo ? d.memo->length : 0, ' '),
+      file(decl, record, memo) {}
+
+void FileUnderTest::Fill(const std::string& text) {
+    std::fill(record.begin(), record.end(), std::uint8_t{' '});
+    std::copy_n(text.begin(), std::min(text.size(), record.size()), record.begin());
+}
+
+std::string FileUnderTest::Text(std::size_t length) const {
+    std::string s(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+void DataFileTest::SetUp() {
+    clock::SetStepping({2026, 12, 20, 0}, {10, 0, 0, 0}, 0);
+    datafile::SetDurableWrites(false);
+    datafile::ResetErrorCode();
+}
+
+void DataFileTest::TearDown() {
+    dos::faults::Clear();
+    datafile::CloseAllFiles();
+    dos::CloseAllFiles();
+    clock::UseSystem();
+    datafile::ResetErrorCode();
+}
+
+}  // namespace vdr::testing

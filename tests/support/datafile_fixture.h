@@ -1,0 +1,63 @@
+// Test support for the data file engine: a scratch directory to work in, small
+// declarations, and ways to look at the bytes of the files on disk.
+//
+// Every test runs in a fresh directory of its own (the engine names files relative
+// to the current directory), with a fixed stepping clock so change stamps are known,
+// and leaves nothing open behind it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datafile/data_file.h"
+#include "datafile/declaration.h"
+
+namespace vdr::testing {
+
+// A scratch directory that is the current directory while it lives.
+class ScratchDirectory {
+  public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+// The bytes of a file ("" when missing).
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+// A small file without keys or memo: "T:NAME" string 8, "T:AMOUNT" decimal of 5
+// digits (3 bytes), "T:CODE" string 1: a record of 12 bytes, 17 on disk.
+datafile::FileDeclaration SmallDeclaration(const std::string& name = "SMALL");
+
+// A data file of a declaration with its own record buffer.
+struct FileUnderTest {
+    explicit FileUnderTest(const datafile::FileDeclaration& d);
+    datafile::FileDeclaration decl;
+    std::vector<std::uint8_t> record;
+    std::vector<std::uint8_t> memo;
+    datafile::DataFile file;
+
+    // Fills the record buffer with `text`, blank padded (the small file's NAME is
+    // the first 8 bytes, so a short text names a record).
+    void Fill(const std::string& text);
+    std::string Text(std::size_t length) const;
+};
+
+// The engine's global state back to nothing open, error code 0.
+class DataFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    ScratchDirectory dir_;
+};
+
+}  // namespace vdr::testing
