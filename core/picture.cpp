@@ -254,6 +254,8 @@ std::string FormatNumeric(std::string_view value_text, PictureView p, const Layo
         if (room > reserved && ClassAt(l, room - 1) == kPosDigit) {
             out[static_cast<std::size_t>(room - 1)] = '0';
             leftmost = room - 1;
+        } else {
+            leftmost = room;  // the point leads the number
         }
     }
 

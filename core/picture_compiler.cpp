@@ -194,6 +194,14 @@ CompiledPicture CompileNumeric(std::string_view s, std::string* error) {
     if (prefix.size() > pl::kPrefixSize) return Fail(error, "a prefix of more than 7 characters");
     if (b.pos.size() > kMaxLength) return Fail(error, "a picture of more than 255 positions");
     if (fill && fixed) return Fail(error, "a fill character and fixed placement");
+    // Fixed placement writes the prefix into the first positions.
+    if (fixed && !prefix.empty()) {
+        for (std::size_t k = 0; k < prefix.size(); ++k) {
+            if (b.pos[k].Class() != kPosLiteral) {
+                return Fail(error, "with fixed placement the prefix comes first");
+            }
+        }
+    }
 
     std::uint8_t flags = 0;
     if (fill) {
