@@ -58,14 +58,23 @@ using ShortRef = NumberRef<std::int16_t>;
 using LongRef = NumberRef<std::int32_t>;
 using RealRef = NumberRef<double>;
 
-// A string variable (kind 27) or any string-shaped entry whose length is at byte 4
-// (kind 27) or a word at bytes 4-5 (groups, memos, memory tables).
+// A string variable (kind 27), a picture variable of the same table (kind 28, its
+// formatted text) or any string-shaped entry whose length is a word at bytes 4-5
+// (groups, memos, memory tables).
 class StringRef : public BoundSymbol {
   public:
     using BoundSymbol::BoundSymbol;
     std::size_t Length() const {
         const std::uint8_t* e = Entry();
-        return e[0] == kKindStringVar ? e[4] : ReadWord(e + 4);
+        if (e[0] == kKindStringVar) return e[4];
+        if (e[0] == kKindPictureVar) {
+            const std::uint8_t* picture = space_->table.Entry(SymbolOffset(ReadWord(e + 4)));
+            if (picture == nullptr || picture[0] != kKindPicture) {
+                throw std::out_of_range("picture variable without its picture");
+            }
+            return picture[1];
+        }
+        return ReadWord(e + 4);
     }
     std::string Get() const {
         std::size_t n = Length();
