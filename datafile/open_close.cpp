@@ -249,6 +249,11 @@ int CreateFile(DataFile& f) {
         Raise(59, caption::kCreate);
     if (f.IsOpen()) CloseFile(f);
     ResetErrorCode();
+    // Another file of the program has this path open: never truncate it.
+    if (OpenFiles().Contains(path)) {
+        SetErrorCode(51);
+        return 51;
+    }
     f.path = path;
     PrepareKeys(f);
 
@@ -266,12 +271,7 @@ int CreateFile(DataFile& f) {
         SetErrorCode(err);
         return err;
     }
-    if (OpenFiles().Add(f.handle, f.path, f.symbol) != 0) {
-        dos::Close(f.handle);
-        f.handle = kNoHandle;
-        SetErrorCode(51);
-        return 51;
-    }
+    OpenFiles().Add(f.handle, f.path, f.symbol);
     try {
         TakeChangeStamp(f);
         WriteHeader(f, caption::kCreate);

@@ -1,0 +1,240 @@
+// File errors: the engine error code and its text, soft against raised outcomes,
+// the table of open files, two programs sharing one file, and failures of the disk
+// in the middle of a change.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/runtime_error.h"
+#include "datafile/data_file_header.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_open_table.h"
+#include "datafile/file_statements.h"
+#include "platform/dos.h"
+#include "platform/fault_injection.h"
+#include "support/datafile_fixture.h"
+
+namespace vdr::datafile {
+namespace {
+
+using testing::FileUnderTest;
+using testing::ReadBytes;
+
+class FileErrors : public testing::DataFileTest {};
+
+// Runs `body` and gives the raised error (number 0 when nothing was raised).
+template <typename F>
+RuntimeError Raised(F body) {
+    try {
+        body();
+    } catch (const RuntimeError& e) {
+        return e;
+    }
+    return RuntimeError(0);
+}
+
+TEST_F(FileErrors, ErrorCodeAndTextFollowEveryStatement) {
+    FileUnderTest t(testing::SmallDeclaration());
+    EXPECT_EQ(OpenFile(t.file), 2);
+    EXPECT_EQ(ErrorCode(), 2);
+    EXPECT_EQ(ErrorText(), "FILE NOT FOUND");
+    ASSERT_EQ(CreateFile(t.file), 0);
+    EXPECT_EQ(ErrorText(), "");
+    NextRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 33);
+    EXPECT_EQ(ErrorText(), "RECORD NOT AVAILABLE");
+    t.Fill("A");
+    AddRecord(t.file);  // success after a failure
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ErrorText(), "");
+    GetRecord(t.file, 7);
+    EXPECT_EQ(ErrorText(), "RECORD NOT FOUND");
+    EXPECT_TRUE(AtEndOfFile(t.file));
+    EXPECT_EQ(ErrorCode(), 0);
+    SetErrorCode(1014);
+    EXPECT_EQ(ErrorText(), "UNKNOWN ERROR");
+}
+
+TEST_F(FileErrors, OpenFailuresAreSoftForOpenAndRaisedForImplicitOpens) {
+    FileUnderTest t(testing::SmallDeclaration());
+    EXPECT_EQ(OpenFile(t.file), 2);
+    const std::string path = dir_.Path() + "/SMALL.DAT";
+    struct Case {
+        const char* what;
+        void (*statement)(DataFile&);
+    } cases[] = {
+        {"SET", [](DataFile& f) { SetPosition(f); }},
+        {"SET n", [](DataFile& f) { SetPosition(f, 3u); }},
+        {"GET", [](DataFile& f) { GetRecord(f, 1u); }},
+        {"RECORDS", [](DataFile& f) { RecordCount(f); }},
+    };
+    for (const Case& c : cases) {
+        RuntimeError e = Raised([&] { c.statement(t.file); });
+        EXPECT_EQ(e.Number(), 2) << c.what;
+        EXPECT_EQ(e.Extra(), path) << c.what;
+        EXPECT_FALSE(t.file.IsOpen()) << c.what;
+    }
+    RuntimeError add = Raised([&] { AddRecord(t.file); });
+    EXPECT_EQ(add.Number(), 2);
+    EXPECT_EQ(add.Extra(), "ERROR IN ADD");
+    EXPECT_TRUE(OpenFiles().Entries().empty());
+
+    // 66 is raised with the caption even under OPEN; CREATE only records it.
+    FileDeclaration bad = testing::SmallDeclaration("BAD.K01");
+    FileUnderTest b(bad);
+    RuntimeError ext = Raised([&] { OpenFile(b.file); });
+    EXPECT_EQ(ext.Number(), 66);
+    EXPECT_EQ(ext.Extra(), "ERROR IN OPEN");
+    EXPECT_EQ(CreateFile(b.file), 66);
+    EXPECT_FALSE(testing::FileExists("BAD.K01"));
+    FileUnderTest n(testing::SmallDeclaration("BAD*NAME"));
+    EXPECT_EQ(OpenFile(n.file), 45);
+    EXPECT_EQ(CreateFile(n.file), 45);
+}
+
+TEST_F(FileErrors, CreateNeedsItsAttributeAndNoPendingLog) {
+    FileDeclaration d = testing::SmallDeclaration();
+    d.attributes &= ~kAttrCreate;
+    FileUnderTest t(d);
+    EXPECT_EQ(CreateFile(t.file), 54);
+    EXPECT_FALSE(testing::FileExists("SMALL.DAT"));
+    FileUnderTest c(testing::SmallDeclaration());
+    testing::WriteBytes("SMALL.LOG", {0});
+    RuntimeError e = Raised([&] { CreateFile(c.file); });
+    EXPECT_EQ(e.Number(), 59);
+    EXPECT_FALSE(testing::FileExists("SMALL.DAT"));
+}
+
+TEST_F(FileErrors, TheOpenFileTableRefusesASecondOpenOfOnePath) {
+    FileUnderTest a(testing::SmallDeclaration());
+    ASSERT_EQ(CreateFile(a.file), 0);
+    const std::string path = dir_.Path() + "/SMALL.DAT";
+    ASSERT_EQ(OpenFiles().Entries().size(), 1u);
+    EXPECT_EQ(OpenFiles().Entries()[0].path, path);
+    EXPECT_EQ(OpenFile(a.file), 51);  // already open
+    EXPECT_TRUE(a.file.IsOpen());
+    FileUnderTest b(testing::SmallDeclaration());
+    EXPECT_EQ(OpenFile(b.file), 51);  // the same path through another declaration
+    EXPECT_FALSE(b.file.IsOpen());
+    EXPECT_EQ(CreateFile(b.file), 51);  // and CREATE does not truncate it
+    EXPECT_EQ(OpenFiles().Entries().size(), 1u);
+    EXPECT_EQ(CloseFile(a.file), 0);
+    EXPECT_TRUE(OpenFiles().Entries().empty());
+    EXPECT_EQ(CloseFile(a.file), 37);
+
+    // A handle that went missing from the table: 1014 at CLOSE, file closed anyway.
+    ASSERT_EQ(OpenFile(a.file), 0);
+    OpenFiles().Remove(a.file.handle);
+    RuntimeError e = Raised([&] { CloseFile(a.file); });
+    EXPECT_EQ(e.Number(), 1014);
+    EXPECT_EQ(e.Extra(), "ERROR IN CLOSE");
+    EXPECT_FALSE(a.file.IsOpen());
+
+    // An error about an unregistered handle shows the caption instead of a path.
+    EXPECT_EQ(FileText(77, caption::kGetNode), "ERROR IN GETNODE");
+    RuntimeError k = Raised([] { RaiseWrongKind(caption::kNext); });
+    EXPECT_EQ(k.Number(), 47);
+    EXPECT_EQ(k.Extra(), "ERROR IN NEXT");
+}
+
+TEST_F(FileErrors, CloseAllFilesClosesEverythingAtTheEnd) {
+    FileUnderTest a(testing::SmallDeclaration("ONE"));
+    FileUnderTest b(testing::SmallDeclaration("TWO"));
+    ASSERT_EQ(CreateFile(a.file), 0);
+    ASSERT_EQ(CreateFile(b.file), 0);
+    EXPECT_EQ(OpenFiles().Entries().size(), 2u);
+    CloseAllFiles();
+    EXPECT_FALSE(a.file.IsOpen());
+    EXPECT_FALSE(b.file.IsOpen());
+    EXPECT_TRUE(OpenFiles().Entries().empty());
+}
+
+// A second program opens the file while this one has it: read-only (67), and its
+// writes are refused with 5, softly the first time and raised after that.
+TEST_F(FileErrors, ASecondProgramGetsTheFileReadOnly) {
+    FileUnderTest t(testing::SmallDeclaration());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    t.Fill("FIRST");
+    AddRecord(t.file);
+    ASSERT_EQ(ErrorCode(), 0);
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int status = 0;
+        try {
+            OpenFiles() = FileOpenTable();  // the child's own table
+            FileUnderTest c(testing::SmallDeclaration());
+            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) _exit(10);
+            if (RecordCount(c.file) != 1) _exit(11);
+            GetRecord(c.file, 1);
+            if (ErrorCode() != 0 || c.Text(8) != "FIRST") _exit(12);
+            AddRecord(c.file);
+            if (ErrorCode() != 5) _exit(13);
+            RuntimeError e = Raised([&] { AddRecord(c.file); });
+            if (e.Number() != 5) _exit(14);
+            GetRecord(c.file, 1);
+            RuntimeError p = Raised([&] { PutRecord(c.file); });
+            if (p.Number() != 5) _exit(15);
+            status = 0;
+        } catch (...) {
+            status = 20;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RecordCount(t.file), 1u);
+    EXPECT_EQ(ReadBytes("SMALL.DAT").size(), t.file.data_offset + t.file.record_length);
+}
+
+// The disk fails during ADD: whatever the write that fails, the file opens again
+// and every record acknowledged before it is there as it was written.
+TEST_F(FileErrors, AFailedWriteDuringAddLosesNoAcknowledgedRecord) {
+    for (int nth = 1; nth <= 2; ++nth) {
+        for (bool disk_full : {false, true}) {
+            testing::ScratchDirectory sub;
+            FileUnderTest t(testing::SmallDeclaration());
+            ASSERT_EQ(CreateFile(t.file), 0);
+            for (const char* n : {"ONE", "TWO", "THREE"}) {
+                t.Fill(n);
+                AddRecord(t.file);
+                ASSERT_EQ(ErrorCode(), 0);
+            }
+            GetRecord(t.file, 2);
+            DeleteRecord(t.file);  // ADD will reuse record 2
+            // The first write of ADD is the record, the second the header.
+            if (disk_full)
+                dos::faults::DiskFullAfter(nth == 1 ? 3 : t.file.record_length + 3);
+            else
+                dos::faults::FailNth(dos::faults::Op::kWrite, "SMALL.DAT", nth, EIO);
+            t.Fill("FOUR");
+            RuntimeError e = Raised([&] { AddRecord(t.file); });
+            EXPECT_NE(e.Number(), 0) << nth << disk_full;
+            dos::faults::Clear();
+            CloseAllFiles();
+
+            FileUnderTest again(testing::SmallDeclaration());
+            ASSERT_EQ(OpenFile(again.file), 0) << nth << disk_full;
+            for (auto [n, name] : {std::pair{1u, "ONE"}, std::pair{3u, "THREE"}}) {
+                GetRecord(again.file, n);
+                EXPECT_EQ(ErrorCode(), 0) << nth << disk_full;
+                EXPECT_EQ(again.Text(8), name) << nth << disk_full;
+            }
+            // Further ADDs still work (reusing 2 again or appending).
+            again.Fill("FIVE");
+            AddRecord(again.file);
+            EXPECT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(RecordCount(again.file), 3u);
+            CloseAllFiles();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vdr::datafile
