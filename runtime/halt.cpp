@@ -38,10 +38,13 @@ void ExitCleanup() {
     // never a parent's parameter block to write a status byte into).
     video::Screen().SetCursorShape(0x0F00);
     if (s.cursor_saved) video::Screen().SetCursorShape(s.saved_cursor_shape);
-    if (h.remove_tick_hook) h.remove_tick_hook();
+    if (s.tick_hook_installed && h.remove_tick_hook) h.remove_tick_hook();
+    s.tick_hook_installed = false;
     // Ctrl-C is a keystroke of the terminal back end, so no DOS Ctrl-C vector to give back.
-    if (h.virtual_memory_cleanup) h.virtual_memory_cleanup();
-    if (h.data_engine_exit) h.data_engine_exit();
+    if (s.virtual_memory_ready && h.virtual_memory_cleanup) h.virtual_memory_cleanup();
+    s.virtual_memory_ready = false;
+    if (s.data_engine_ready && h.data_engine_exit) h.data_engine_exit();
+    s.data_engine_ready = false;
     dos::CloseAllFiles();
     // The file table needs no restoring: the handle limit is the platform's own.
     // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.

@@ -97,7 +97,10 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     //     hook counts idle ticks while a blank time is set (the default one here:
     //     the options come later and may remove it again). Ctrl-C arrives as a
     //     key from the terminal, so there is no DOS Ctrl-C vector to take over.
-    if (s.settings.blank_ticks != 0) Call(h.install_tick_hook);
+    if (s.settings.blank_ticks != 0) {
+        Call(h.install_tick_hook);
+        s.tick_hook_installed = true;
+    }
     // 13. The file table: the platform layer holds 255 handles already.
     static_assert(dos::kMaxHandles == 255);
     // 14. The random seed from the time of day, then the virtual-memory areas.
@@ -106,6 +109,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
                                                (now.second * 256 + now.hundredths));
     std::srand(s.random_seed);
     Call(h.virtual_memory_init);
+    s.virtual_memory_ready = true;
     // 15. The critical-error window as the DOS layer's critical-error hook.
     Call(h.install_critical_error_handler);
     // 16. Standard input into raw mode when it is a device.
@@ -121,12 +125,16 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.error_code = 0;
     s.dos_error = 0;
     s.settings = InterpretOptions(s.options, std::getenv("NOLOCKS") != nullptr, host);
-    if (s.settings.blank_ticks == 0) Call(h.remove_tick_hook);
+    if (s.settings.blank_ticks == 0 && s.tick_hook_installed) {
+        Call(h.remove_tick_hook);
+        s.tick_hook_installed = false;
+    }
     s.dump_file_name = "VORTAIN.DMP";
     Call(h.screen_state_init);
     // 19. The growable stacks, then the data engine's tables.
     Stacks().Reset();
     Call(h.data_engine_init);
+    s.data_engine_ready = true;
     // 20. The restart point: no restart procedure is ever registered, so the main
     //     module is entered exactly once.
     s.running = true;

@@ -1,0 +1,24 @@
+// The current procedure context that every operand is resolved in, and the stack
+// of temporarily saved contexts (statements that work in another procedure's or in
+// the global symbol context push the current one and pop it again).
+//
+// Invariants: `Context()` is the one operand context of the run; its `local` is the
+// current procedure's space and `global` the program's. Popping the saved-context
+// stack when it is empty is internal error 1006.
+#pragma once
+
+#include "core/operand.h"
+
+namespace vdr::runtime {
+
+OperandContext& Context();
+
+// The saved-context stack.
+void PushContext();
+void PopContext();
+// Makes the oldest saved context current again and empties the stack (the first
+// step of a fatal error report). No effect when nothing is saved.
+void UnwindContexts();
+std::size_t SavedContexts();
+
+}  // namespace vdr::runtime

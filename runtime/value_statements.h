@@ -1,0 +1,43 @@
+// The statements that move values between operands and the evaluation stacks, and
+// the arithmetic on the integer stack.
+//
+// Arguments are operand symbols (a local or global symbol, or -1 to -6) or 16-bit
+// constants, as each primitive states. A stack operand used as a source is popped,
+// used as a destination pushed. Integer arithmetic wraps in 32 bits.
+#pragma once
+
+#include <cstdint>
+
+namespace vdr::runtime {
+
+// destination := source, through the conversion table.
+void Assign(int source, int destination);
+// destination := the 16-bit constant.
+void AssignConst(int constant, int destination);
+void PushInteger(int source);
+void PopInteger(int destination);
+void PushString(int source);
+void PopString(int destination);
+// Pushes the 16-bit constant (sign-extended) on the integer stack.
+void PushConst(int constant);
+void DropInteger();
+void DupInteger();
+
+// Mode 0 (or omitted, -1 as an operand is not involved here): blanks and zeros;
+// negative: lowest values; positive: highest values.
+void ClearVariable(int operand, int mode = 0);
+
+void AddToTop(int operand);
+void AddConstToTop(int constant);
+void SubtractFromTop(int operand);
+void IncrementTop();
+void DecrementTop();
+void NegateTop();
+void IncrementVariable(int operand);
+void DecrementVariable(int operand);
+
+// Wrapping 32-bit arithmetic.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b);
+std::int32_t WrapNegate(std::int32_t a);
+
+}  // namespace vdr::runtime

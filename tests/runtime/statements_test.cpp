@@ -1,0 +1,554 @@
+// The statement primitives on a small symbol space: moves, arithmetic, comparisons
+// and logic, jumps with the break check, case jumps, counted loops, string
+// functions, clearing, memory tables and error texts.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/conversion.h"
+#include "core/eval_stack.h"
+#include "core/symbol_builder.h"
+#include "platform/keyboard.h"
+#include "runtime/context.h"
+#include "runtime/engine_hooks.h"
+#include "runtime/halt.h"
+#include "runtime/info_functions.h"
+#include "runtime/logic_statements.h"
+#include "runtime/memory_table.h"
+#include "runtime/runtime_state.h"
+#include "runtime/string_functions.h"
+#include "runtime/value_statements.h"
+
+namespace vdr::runtime {
+namespace {
+
+// A local space with a few variables, current while a test runs.
+class StatementsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Stacks().Reset();
+        ResetState();
+        Hooks() = EngineHooks{};
+        FreeAllTables();
+        kbd::Keys().SetBreakFlag(false);
+
+        SymbolBuilder b;
+        byte_ = b.ByteVar();
+        short_ = b.ShortVar();
+        long_ = b.LongVar();
+        real_ = b.RealVar();
+        decimal_ = b.DecimalVar(3, 2);
+        text_ = b.StringVar(5);
+        group_ = b.BeginGroup();
+        g_text_ = b.StringVar(4);
+        g_short_ = b.ShortVar();
+        g_long_ = b.LongVar();
+        g_real_ = b.RealVar();
+        g_decimal_ = b.DecimalVar(3, 1);
+        b.EndGroup();
+        after_ = b.StringVar(3);
+        table_ = b.BeginMemoryTable();
+        t_number_ = b.LongVar();
+        t_name_ = b.StringVar(3);
+        b.EndGroup();
+        ten_ = b.ShortConst(10);
+        one_ = b.ShortConst(1);
+        zero_ = b.ShortConst(0);
+        minus_one_ = b.ShortConst(-1);
+        half_ = b.RealConst(0.5);
+        abc_ = b.StringConst("ABC");
+        space_ = b.Finish();
+        Context().local = &space_;
+        Context().global = &space_;
+    }
+    void TearDown() override {
+        Context().local = nullptr;
+        Context().global = nullptr;
+        Hooks() = EngineHooks{};
+        kbd::Keys().SetBreakFlag(false);
+    }
+
+    std::int32_t Long(int symbol) {
+        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+        return ReadLong(Context(), op);
+    }
+    double Real(int symbol) {
+        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+        return ReadReal(Context(), op);
+    }
+    std::string Text(int symbol) {
+        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+        return TextOf(Context(), op);
+    }
+    void SetText(int symbol, std::string_view text) {
+        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), false);
+        WriteText(Context(), op, text);
+    }
+    void SetLong(int symbol, std::int32_t v) {
+        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), false);
+        WriteLong(Context(), op, v);
+    }
+    static int ErrorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RuntimeError& e) {
+            return e.Number();
+        }
+        return 0;
+    }
+
+    SymbolSpace space_;
+    std::uint16_t byte_, short_, long_, real_, decimal_, text_;
+    std::uint16_t group_, g_text_, g_short_, g_long_, g_real_, g_decimal_, after_;
+    std::uint16_t table_, t_number_, t_name_;
+    std::uint16_t ten_, one_, zero_, minus_one_, half_, abc_;
+};
+
+TEST_F(StatementsTest, MovesBetweenOperandsAndStacks) {
+    AssignConst(-5, long_);
+    EXPECT_EQ(Long(long_), -5);
+    PushInteger(long_);
+    PushConst(0xFFFE);  // a 16-bit constant: -2
+    EXPECT_EQ(Stacks().PopInteger(), -2);
+    PopInteger(short_);
+    EXPECT_EQ(Long(short_), -5);
+    PushString(abc_);
+    PopString(text_);
+    EXPECT_EQ(Text(text_), "ABC  ");
+    PushConst(7);
+    DupInteger();
+    EXPECT_EQ(Stacks().integers.Size(), 2u);
+    DropInteger();
+    EXPECT_EQ(Stacks().PopInteger(), 7);
+    EXPECT_EQ(ErrorOf([] { DropInteger(); }), 1002);
+    EXPECT_EQ(ErrorOf([] { Assign(kOperandNone, kOperandIntegerTop); }), 1011);
+    EXPECT_EQ(ErrorOf([&] { AssignConst(1, abc_); }), 1001);  // a constant cannot be written
+}
+
+TEST_F(StatementsTest, IntegerStackArithmetic) {
+    PushConst(10);
+    AddConstToTop(5);
+    AddToTop(ten_);
+    SubtractFromTop(one_);
+    IncrementTop();
+    IncrementTop();
+    DecrementTop();
+    EXPECT_EQ(Stacks().integers.Top(), 25);
+    NegateTop();
+    EXPECT_EQ(Stacks().integers.Top(), -25);
+    // An operand on the integer stack is popped before the new top changes.
+    PushConst(100);
+    AddToTop(kOperandIntegerTop);
+    EXPECT_EQ(Stacks().PopInteger(), 75);
+    EXPECT_TRUE(Stacks().integers.Empty());
+    // A real operand is truncated; the sum wraps in 32 bits.
+    Stacks().PushInteger(2147483647);
+    AddToTop(half_);
+    AddConstToTop(1);
+    EXPECT_EQ(Stacks().PopInteger(), -2147483647 - 1);
+    Stacks().PushInteger(-2147483647 - 1);
+    NegateTop();
+    EXPECT_EQ(Stacks().PopInteger(), -2147483647 - 1);
+}
+
+TEST_F(StatementsTest, IncrementAndDecrementVariables) {
+    SetLong(short_, 41);
+    IncrementVariable(short_);
+    EXPECT_EQ(Long(short_), 42);
+    DecrementVariable(byte_);  // 0 - 1 in a byte
+    EXPECT_EQ(Long(byte_), 255);
+    Operand r = ResolveOperand(Context(), real_, false);
+    WriteReal(Context(), r, 1.5);
+    IncrementVariable(real_);
+    EXPECT_DOUBLE_EQ(Real(real_), 2.5);
+    PushConst(3);
+    IncrementVariable(kOperandIntegerTop);
+    EXPECT_EQ(Stacks().PopInteger(), 4);
+}
+
+TEST_F(StatementsTest, ComparisonsSetTheFlagAndTheRelationsPushBooleans) {
+    struct Case {
+        const char* name;
+        std::function<void()> compare;
+        int flag;
+    } cases[] = {
+        {"top < const", [] { PushConst(3), CompareTopConst(5); }, -1},
+        {"top = const", [] { PushConst(-4), CompareTopConst(0xFFFC); }, 0},
+        {"first pushed > last pushed", [] { PushConst(9), PushConst(2), CompareTopTwo(); }, 1},
+        {"operand vs const", [&] { CompareConst(ten_, 10); }, 0},
+        {"operand vs operand", [&] { Compare(one_, ten_); }, -1},
+        {"string top vs operand", [&] { Stacks().PushString("ABD"), CompareStringTop(abc_); }, 1},
+        {"trailing blanks do not count", [&] { SetText(text_, "ABC"), Compare(text_, abc_); }, 0},
+    };
+    for (const auto& c : cases) {
+        c.compare();
+        EXPECT_EQ(Stacks().compare_flag, c.flag) << c.name;
+        EXPECT_TRUE(Stacks().integers.Empty()) << c.name;
+        EXPECT_TRUE(Stacks().strings.Empty()) << c.name;
+        // equal, not equal, less, greater, not greater
+        const bool want[] = {c.flag == 0, c.flag != 0, c.flag<0, c.flag> 0, c.flag <= 0};
+        void (*relations[])() = {PushIfEqual, PushIfNotEqual, PushIfLess, PushIfGreater,
+                                 PushIfNotGreater};
+        for (int i = 0; i < 5; ++i) {
+            relations[i]();
+            EXPECT_EQ(Stacks().PopBoolean(), want[i]) << c.name << " relation " << i;
+        }
+    }
+}
+
+TEST_F(StatementsTest, TruthTestsAndLogic) {
+    struct Case {
+        const char* name;
+        std::function<void()> test;
+        bool truth;
+        int flag;
+    } cases[] = {
+        {"negative number", [&] { PushTruth(minus_one_); }, true, -1},
+        {"zero", [&] { PushTruth(zero_); }, false, 0},
+        {"blank string", [&] { PushTruth(text_); }, false, 0},
+        {"string", [&] { PushTruth(abc_); }, true, 1},
+        {"integer top", [] { PushConst(5), TruthOfInteger(); }, true, 1},
+        {"string top of blanks", [] { Stacks().PushString("   "), TruthOfString(); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        c.test();
+        EXPECT_EQ(Stacks().compare_flag, c.flag) << c.name;
+        EXPECT_EQ(Stacks().PopBoolean(), c.truth) << c.name;
+    }
+    for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+            Stacks().PushBoolean(a), Stacks().PushBoolean(b), And();
+            EXPECT_EQ(Stacks().PopBoolean(), a && b);
+            Stacks().PushBoolean(a), Stacks().PushBoolean(b), Or();
+            EXPECT_EQ(Stacks().PopBoolean(), a || b);
+        }
+        Stacks().PushBoolean(a), Not();
+        EXPECT_EQ(Stacks().PopBoolean(), !a);
+    }
+    EXPECT_EQ(ErrorOf([] { Not(); }), 1007);
+    EXPECT_EQ(ErrorOf([] { JumpIfTrue(); }), 1007);
+}
+
+TEST_F(StatementsTest, ConditionalJumpsAndTheBreakCheck) {
+    Stacks().PushBoolean(true);
+    EXPECT_FALSE(JumpUnlessTrue());  // the then-part follows
+    Stacks().PushBoolean(false);
+    EXPECT_TRUE(JumpUnlessTrue());
+    Stacks().PushBoolean(true);
+    EXPECT_TRUE(JumpIfTrue());
+    Stacks().PushBoolean(false);
+    EXPECT_FALSE(JumpIfTrue());
+
+    // Ctrl-Break is noticed at the next conditional jump, after the branch is chosen.
+    std::vector<std::string> prompts;
+    bool quit = false;
+    Hooks().stop_prompt = [&](std::string_view text) {
+        prompts.emplace_back(text);
+        return !quit;
+    };
+    kbd::Keys().SetBreakFlag(true);
+    Stacks().PushBoolean(false);
+    EXPECT_TRUE(JumpUnlessTrue());
+    EXPECT_EQ(prompts, std::vector<std::string>{"Ctrl-Break"});
+    EXPECT_FALSE(kbd::Keys().BreakFlag());
+    Stacks().PushBoolean(true);
+    EXPECT_TRUE(JumpIfTrue());
+    EXPECT_EQ(prompts.size(), 1u);  // cleared: shown once
+
+    // A case jump does not look at the flag.
+    kbd::Keys().SetBreakFlag(true);
+    EXPECT_EQ(CaseJump(one_, 3), 1);
+    EXPECT_EQ(prompts.size(), 1u);
+
+    // Option C continues at once; otherwise quitting ends the program with code 0.
+    State().settings.continue_without_prompt = true;
+    Stacks().PushBoolean(true);
+    JumpIfTrue();
+    EXPECT_EQ(prompts.size(), 1u);
+    State().settings.continue_without_prompt = false;
+    kbd::Keys().SetBreakFlag(true);
+    quit = true;
+    Stacks().PushBoolean(true);
+    try {
+        JumpIfTrue();
+        ADD_FAILURE() << "no halt";
+    } catch (const HaltRequest& h) {
+        EXPECT_EQ(h.exit_code, 0);
+    }
+}
+
+TEST_F(StatementsTest, CaseJumpTakesTheOtherwiseBranchOutsideOneToN) {
+    const struct {
+        std::int32_t v;
+        int n;
+        int branch;
+    } cases[] = {{1, 3, 1}, {3, 3, 3}, {0, 3, 4}, {4, 3, 4}, {-1, 3, 4}, {1, 0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(CaseBranch(c.v, c.n), c.branch) << c.v << "/" << c.n;
+    SetLong(short_, 2);
+    EXPECT_EQ(CaseJump(short_, 5), 2);
+}
+
+TEST_F(StatementsTest, CountedLoopsRunTheirBodyTheRightNumberOfTimes) {
+    // for var = start to limit by step: the loop as the procedures compile it.
+    auto run = [&](int var, std::int32_t start, int limit, int step, std::vector<double>* seen) {
+        Operand v = ResolveOperand(Context(), static_cast<std::uint16_t>(var), false);
+        WriteLong(Context(), v, start);
+        LoopStartMark();
+        int count = 0;
+        for (;;) {
+            LoopTest(limit, step, var);
+            if (JumpIfTrue()) break;
+            ++count;
+            if (seen) seen->push_back(Real(var));
+            if (count > 100) break;
+        }
+        EXPECT_TRUE(Stacks().booleans.Empty());
+        return count;
+    };
+    EXPECT_EQ(run(short_, 1, ten_, kOperandNone, nullptr), 10);
+    EXPECT_EQ(run(long_, 10, one_, minus_one_, nullptr), 10);
+    EXPECT_EQ(run(short_, 1, zero_, kOperandNone, nullptr), 0);
+    EXPECT_EQ(run(byte_, 1, one_, kOperandNone, nullptr), 1);
+    std::vector<double> seen;
+    // A real loop variable steps in real arithmetic.
+    Operand r = ResolveOperand(Context(), real_, false);
+    EXPECT_EQ(run(real_, 0, one_, half_, &seen), 3);
+    EXPECT_EQ(seen, (std::vector<double>{0.0, 0.5, 1.0}));
+    // A step of 0 or less finishes when the variable is below the limit.
+    EXPECT_EQ(run(long_, 5, ten_, zero_, nullptr), 0);
+    // Leaving the body by a jump leaves no mark behind.
+    WriteLong(Context(), r, 0);
+    LoopStartMark();
+    LoopTest(ten_, kOperandNone, short_);
+    Stacks().PopBoolean();
+    EXPECT_TRUE(Stacks().booleans.Empty());
+}
+
+TEST(StringFunctions, CenterText) {
+    const struct {
+        std::string text;
+        std::optional<std::int32_t> width;
+        std::string want;
+    } cases[] = {
+        {std::string(18, 'x'), 80,
+         std::string(31, ' ') + std::string(18, 'x') + std::string(31, ' ')},
+        {"abc", 10, "    abc   "},
+        {"     ", 3, "   "},
+        {"     ", std::nullopt, "     "},
+        {"  ab    ", std::nullopt, "   ab   "},
+        {"abcdef", 3, "abc"},
+        {"ab", 0, ""},
+        {"ab", -4, ""},
+        {"ab", 1000, std::string(127, ' ') + "ab" + std::string(126, ' ')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CenterText(c.text, c.width), c.want) << "[" << c.text << "]";
+    }
+}
+
+TEST(StringFunctions, SubstringText) {
+    const struct {
+        const char* text;
+        std::int32_t start, length;
+        std::string want;
+    } cases[] = {
+        {"ABC", 2, 5, "BC   "},      {"ABC", -1, 1, "C"}, {"ABC", 0, 2, "AB"},
+        {"ABC", 1, 1, "A"},          {"ABC", 4, 2, "  "}, {"ABC", 9, 1, " "},
+        {"ABC", -9, 2, "AB"},        {"ABC", 2, 0, ""},   {"ABC", 2, -3, ""},
+        {"ABC", -2, 9, "BC       "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SubstringText(c.text, c.start, c.length), c.want)
+            << c.text << " " << c.start << " " << c.length;
+    }
+    // No padding for a length of 256 or more; the result never passes 255.
+    EXPECT_EQ(SubstringText("ABC", 1, 256), "ABC");
+    EXPECT_EQ(SubstringText(std::string(300, 'z'), 1, 300), std::string(255, 'z'));
+    EXPECT_EQ(ClipText("ab  "), "ab");
+    EXPECT_EQ(ClipText("   "), "");
+    EXPECT_EQ(ClipText(" a b"), " a b");
+}
+
+TEST_F(StatementsTest, StringStatements) {
+    Stacks().PushString("AB");
+    Stacks().PushString("C");
+    ConcatTopLast();
+    EXPECT_EQ(Stacks().PopString(), "ABC");
+    Stacks().PushString("AB");
+    Stacks().PushString("C");
+    ConcatTopFirst();
+    EXPECT_EQ(Stacks().PopString(), "CAB");
+    Stacks().PushString(std::string(254, 'x'));
+    ConcatOperand(abc_);
+    EXPECT_EQ(Stacks().PopString(), std::string(254, 'x') + "A");
+
+    Substring(abc_, ten_, kOperandNone);  // one character from 10: a blank
+    EXPECT_EQ(Stacks().PopString(), " ");
+    Stacks().PushInteger(2);  // the start, computed on the stack
+    Substring(abc_, kOperandIntegerTop, ten_);
+    EXPECT_EQ(Stacks().PopString(), "BC" + std::string(8, ' '));
+    Center(abc_, ten_);
+    EXPECT_EQ(Stacks().PopString(), "    ABC   ");
+    SetText(text_, "ab");
+    Clip(text_);
+    EXPECT_EQ(Stacks().PopString(), "ab");
+    Length(text_);
+    EXPECT_EQ(Stacks().PopInteger(), 5);
+    PushConst(0x41);
+    CharOf(kOperandIntegerTop);
+    EXPECT_EQ(Stacks().PopString(), "A");
+    PushConst(0x1C4);  // the low byte
+    CharOf(kOperandIntegerTop);
+    EXPECT_EQ(Stacks().PopString(), "\xC4");
+}
+
+TEST_F(StatementsTest, ClearVariableFillsEveryFieldOfAGroup) {
+    auto fill_group = [&] {
+        SetText(g_text_, "zzzz");
+        SetLong(g_short_, 5), SetLong(g_long_, 5), SetLong(g_real_, 5), SetLong(g_decimal_, 5);
+        SetText(after_, "keep");
+    };
+    fill_group();
+    ClearVariable(group_, kOperandNone);
+    EXPECT_EQ(Text(g_text_), "    ");
+    EXPECT_EQ(Long(g_short_) + Long(g_long_) + Real(g_real_) + Real(g_decimal_), 0);
+    EXPECT_EQ(Text(after_), "kee");  // outside the group
+
+    fill_group();
+    ClearVariable(group_, minus_one_);
+    EXPECT_EQ(Text(g_text_), std::string(4, '\0'));
+    EXPECT_EQ(Long(g_short_), -32767);
+    EXPECT_EQ(Long(g_long_), -2147483647);
+    EXPECT_EQ(Real(g_real_), -DBL_MAX);
+    EXPECT_DOUBLE_EQ(Real(g_decimal_), -999.9);
+
+    ClearVariable(group_, one_);
+    EXPECT_EQ(Text(g_text_), std::string(4, '\xFF'));
+    EXPECT_EQ(Long(g_short_), 32767);
+    EXPECT_EQ(Long(g_long_), 2147483647);
+    EXPECT_EQ(Real(g_real_), DBL_MAX);
+    EXPECT_DOUBLE_EQ(Real(g_decimal_), 999.9);
+    EXPECT_EQ(Text(after_), "kee");
+
+    // Single variables.
+    ClearVariable(byte_, one_);
+    EXPECT_EQ(Long(byte_), 255);
+    ClearVariable(decimal_, one_);
+    EXPECT_DOUBLE_EQ(Real(decimal_), 999.99);
+    ClearVariable(decimal_, kOperandNone);
+    EXPECT_EQ(Real(decimal_), 0);
+    ClearVariable(text_, zero_);
+    EXPECT_EQ(Text(text_), "     ");
+}
+
+TEST_F(StatementsTest, MemoryTables) {
+    auto add = [&](std::int32_t number, const char* name, int position) {
+        SetLong(t_number_, number);
+        SetText(t_name_, name);
+        if (position == kOperandNone) {
+            TableAdd(table_, kOperandNone);
+        } else {
+            Stacks().PushInteger(position);
+            TableAdd(table_, kOperandIntegerTop);
+        }
+    };
+    auto count = [&] {
+        TableCount(table_);
+        return Stacks().PopInteger();
+    };
+    auto position = [&] {
+        TablePosition(table_);
+        return Stacks().PopInteger();
+    };
+    auto get = [&](std::int32_t n) {
+        Stacks().PushInteger(n);
+        TableGet(table_, kOperandIntegerTop);
+        return State().error_code;
+    };
+    add(1, "one", kOperandNone);
+    add(3, "thr", kOperandNone);
+    add(2, "two", 2);   // inserted as entry 2
+    add(9, "end", 99);  // outside 1..count: after the last
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(position(), 4);
+    const char* names[] = {"one", "two", "thr", "end"};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(get(n), 0);
+        EXPECT_EQ(Text(t_name_), names[n - 1]);
+        EXPECT_EQ(position(), n);
+    }
+
+    // Outside 1..count: 30, the variables unchanged, no current entry.
+    EXPECT_EQ(get(0), kErrEntryNotFound);
+    EXPECT_EQ(get(5), kErrEntryNotFound);
+    EXPECT_EQ(Text(t_name_), "end");
+    EXPECT_EQ(position(), 0);
+    TableDelete(table_);
+    EXPECT_EQ(State().error_code, kErrEntryNotAvailable);
+    TablePut(table_);
+    EXPECT_EQ(State().error_code, kErrEntryNotAvailable);
+    EXPECT_EQ(count(), 4);
+
+    // Put over the current entry, delete it.
+    get(2);
+    SetText(t_name_, "TWO");
+    TablePut(table_);
+    EXPECT_EQ(State().error_code, 0);
+    get(1);
+    get(2);
+    EXPECT_EQ(Text(t_name_), "TWO");
+    TableDelete(table_);
+    EXPECT_EQ(State().error_code, 0);
+    EXPECT_EQ(count(), 3);
+    get(2);
+    EXPECT_EQ(Text(t_name_), "thr");
+
+    TableFree(table_);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(get(1), kErrEntryNotFound);
+    // A symbol that is no table.
+    EXPECT_NE(ErrorOf([&] { TableCount(text_); }), 0);
+}
+
+TEST(ErrorText, ByCode) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, ""},
+        {35, "RECORD NOT FOUND"},
+        {28, ""},
+        {72, "RUN TIME HALT"},
+        {73, "UNKNOWN ERROR"},
+        {1002, "UNKNOWN ERROR"},
+        {999, ""},
+        {-1, "UNKNOWN ERROR"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorTextOf(c.code), c.text) << c.code;
+}
+
+TEST_F(StatementsTest, ErrorCodeAndTextPushTheLastCode) {
+    State().error_code = 40;
+    ErrorCode();
+    EXPECT_EQ(Stacks().PopInteger(), 40);
+    ErrorText();
+    EXPECT_EQ(Stacks().PopString(), "CREATES DUPLICATE KEY");
+}
+
+TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
+    std::vector<std::string> prompts;
+    Hooks().stop_prompt = [&](std::string_view text) {
+        prompts.emplace_back(text);
+        return true;
+    };
+    StopProgram(abc_);
+    StopProgram(kOperandNone);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"'ABC'", "NO REASON GIVEN"}));
+}
+
+}  // namespace
+}  // namespace vdr::runtime
