@@ -4,19 +4,30 @@
 // Every encoding is accepted whether or not it was requested (legacy VT, SS3,
 // CSI ~ and CSI letter forms with modifiers, xterm modifyOtherKeys, the kitty
 // keyboard protocol, win32-input-mode records, bracketed paste, UTF-8). A
-// decoded key (a key plus Shift, Ctrl and Alt) is looked up in one table that
-// gives its BIOS scan code, character and shift bits.
+// decoded key (a key plus Shift, Ctrl and Alt) is looked up in one table
+// (`BiosKeystroke`) that gives its BIOS scan code, character and shift bits.
+//
+// Keys a terminal cannot send have alternates: a line feed (Ctrl+J) is
+// Ctrl+Enter, as on the PC keyboard; Ctrl+] makes the next key a Ctrl+ key
+// (Ctrl+] Esc is Ctrl+Esc, Ctrl+] b is Ctrl-Break, Ctrl+] Ctrl+] is Ctrl+]
+// itself) and Ctrl+_ (Ctrl+/ or Ctrl+- on most terminals) makes it an Alt+ key;
+// and the user's key map file binds any byte sequence to any key.
 //
 // Invariants: Feed never blocks and never loses bytes; a partial sequence is
-// kept until more bytes arrive or Expire is called. Only a lone Esc waits for
-// the timeout; key-release events are dropped.
+// kept until more bytes arrive or Expire is called. Only a lone Esc waits the
+// short Esc delay; a half-read sequence keeps reading for a longer while, then
+// is dropped. Key-release events are dropped. Every byte is consumed in bounded
+// time, whatever it is.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/key_map.h"
+#include "platform/key_names.h"
 #include "platform/keyboard.h"
 
 namespace vdr::platform {
@@ -24,17 +35,61 @@ namespace vdr::platform {
 struct DecodedInput {
     kbd::Keystroke key;
     bool ctrl_break = false;
+    bool operator==(const DecodedInput&) const = default;
 };
+
+struct InputSettings {
+    // How long a lone Esc waits for the rest of a sequence (VDR_ESC_DELAY, ms).
+    int esc_delay_ms = 25;
+    // How long a half-read sequence waits for its remaining bytes.
+    int sequence_timeout_ms = 300;
+    KeyMap key_map;
+};
+
+// The settings the environment gives: VDR_ESC_DELAY (0-1000 ms) and the key map
+// file (see key_map.h).
+InputSettings InputSettingsFromEnvironment();
 
 class InputDecoder {
   public:
     InputDecoder();  // reads its settings (Esc delay env var, key map ...)
+    explicit InputDecoder(InputSettings settings);
+
     void Feed(const char* data, std::size_t n, std::vector<DecodedInput>& out);
     int PendingTimeoutMs() const;                 // -1 when no partial sequence waits
     void Expire(std::vector<DecodedInput>& out);  // the wait ran out: lone Esc etc.
+
+    // The Linux console: the modifiers held when a key's bytes arrive (BIOS
+    // shift bits, -1 on failure), added to keys whose bytes carry none. See
+    // LinuxConsoleShiftQuery.
+    void SetShiftQuery(std::function<int()> query) { shift_query_ = std::move(query); }
+
+    // Problems found in the key map file, for the user to see.
+    const std::vector<std::string>& KeyMapProblems() const { return settings_.key_map.problems; }
+
+    // One decoded key press on its way out (internal to the decoder).
+    struct Press;
+
+  private:
+    void Drain(std::vector<DecodedInput>& out, bool flush);
+    bool DecodeOne(std::size_t pos, bool flush, std::size_t* used, std::vector<Press>& presses);
+    bool DecodePaste(std::size_t pos, bool flush, std::size_t* used, std::vector<Press>& presses);
+    void Emit(const Press& p, std::vector<DecodedInput>& out);
+
+    InputSettings settings_;
+    std::string buf_;
+    bool paste_ = false;
+    bool paste_cr_ = false;       // the last pasted byte was a CR (a CR LF is one Enter)
+    bool skip_sequence_ = false;  // inside an overlong sequence, being dropped
+    bool ctrl_prefix_ = false;
+    bool alt_prefix_ = false;
+    std::function<int()> shift_query_;
+    int console_shift_ = 0;  // the query's answer for the bytes being decoded
 };
 
 std::string InputModesOn();   // request sequences to write at start
 std::string InputModesOff();  // undo sequences to write at exit (and in signal handlers)
+// The undo sequences as one constant string, for a signal handler to write().
+const char* InputModesOffSequence();
 
 }  // namespace vdr::platform

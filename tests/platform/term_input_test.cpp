@@ -1,0 +1,409 @@
+// The terminal input decoder: byte sequences of the terminals in use today ->
+// BIOS keystrokes and shift state, whole and split across reads; the Esc
+// timing; bracketed paste; UTF-8; the prefix keys; the Linux console's modifier
+// query; and random bytes, which must never crash or hang it.
+#include "platform/term_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vdr::platform {
+namespace {
+
+using kbd::kAlt;
+using kbd::kCtrl;
+using kbd::kLeftShift;
+
+constexpr std::uint8_t kS = kLeftShift;
+
+struct Expect {
+    std::uint16_t bios;
+    std::uint8_t shift;
+    bool brk = false;
+};
+
+std::string Show(const std::vector<DecodedInput>& v) {
+    std::string s;
+    for (const DecodedInput& d : v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04X/%02X%s ", d.key.bios, d.key.shift,
+                      d.ctrl_break ? "/break" : "");
+        s += buf;
+    }
+    return s.empty() ? "(nothing)" : s;
+}
+
+std::string Show(const std::vector<Expect>& v) {
+    std::vector<DecodedInput> d;
+    for (const Expect& e : v) d.push_back({{e.bios, e.shift}, e.brk});
+    return Show(d);
+}
+
+InputSettings TestSettings() {
+    InputSettings s;
+    s.esc_delay_ms = 25;
+    s.sequence_timeout_ms = 300;
+    return s;
+}
+
+// Feeds the bytes whole, or one byte a read, then lets any wait run out.
+std::vector<DecodedInput> Decode(const std::string& bytes, bool bytewise,
+                                 std::function<int()> query = {}) {
+    InputDecoder d(TestSettings());
+    if (query) d.SetShiftQuery(query);
+    std::vector<DecodedInput> out;
+    if (bytewise) {
+        for (char c : bytes) d.Feed(&c, 1, out);
+    } else {
+        d.Feed(bytes.data(), bytes.size(), out);
+    }
+    d.Expire(out);
+    EXPECT_EQ(d.PendingTimeoutMs(), -1);
+    return out;
+}
+
+struct Case {
+    const char* terminal;
+    std::string bytes;
+    std::vector<Expect> keys;
+};
+
+void RunCases(const std::vector<Case>& cases, std::function<int()> query = {}) {
+    for (const Case& c : cases) {
+        for (bool bytewise : {false, true}) {
+            const std::vector<DecodedInput> got = Decode(c.bytes, bytewise, query);
+            std::string bytes_shown;
+            for (unsigned char ch : c.bytes) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, ch < 0x20 || ch >= 0x7F ? "\\x%02X" : "%c", ch);
+                bytes_shown += buf;
+            }
+            EXPECT_EQ(Show(got), Show(c.keys))
+                << c.terminal << " \"" << bytes_shown << "\"" << (bytewise ? " byte by byte" : "");
+        }
+    }
+}
+
+TEST(TermInputTest, LegacyXtermVteTmuxAndRxvtSequences) {
+    RunCases({
+        {"xterm", "\x1b", {{0x011B, 0}}},
+        {"xterm", "\r", {{0x1C0D, 0}}},
+        {"xterm", "\x7f", {{0x0E08, 0}}},
+        {"xterm", "\b", {{0x0E08, 0}}},
+        {"xterm", "\t", {{0x0F09, 0}}},
+        {"xterm", "\x1b[Z", {{0x0F00, kS}}},
+        {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", {{0x48E0, 0}, {0x50E0, 0}, {0x4DE0, 0}, {0x4BE0, 0}}},
+        {"xterm", "\x1bOA\x1bOH\x1bOF", {{0x48E0, 0}, {0x47E0, 0}, {0x4FE0, 0}}},
+        {"xterm",
+         "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+         {{0x52E0, 0}, {0x53E0, 0}, {0x49E0, 0}, {0x51E0, 0}}},
+        {"xterm", "\x1b[6;5~", {{0x76E0, kCtrl}}},
+        {"xterm", "\x1b[5;5~", {{0x84E0, kCtrl}}},
+        {"xterm", "\x1b[1;5H\x1b[1;5F", {{0x77E0, kCtrl}, {0x75E0, kCtrl}}},
+        {"xterm", "\x1b[1;5D\x1b[1;5C", {{0x73E0, kCtrl}, {0x74E0, kCtrl}}},
+        {"xterm", "\x1b[1;2A", {{0x48E0, kS}}},
+        {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {{0x3B00, 0}, {0x3C00, 0}, {0x3D00, 0}, {0x3E00, 0}}},
+        {"xterm",
+         "\x1b[15~\x1b[21~\x1b[23~\x1b[24~",
+         {{0x3F00, 0}, {0x4400, 0}, {0x8500, 0}, {0x8600, 0}}},
+        {"xterm", "\x1b[1;2P", {{0x5400, kS}}},
+        {"xterm", "\x1b[24;2~", {{0x8800, kS}}},
+        {"xterm", "\x1b[15;5~", {{0x6200, kCtrl}}},
+        {"xterm", "\x1b[1;3P\x1b[21;3~", {{0x6800, kAlt}, {0x7100, kAlt}}},
+        {"xterm", "\x1bO2P", {{0x5400, kS}}},
+        {"xterm", "\x1bx\x1bX", {{0x2D00, kAlt}, {0x2D00, kAlt}}},
+        {"xterm",
+         "\x1b"
+         "1\x1b"
+         "0\x1b-\x1b=",
+         {{0x7800, kAlt}, {0x8100, kAlt}, {0x8200, kAlt}, {0x8300, kAlt}}},
+        {"xterm", "\x1b\r", {{0x1C00, kAlt}}},
+        {"xterm",
+         "\x0e\x11\x01\x1a",
+         {{0x310E, kCtrl}, {0x1011, kCtrl}, {0x1E01, kCtrl}, {0x2C1A, kCtrl}}},
+        {"xterm", "\n", {{0x1C0A, kCtrl}}},
+        {"xterm", std::string(1, '\0'), {{0x3920, kCtrl}}},
+        {"xterm", "\x1c\x1e", {{0x2B1C, kCtrl}, {0x071E, kCtrl}}},
+        {"xterm", " aA!~", {{0x3920, 0}, {0x1E61, 0}, {0x1E41, kS}, {0x0221, kS}, {0x297E, kS}}},
+        {"xterm keypad",
+         "\x1bOk\x1bOm\x1bOj\x1bOo",
+         {{0x4E2B, 0}, {0x4A2D, 0}, {0x372A, 0}, {0xE02F, 0}}},
+        {"xterm keypad",
+         "\x1bOM\x1bOp\x1bOy\x1bOn",
+         {{0xE00D, 0}, {0x5230, 0}, {0x4939, 0}, {0x532E, 0}}},
+        {"xterm keypad", "\x1bO2m\x1bO2k\x1bO5M", {{0x4A2D, kS}, {0x4E2B, kS}, {0xE00A, kCtrl}}},
+        {"VTE", "\x1bOP\x1b[1;2P\x1b[6;5~", {{0x3B00, 0}, {0x5400, kS}, {0x76E0, kCtrl}}},
+        {"VTE", "\x1b[1;5A", {{0x8DE0, kCtrl}}},
+        {"tmux", "\x1b[1~\x1b[4~", {{0x47E0, 0}, {0x4FE0, 0}}},
+        {"tmux",
+         "\x1b[6;5~\x1b[Z\x1bOP\x1b[1;2P\x1bx\x0e\x1bOk",
+         {{0x76E0, kCtrl},
+          {0x0F00, kS},
+          {0x3B00, 0},
+          {0x5400, kS},
+          {0x2D00, kAlt},
+          {0x310E, kCtrl},
+          {0x4E2B, 0}}},
+        {"rxvt",
+         "\x1b[6^\x1b[a\x1bOd\x1b[23$",
+         {{0x76E0, kCtrl}, {0x48E0, kS}, {0x73E0, kCtrl}, {0x8700, kS}}},
+        {"rxvt", "\x1b[25~\x1b[34~", {{0x5600, kS}, {0x5D00, kS}}},
+    });
+}
+
+TEST(TermInputTest, ModifyOtherKeysAndKittyProtocol) {
+    RunCases({
+        {"modifyOtherKeys", "\x1b[27;5;13~", {{0x1C0A, kCtrl}}},
+        {"modifyOtherKeys", "\x1b[27;5;27~", {{0x011B, kCtrl}}},
+        {"modifyOtherKeys", "\x1b[27;2;27~", {{0x011B, kS}}},
+        {"modifyOtherKeys", "\x1b[27;2;13~", {{0x1C0D, kS}}},
+        {"modifyOtherKeys", "\x1b[27;2;32~", {{0x3920, kS}}},
+        {"modifyOtherKeys", "\x1b[27;5;110~", {{0x310E, kCtrl}}},
+        {"modifyOtherKeys", "\x1b[27;6;78~", {{0x310E, kCtrl | kS}}},
+        {"modifyOtherKeys", "\x1b[27;5;127~", {{0x0E7F, kCtrl}}},
+        {"modifyOtherKeys", "\x1b[27;2;9~", {{0x0F00, kS}}},
+        {"modifyOtherKeys", "\x1b[27;3;120~", {{0x2D00, kAlt}}},
+        {"modifyOtherKeys", "\x1b[27;5;49~", {}},  // Ctrl+1: no PC keystroke
+        {"formatOtherKeys", "\x1b[13;5u", {{0x1C0A, kCtrl}}},
+        {"kitty", "\x1b[27u", {{0x011B, 0}}},
+        {"kitty", "\x1b[27;5u", {{0x011B, kCtrl}}},
+        {"kitty", "\x1b[9;2u", {{0x0F00, kS}}},
+        {"kitty", "\x1b[110;5u\x1b[120;3u", {{0x310E, kCtrl}, {0x2D00, kAlt}}},
+        {"kitty", "\x1b[97;2u\x1b[49;2u", {{0x1E41, kS}, {0x0221, kS}}},
+        {"kitty", "\x1b[97;2;65u", {{0x1E41, kS}}},
+        {"kitty", "\x1b[32;5u\x1b[32;2u", {{0x3920, kCtrl}, {0x3920, kS}}},
+        {"kitty", "\x1b[57413u\x1b[57412;2u", {{0x4E2B, 0}, {0x4A2D, kS}}},
+        {"kitty", "\x1b[57411u\x1b[57414;5u", {{0x372A, 0}, {0xE00A, kCtrl}}},
+        {"kitty", "\x1b[57399u\x1b[57417u", {{0x5230, 0}, {0x4B00, 0}}},
+        {"kitty", "\x1b[13~\x1b[6;5~", {{0x3D00, 0}, {0x76E0, kCtrl}}},
+        {"kitty", "\x1b[57362;5u", {{0x0000, kCtrl, true}}},
+        {"kitty", "\x1b[57361;5u", {{0x7200, kCtrl}}},
+        {"kitty release", "\x1b[97;1:3u\x1b[1;1:3A\x1b[6;5:3~", {}},
+        {"kitty repeat", "\x1b[97;1:2u", {{0x1E61, 0}}},
+        {"kitty modifier key", "\x1b[57441;2u", {}},
+    });
+}
+
+TEST(TermInputTest, Win32InputModeRecords) {
+    RunCases({
+        {"win32", "\x1b[27;1;27;1;0;1_", {{0x011B, 0}}},
+        {"win32", "\x1b[27;1;27;1;8;1_", {{0x011B, kCtrl}}},
+        {"win32", "\x1b[27;1;27;0;0;1_", {}},  // release
+        {"win32", "\x1b[65;30;97;1;0;1_", {{0x1E61, 0}}},
+        {"win32", "\x1b[65;30;65;1;16;1_", {{0x1E41, kS}}},
+        {"win32", "\x1b[78;49;14;1;8;1_", {{0x310E, kCtrl}}},
+        {"win32", "\x1b[88;45;120;1;2;1_", {{0x2D00, kAlt}}},
+        {"win32", "\x1b[13;28;10;1;8;1_", {{0x1C0A, kCtrl}}},
+        {"win32", "\x1b[13;28;13;1;256;1_", {{0xE00D, 0}}},
+        {"win32", "\x1b[38;72;0;1;256;1_\x1b[38;72;0;1;0;1_", {{0x48E0, 0}, {0x4800, 0}}},
+        {"win32", "\x1b[34;81;0;1;264;1_", {{0x76E0, kCtrl}}},
+        {"win32", "\x1b[112;59;0;1;0;1_\x1b[112;59;0;1;16;1_", {{0x3B00, 0}, {0x5400, kS}}},
+        {"win32", "\x1b[16;42;0;1;16;1_", {}},  // Shift alone
+        {"win32", "\x1b[88;45;120;1;0;3_", {{0x2D78, 0}, {0x2D78, 0}, {0x2D78, 0}}},
+        {"win32", "\x1b[3;70;0;1;8;1_", {{0x0000, kCtrl, true}}},
+        {"win32", "\x1b[219;26;27;1;8;1_", {{0x1A1B, kCtrl}}},
+        {"win32 AltGr", "\x1b[81;16;64;1;9;1_", {{0x0340, kS}}},
+        {"win32", "\x1b[107;78;43;1;0;1_\x1b[109;74;45;1;16;1_", {{0x4E2B, 0}, {0x4A2D, kS}}},
+        {"win32", "\x1b[32;57;32;1;16;1_", {{0x3920, kS}}},
+    });
+}
+
+TEST(TermInputTest, LinuxConsoleModifiersFromTheQuery) {
+    RunCases({
+        {"linux", "\x1b[[A\x1b[[E\x1b[17~", {{0x3B00, 0}, {0x3F00, 0}, {0x4000, 0}}},
+        {"linux", "\x1b[25~", {{0x5600, kS}}},
+    });
+    RunCases({{"linux Ctrl held", "\r", {{0x1C0A, kCtrl}}},
+              {"linux Ctrl held", "\x1b", {{0x011B, kCtrl}}},
+              {"linux Ctrl held", "\x1b[6~", {{0x76E0, kCtrl}}},
+              {"linux Ctrl held", "\x1b[1~", {{0x77E0, kCtrl}}}},
+             [] { return int{kCtrl}; });
+    RunCases({{"linux Shift held", "\x1b[23~\x1b[24~", {{0x5400, kS}, {0x5500, kS}}},
+              {"linux Shift held", "\t \x1b", {{0x0F00, kS}, {0x3920, kS}, {0x011B, kS}}},
+              // A typed character is what the console sent, whatever is held.
+              {"linux Shift held", "a", {{0x1E61, 0}}},
+              // Sequences that say their modifiers keep them.
+              {"linux Shift held", "\x1b[1;5A", {{0x8DE0, kCtrl}}}},
+             [] { return int{kbd::kRightShift}; });
+    RunCases({{"linux query fails", "\r", {{0x1C0D, 0}}}}, [] { return -1; });
+}
+
+TEST(TermInputTest, PrefixKeysGiveCtrlAndAltCombinations) {
+    RunCases({
+        {"Ctrl prefix", "\x1d\x1b", {{0x011B, kCtrl}}},
+        {"Ctrl prefix", "\x1dn", {{0x310E, kCtrl}}},
+        {"Ctrl prefix", "\x1d\r", {{0x1C0A, kCtrl}}},
+        {"Ctrl prefix", "\x1d\x1b[6~", {{0x76E0, kCtrl}}},
+        {"Ctrl prefix", "\x1d\x1bOP", {{0x5E00, kCtrl}}},
+        {"Ctrl prefix", "\x1d\x1bOk", {{0x9000, kCtrl}}},
+        {"Ctrl prefix",
+         "\x1d"
+         "b\x1d"
+         "B",
+         {{0x0000, kCtrl, true}, {0x0000, kCtrl, true}}},
+        {"Ctrl prefix", "\x1d ", {{0x3920, kCtrl}}},
+        {"Ctrl prefix twice", "\x1d\x1d", {{0x1B1D, kCtrl}}},
+        {"Alt prefix", "\x1fx", {{0x2D00, kAlt}}},
+        {"Alt prefix",
+         "\x1f"
+         "5",
+         {{0x7C00, kAlt}}},
+        {"Alt prefix twice", "\x1f\x1f", {{0x0C1F, kCtrl}}},
+        {"both prefixes", "\x1d\x1fx", {{0x2D00, kCtrl | kAlt}}},
+        {"kitty's Ctrl+]", "\x1b[93;5u\x1b", {{0x011B, kCtrl}}},
+        {"modifyOtherKeys' Ctrl+]", "\x1b[27;5;93~n", {{0x310E, kCtrl}}},
+    });
+}
+
+TEST(TermInputTest, LoneEscWaitsOnlyTheEscDelay) {
+    InputDecoder d(TestSettings());
+    std::vector<DecodedInput> out;
+    d.Feed("\x1b", 1, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(d.PendingTimeoutMs(), 25);
+    d.Expire(out);
+    EXPECT_EQ(Show(out), "011B/00 ");
+    EXPECT_EQ(d.PendingTimeoutMs(), -1);
+
+    // Alt+x needs no wait at all.
+    out.clear();
+    d.Feed("\x1bx", 2, out);
+    EXPECT_EQ(Show(out), "2D00/08 ");
+    EXPECT_EQ(d.PendingTimeoutMs(), -1);
+
+    // A CSI split after Esc and after its introducer keeps reading: the wait
+    // grows to the sequence time-out, and the rest completes the key.
+    out.clear();
+    d.Feed("\x1b", 1, out);
+    d.Feed("[", 1, out);
+    EXPECT_EQ(d.PendingTimeoutMs(), 300);
+    d.Feed("6;", 2, out);
+    EXPECT_TRUE(out.empty());
+    d.Feed("5~", 2, out);
+    EXPECT_EQ(Show(out), "76E0/04 ");
+
+    // Esc [ that goes no further was Alt+[; a half sequence is dropped, and the
+    // bytes after the wait decode afresh.
+    out.clear();
+    d.Feed("\x1b[", 2, out);
+    d.Expire(out);
+    EXPECT_EQ(Show(out), "1A00/08 ");
+    out.clear();
+    d.Feed("\x1b[6;", 4, out);
+    d.Expire(out);
+    d.Feed("a", 1, out);
+    EXPECT_EQ(Show(out), "1E61/00 ");
+
+    // Three Esc in one read are three Esc keys.
+    out.clear();
+    d.Feed("\x1b\x1b\x1b", 3, out);
+    d.Expire(out);
+    EXPECT_EQ(Show(out), "011B/00 011B/00 011B/00 ");
+}
+
+TEST(TermInputTest, EscDelayComesFromTheEnvironment) {
+    struct {
+        const char* value;
+        int delay;
+    } cases[] = {{"80", 80}, {"0", 0}, {"5000", 1000}, {"-4", 0}, {"abc", 25}, {"", 25}};
+    for (const auto& c : cases) {
+        setenv("VDR_ESC_DELAY", c.value, 1);
+        EXPECT_EQ(InputSettingsFromEnvironment().esc_delay_ms, c.delay) << c.value;
+    }
+    unsetenv("VDR_ESC_DELAY");
+    EXPECT_EQ(InputSettingsFromEnvironment().esc_delay_ms, 25);
+}
+
+TEST(TermInputTest, BracketedPasteArrivesAsTypedCharacters) {
+    RunCases({
+        {"paste",
+         "\x1b[200~ab\r\nc\nd\x1b[201~",
+         {{0x1E61, 0}, {0x3062, 0}, {0x1C0D, 0}, {0x2E63, 0}, {0x1C0D, 0}, {0x2064, 0}}},
+        // Control bytes and Esc inside a paste are not keys; no prefix acts.
+        {"paste", "\x1b[200~\x1bx\x1d\x0e\ty\x1b[201~", {{0x2D78, 0}, {0x0F09, 0}, {0x1579, 0}}},
+        {"paste", "\x1b[200~\xc3\xa9\x1b[201~", {{0x0082, 0}}},
+        // After the paste, keys decode as keys again.
+        {"paste", "\x1b[200~x\x1b[201~\x0e", {{0x2D78, 0}, {0x310E, kCtrl}}},
+        // A paste that never ends still delivers what it holds, and is over
+        // when the input goes quiet.
+        {"paste", "\x1b[200~xy\x1b[20", {{0x2D78, 0}, {0x1579, 0}}},
+    });
+}
+
+TEST(TermInputTest, Utf8CharactersArriveAsTheirCp437Byte) {
+    RunCases({
+        {"UTF-8", "\xc3\xa9", {{0x0082, 0}}},      // e acute
+        {"UTF-8", "\xe2\x96\x92", {{0x00B1, 0}}},  // medium shade
+        {"UTF-8", "\xe2\x98\xba", {{0x0001, 0}}},  // white smiling face
+        {"UTF-8",
+         "\xe2\x82\xac"
+         "a",
+         {{0x1E61, 0}}},                        // the euro sign has no byte
+        {"UTF-8", "\xc3", {}},                  // cut short
+        {"UTF-8", "\xff\xc3x", {{0x2D78, 0}}},  // invalid bytes are skipped
+        {"UTF-8",
+         "\xed\xa0\x80"
+         "a",
+         {{0x1E61, 0}}},                           // a surrogate is no character
+        {"UTF-8", "\x1b\xc3\xa9", {{0x0082, 0}}},  // Alt has no code for it
+    });
+}
+
+TEST(TermInputTest, OtherTerminalReportsAreNoKeys) {
+    RunCases({
+        {"focus", "\x1b[I\x1b[O", {}},
+        {"mouse", "\x1b[<0;10;5M\x1b[<0;10;5m", {}},
+        {"kitty flags reply", "\x1b[?1u", {}},
+        {"device attributes", "\x1b[?64;1;2c", {}},
+        {"unknown", "\x1b[99~\x1b[5z", {}},
+        {"garbage in a CSI", "\x1b[1\x01", {{0x1E01, kCtrl}}},
+        {"overlong CSI", "\x1b[" + std::string(100, '1') + "~x", {{0x2D78, 0}}},
+    });
+}
+
+TEST(TermInputTest, RandomBytesNeverCrashOrHang) {
+    std::mt19937 rng(20261220);
+    const std::string alphabet = "\x1b[O;:0123456789~uAPZ_\r\n\x7f\x1d\x1f\xc3\xa9\xe2x";
+    for (int run = 0; run < 2000; ++run) {
+        InputDecoder d(TestSettings());
+        std::vector<DecodedInput> out;
+        std::string bytes;
+        const int n = 1 + static_cast<int>(rng() % 64);
+        for (int i = 0; i < n; ++i) {
+            bytes += (rng() % 3 == 0) ? static_cast<char>(rng() & 0xFF)
+                                      : alphabet[rng() % alphabet.size()];
+        }
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t len = std::min<std::size_t>(1 + rng() % 8, bytes.size() - at);
+            d.Feed(bytes.data() + at, len, out);
+            at += len;
+            if (rng() % 4 == 0) d.Expire(out);
+        }
+        d.Expire(out);
+        ASSERT_EQ(d.PendingTimeoutMs(), -1) << "run " << run;
+        ASSERT_LE(out.size(), bytes.size() * 16) << "run " << run;
+    }
+}
+
+TEST(TermInputTest, ModesAreRequestedAndUndone) {
+    const std::string on = InputModesOn();
+    const std::string off = InputModesOff();
+    for (const char* mode :
+         {"\x1b[?2004h", "\x1b[>4;2m", "\x1b[>1u", "\x1b[?9001h", "\x1b=", "\x1b[?1036h"}) {
+        EXPECT_NE(on.find(mode), std::string::npos) << mode + 1;
+    }
+    for (const char* undo :
+         {"\x1b[?2004l", "\x1b[>4m", "\x1b[<u", "\x1b[?9001l", "\x1b>", "\x1b[?1036r"}) {
+        EXPECT_NE(off.find(undo), std::string::npos) << undo + 1;
+    }
+    EXPECT_EQ(off, InputModesOffSequence());
+}
+
+}  // namespace
+}  // namespace vdr::platform
