@@ -29,6 +29,7 @@ struct State {
     bool freeze_ticks = false;
     std::uint32_t tick_base = 0;        // ticks when the clock was replaced
     std::int64_t stepped = 0;           // hundredths stepped since then
+    bool started = false;               // a stepping clock has given its start
     std::int64_t real_tick_offset = 0;  // keeps real ticks continuous across changes
 };
 
@@ -102,6 +103,7 @@ void Replace(Mode mode, const DosDate& date, const DosTime& time, int step, bool
     s.step = step;
     s.freeze_ticks = freeze;
     s.stepped = 0;
+    s.started = false;
 }
 
 }  // namespace
@@ -119,12 +121,16 @@ DosTime Now() {
     State& s = S();
     if (s.mode == Mode::kFixed) return TimeFromHundredths(s.hundredths);
     if (s.mode == Mode::kStepping) {
-        DosTime t = TimeFromHundredths(s.hundredths);
-        s.hundredths += s.step;
-        s.stepped += s.step;
-        s.day += s.hundredths / kHundredthsPerDay;
-        s.hundredths %= kHundredthsPerDay;
-        return t;
+        // The first call gives the start; each later one steps first, so Today
+        // always agrees with the time Now gave last.
+        if (s.started) {
+            s.hundredths += s.step;
+            s.stepped += s.step;
+            s.day += s.hundredths / kHundredthsPerDay;
+            s.hundredths %= kHundredthsPerDay;
+        }
+        s.started = true;
+        return TimeFromHundredths(s.hundredths);
     }
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);

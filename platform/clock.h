@@ -32,8 +32,10 @@ std::uint32_t Ticks();
 // A fixed clock: Today and Now return these until changed; Ticks still advance
 // with real time unless `freeze_ticks` is set.
 void SetFixed(const DosDate& date, const DosTime& time, bool freeze_ticks = false);
-// A stepping clock: every call of Now adds `step_hundredths` (carrying into the
-// date); Ticks advance by one for every 5.5 hundredths stepped.
+// A stepping clock: the first call of Now gives the start, every later call adds
+// `step_hundredths` first (carrying into the date, so Today agrees with the last
+// Now); Ticks advance by one for every 5.5 hundredths stepped, and not with real
+// time.
 void SetStepping(const DosDate& date, const DosTime& time, int step_hundredths);
 // Back to the system clock.
 void UseSystem();
