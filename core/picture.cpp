@@ -333,6 +333,7 @@ std::string FormatScientific(std::string_view value_text, PictureView p, const L
         std::uint8_t c = ClassAt(l, i);
         char& ch = out[static_cast<std::size_t>(i)];
         if (c == kPosDigit) {
+            if (ch == ' ') continue;
             if (ch != '0') break;
             if (l.pos[static_cast<std::size_t>(i)].BlankZero()) ch = ' ';
         } else if (c == kPosGrouping) {

@@ -148,6 +148,7 @@ class CompiledPicture {
 
     bool Valid() const { return View().Valid(); }
     PictureView View() const { return PictureView(bytes_); }
+    // The view reads this picture's bytes: it must not outlive it.
     operator PictureView() const { return View(); }  // NOLINT: a picture is its view
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     std::vector<std::uint8_t>& MutableBytes() { return bytes_; }

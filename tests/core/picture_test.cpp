@@ -404,5 +404,38 @@ TEST(PictureTest, DamagedEntriesAreNotRead) {
     EXPECT_EQ(CompiledPicture(bytes).Bytes().size(), 25u + 24u);
 }
 
+TEST(PictureTest, ArbitraryEntriesStayInsideTheirBytes) {
+    // Headers and positions of any content, as a damaged table could hold them:
+    // every result has the picture's length and nothing is read outside the entry.
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    const std::string alphabet = "0123456789.-+Ee ,/:(APMjanJAN*$";
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint8_t n = static_cast<std::uint8_t>(next(40));
+        std::vector<std::uint8_t> bytes(25 + 2 * n);
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(next(256));
+        bytes[0] = 19;
+        bytes[1] = n;
+        bytes[2] = static_cast<std::uint8_t>((bytes[2] & 0xF8) | next(6));
+        for (std::size_t i = 3; i <= 24; ++i) {
+            if (next(2)) bytes[i] = static_cast<std::uint8_t>(next(n + 2));  // in-range values
+        }
+        for (std::size_t i = 25; i + 1 < bytes.size(); i += 2) {
+            bytes[i + 1] = static_cast<std::uint8_t>((bytes[i + 1] & 0xF0) | next(12));
+        }
+        PictureView view(bytes);
+        ASSERT_TRUE(view.Valid());
+        std::string text;
+        for (std::uint32_t k = next(30); k > 0; --k) text += alphabet[next(alphabet.size())];
+        std::string shown = FormatPicture(text, view);
+        ASSERT_EQ(shown.size(), n) << round;
+        ASSERT_FALSE(DeformatPicture(shown, view).empty()) << round;
+        ASSERT_FALSE(DeformatPicture(text, view).empty()) << round;
+    }
+}
+
 }  // namespace
 }  // namespace vdr
