@@ -1,0 +1,92 @@
+// The CSV reader and writer of the data tool.
+#include "tools/vdr1-tool/csv.h"
+
+namespace vdr::tool {
+
+bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error) {
+    std::size_t i = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    int line = 1;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // A completely empty line is no row.
+        if (text[i] == '\n' || (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+            i += text[i] == '\r' ? 2 : 1;
+            ++line;
+            continue;
+        }
+        CsvRow row;
+        row.line = line;
+        std::string field;
+        for (;;) {
+            if (i < n && text[i] == '"') {
+                const int opened = line;
+                ++i;
+                for (;;) {
+                    if (i >= n) {
+                        *error = "line " + std::to_string(opened) + ": a quote is never closed";
+                        return false;
+                    }
+                    if (text[i] == '"') {
+                        if (i + 1 < n && text[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (text[i] == '\n') ++line;
+                    field += text[i++];
+                }
+                if (i < n && text[i] != ',' && text[i] != '\n' &&
+                    !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+                    *error = "line " + std::to_string(line) + ": text after a closing quote";
+                    return false;
+                }
+            } else {
+                while (i < n && text[i] != ',' && text[i] != '\n' &&
+                       !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n'))
+                    field += text[i++];
+            }
+            row.fields.push_back(std::move(field));
+            field.clear();
+            if (i < n && text[i] == ',') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < n) {
+            i += text[i] == '\r' ? 2 : 1;
+            ++line;
+        }
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
+std::string CsvField(const std::string& value) {
+    bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
+                 (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!quote) return value;
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += CsvField(fields[i]);
+    }
+    out += "\r\n";
+    return out;
+}
+
+}  // namespace vdr::tool

@@ -1,0 +1,27 @@
+// CSV reading and writing as RFC 4180 has it: fields separated by commas, rows by
+// CRLF or LF, a field in double quotes may hold commas, line breaks and doubled
+// quotes. Rows keep the line number they start on, for messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vdr::tool {
+
+struct CsvRow {
+    int line = 0;  // 1-based line where the row starts
+    std::vector<std::string> fields;
+};
+
+// Splits a whole text into rows. A byte-order mark at the start is dropped; a
+// physical line that is completely empty is no row. Returns false with `error`
+// (naming the line) for a quote that is never closed or stray text after one.
+bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error);
+
+// One field as CSV: quoted when it holds a comma, a quote or a line break, or
+// starts or ends with a blank.
+std::string CsvField(const std::string& value);
+// A whole row with CRLF.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+}  // namespace vdr::tool

@@ -1,0 +1,368 @@
+// vdr1-tool: moves vendor records in and out of the VDR1 file set and repairs them,
+// through the same data file engine as the program.
+//
+//   vdr1-tool [-C DIR] import FILE.csv | export [--key NAME] | info |
+//             change N COLUMN=VALUE ... | delete N
+//
+// Every failure prints a message on the standard error and ends with a non-zero
+// status: 1 for refused input (rows, values, arguments), 2 when the files
+// themselves could not be used.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/vendor_file.h"
+#include "core/runtime_error.h"
+#include "datafile/data_file.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/vendor_columns.h"
+
+namespace vdr::tool {
+namespace {
+
+using namespace vdr::datafile;
+
+constexpr int kRefused = 1;
+constexpr int kFileTrouble = 2;
+
+void Usage() {
+    std::cerr << "usage: vdr1-tool [-C DIR] COMMAND\n"
+                 "  import FILE.csv            add one record per row\n"
+                 "  export [--key NAME]        every live record as CSV\n"
+                 "  info                       the file's header in words\n"
+                 "  change N COLUMN=VALUE ...  change record N\n"
+                 "  delete N                   delete record N\n";
+}
+
+// The vendor file with its own record and memo buffers.
+struct VendorData {
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo = std::vector<std::uint8_t>(app::kVendorMemoSize, ' ');
+    DataFile file{app::VendorFile(), record, memo};
+    // The engine keeps a pointer to an open file until CLOSE.
+    ~VendorData() {
+        if (file.IsOpen()) CloseFile(file);
+    }
+};
+
+std::string Describe(int number) {
+    return std::to_string(number) + " " + std::string(ErrorMessage(number));
+}
+
+// Opens the file set; creates it when `create` and it is missing.
+bool Open(VendorData& v, bool create) {
+    int err = OpenFile(v.file);
+    if (err == 2 && create) err = CreateFile(v.file);
+    if (err == 0 || err == 67) return true;
+    if (err == 2) {
+        std::cerr << "vdr1-tool: no VDR1.DAT here\n";
+    } else if (err == 46) {
+        std::cerr << "vdr1-tool: a key file is missing or damaged (" << Describe(err)
+                  << "); rebuild the keys first\n";
+    } else {
+        std::cerr << "vdr1-tool: cannot open VDR1.DAT: " << Describe(err) << "\n";
+    }
+    return false;
+}
+
+bool ParseRecordNumber(const std::string& text, std::uint32_t* n) {
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v == 0 || v > 0xFFFFFFFFull) return false;
+    *n = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+int Import(const std::string& csv_path) {
+    std::ifstream in(csv_path, std::ios::binary);
+    if (!in) {
+        std::cerr << "vdr1-tool: cannot read " << csv_path << "\n";
+        return kRefused;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::vector<CsvRow> rows;
+    std::string error;
+    if (!ParseCsv(ss.str(), &rows, &error)) {
+        std::cerr << "vdr1-tool: " << csv_path << ": " << error << "\n";
+        return kRefused;
+    }
+    if (rows.empty()) {
+        std::cerr << "vdr1-tool: " << csv_path << ": no header row\n";
+        return kRefused;
+    }
+    std::vector<const Column*> columns;
+    bool has_product = false;
+    for (const std::string& name : rows[0].fields) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "NOTES") {
+            std::cerr << "vdr1-tool: the NOTES column cannot be imported yet; "
+                         "remove it and import again\n";
+            return kRefused;
+        }
+        const Column* c = FindColumn(name);
+        if (c == nullptr) {
+            std::cerr << "vdr1-tool: " << csv_path << ": unknown column \"" << name << "\"\n";
+            return kRefused;
+        }
+        for (const Column* seen : columns) {
+            if (seen == c) {
+                std::cerr << "vdr1-tool: " << csv_path << ": column " << c->name << " twice\n";
+                return kRefused;
+            }
+        }
+        has_product = has_product || c->field == app::kProduct;
+        columns.push_back(c);
+    }
+    if (!has_product) {
+        std::cerr << "vdr1-tool: " << csv_path << ": no PRODUCT column\n";
+        return kRefused;
+    }
+
+    VendorData v;
+    if (!Open(v, true)) return kFileTrouble;
+    int added = 0;
+    int refused = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        std::string why;
+        std::vector<std::uint8_t> record(app::kVendorRecordSize);
+        ClearRecord(record.data());
+        if (row.fields.size() != columns.size()) {
+            why = "has " + std::to_string(row.fields.size()) + " fields, the header " +
+                  std::to_string(columns.size());
+        }
+        for (std::size_t i = 0; why.empty() && i < columns.size(); ++i) {
+            std::string field_why;
+            if (!StoreColumn(*columns[i], row.fields[i], record.data(), &field_why))
+                why = std::string(columns[i]->name) + ": " + field_why;
+        }
+        if (why.empty() && ShowColumn(*FindColumn("PRODUCT"), record.data()).empty())
+            why = "PRODUCT is blank";
+        if (why.empty()) {
+            std::copy(record.begin(), record.end(), v.record.begin());
+            AddRecord(v.file);
+            if (ErrorCode() != 0) why = "not added: " + Describe(ErrorCode());
+        }
+        if (!why.empty()) {
+            std::cerr << csv_path << ":" << row.line << ": " << why << "\n";
+            ++refused;
+        } else {
+            ++added;
+        }
+    }
+    CloseFile(v.file);
+    std::cout << added << " added, " << refused << " refused\n";
+    return refused > 0 ? kRefused : 0;
+}
+
+std::vector<std::string> RowOf(const std::vector<std::uint8_t>& record) {
+    std::vector<std::string> fields;
+    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, record.data()));
+    return fields;
+}
+
+int Export(const std::string& key_name) {
+    VendorData v;
+    int key = -1;
+    if (!key_name.empty()) {
+        std::string upper = key_name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.rfind("VDR:", 0) != 0) upper = "VDR:" + upper;
+        for (std::size_t i = 0; i < app::VendorFile().keys.size(); ++i)
+            if (app::VendorFile().keys[i].name == upper) key = static_cast<int>(i);
+        if (key < 0) {
+            std::cerr << "vdr1-tool: no key " << key_name << " (";
+            for (std::size_t i = 0; i < app::VendorFile().keys.size(); ++i)
+                std::cerr << (i ? ", " : "") << app::VendorFile().keys[i].name.substr(4);
+            std::cerr << ")\n";
+            return kRefused;
+        }
+    }
+    if (!Open(v, false)) return kFileTrouble;
+    std::vector<std::string> names;
+    for (const Column& c : Columns()) names.push_back(c.name);
+    std::string out = CsvLine(names);
+    if (key >= 0)
+        SetPosition(KeyRef{&v.file, key});
+    else
+        SetPosition(v.file);
+    for (;;) {
+        NextRecord(v.file);
+        if (ErrorCode() != 0) break;
+        out += CsvLine(RowOf(v.record));
+    }
+    if (ErrorCode() != 33) {
+        std::cerr << "vdr1-tool: export stopped: " << Describe(ErrorCode()) << "\n";
+        return kFileTrouble;
+    }
+    CloseFile(v.file);
+    std::cout << out;
+    std::cout.flush();
+    return std::cout ? 0 : kFileTrouble;
+}
+
+int Info() {
+    VendorData v;
+    if (!Open(v, false)) return kFileTrouble;
+    const DataFile& f = v.file;
+    std::cout << "file:            " << f.path << (f.IsReadOnly() ? " (read-only)" : "") << "\n"
+              << "records:         " << f.LiveRecords() << " live, " << f.deleted_count
+              << " deleted, " << f.record_count << " in all\n"
+              << "live records:    " << f.lowest_live << " to " << f.highest_live << "\n"
+              << "deleted chain:   "
+              << (f.chain_head ? "starts at " + std::to_string(f.chain_head) : std::string("empty"))
+              << "\n"
+              << "record length:   " << f.record_length << " bytes from offset " << f.data_offset
+              << "\n";
+    // The stamp: day number since 28 December 1800, hundredths since midnight + 1.
+    if (f.change_date == 0) {
+        std::cout << "last change:     none\n";
+    } else {
+        long days = static_cast<long>(f.change_date) - 4;  // 1 January 1801 is day 4
+        int y = 1801;
+        auto leap = [](int yy) { return yy % 4 == 0 && (yy % 100 != 0 || yy % 400 == 0); };
+        while (days >= (leap(y) ? 366 : 365)) days -= leap(y++) ? 366 : 365;
+        static const int kMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int m = 0;
+        while (days >= kMonth[m] + (m == 1 && leap(y) ? 1 : 0))
+            days -= kMonth[m] + (m == 1 && leap(y) ? 1 : 0), ++m;
+        std::uint32_t t = f.change_time ? f.change_time - 1 : 0;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02ld %02u:%02u:%02u.%02u", y, m + 1, days + 1,
+                      t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
+        std::cout << "last change:     " << buf << "\n";
+    }
+    CloseFile(v.file);
+    return 0;
+}
+
+int Change(const std::string& number, const std::vector<std::string>& assignments) {
+    std::uint32_t n = 0;
+    if (!ParseRecordNumber(number, &n)) {
+        std::cerr << "vdr1-tool: not a record number: " << number << "\n";
+        return kRefused;
+    }
+    if (assignments.empty()) {
+        std::cerr << "vdr1-tool: change needs COLUMN=VALUE\n";
+        return kRefused;
+    }
+    VendorData v;
+    if (!Open(v, false)) return kFileTrouble;
+    GetRecord(v.file, n);
+    if (ErrorCode() != 0) {
+        std::cerr << "vdr1-tool: record " << n << ": " << ErrorText() << "\n";
+        return kRefused;
+    }
+    std::vector<std::uint8_t> record = v.record;
+    for (const std::string& a : assignments) {
+        std::size_t eq = a.find('=');
+        std::string name = eq == std::string::npos ? a : a.substr(0, eq);
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "NOTES") {
+            std::cerr << "vdr1-tool: the NOTES column cannot be changed yet\n";
+            return kRefused;
+        }
+        const Column* c = FindColumn(name);
+        if (eq == std::string::npos || c == nullptr) {
+            std::cerr << "vdr1-tool: not COLUMN=VALUE with a known column: " << a << "\n";
+            return kRefused;
+        }
+        std::string why;
+        if (!StoreColumn(*c, a.substr(eq + 1), record.data(), &why)) {
+            std::cerr << "vdr1-tool: " << c->name << ": " << why << "\n";
+            return kRefused;
+        }
+    }
+    if (ShowColumn(*FindColumn("PRODUCT"), record.data()).empty()) {
+        std::cerr << "vdr1-tool: PRODUCT may not be blank\n";
+        return kRefused;
+    }
+    std::copy(record.begin(), record.end(), v.record.begin());
+    PutRecord(v.file);
+    if (ErrorCode() != 0) {
+        std::cerr << "vdr1-tool: record " << n << " not changed: " << ErrorText() << "\n";
+        return kFileTrouble;
+    }
+    CloseFile(v.file);
+    return 0;
+}
+
+int Delete(const std::string& number) {
+    std::uint32_t n = 0;
+    if (!ParseRecordNumber(number, &n)) {
+        std::cerr << "vdr1-tool: not a record number: " << number << "\n";
+        return kRefused;
+    }
+    VendorData v;
+    if (!Open(v, false)) return kFileTrouble;
+    GetRecord(v.file, n);
+    if (ErrorCode() != 0) {
+        std::cerr << "vdr1-tool: record " << n << ": " << ErrorText() << "\n";
+        return kRefused;
+    }
+    DeleteRecord(v.file);
+    if (ErrorCode() != 0) {
+        std::cerr << "vdr1-tool: record " << n << " not deleted: " << ErrorText() << "\n";
+        return kFileTrouble;
+    }
+    CloseFile(v.file);
+    return 0;
+}
+
+int Run(std::vector<std::string> args) {
+    if (args.size() >= 2 && args[0] == "-C") {
+        if (chdir(args[1].c_str()) != 0) {
+            std::cerr << "vdr1-tool: cannot change to " << args[1] << ": " << std::strerror(errno)
+                      << "\n";
+            return kRefused;
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        Usage();
+        return kRefused;
+    }
+    const std::string cmd = args[0];
+    if (cmd == "import" && args.size() == 2) return Import(args[1]);
+    if (cmd == "export" && args.size() == 1) return Export("");
+    if (cmd == "export" && args.size() == 3 && args[1] == "--key") return Export(args[2]);
+    if (cmd == "info" && args.size() == 1) return Info();
+    if (cmd == "change" && args.size() >= 2)
+        return Change(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    if (cmd == "delete" && args.size() == 2) return Delete(args[1]);
+    Usage();
+    return kRefused;
+}
+
+}  // namespace
+}  // namespace vdr::tool
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int status = 0;
+    try {
+        status = vdr::tool::Run(args);
+    } catch (const vdr::RuntimeError& e) {
+        std::cerr << "vdr1-tool: " << e.Number() << " " << vdr::ErrorMessage(e.Number());
+        if (!e.Extra().empty()) std::cerr << ": " << e.Extra();
+        std::cerr << "\n";
+        status = 2;
+    }
+    vdr::datafile::CloseAllFiles();
+    return status;
+}
