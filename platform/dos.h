@@ -105,6 +105,8 @@ int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position);
 int Close(Handle h);
 int Delete(const std::string& path);
 int Duplicate(Handle h, Handle* out);
+// Whether a file, directory or device of that name exists (the name is taken
+// literally, without wildcards); 2 or 3, as for an open, when it does not.
 int FindFirst(const std::string& path, FindResult* out);
 int GetDeviceInfo(Handle h, std::uint16_t* word);
 int SetDeviceInfo(Handle h, std::uint16_t word);

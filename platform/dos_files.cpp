@@ -11,6 +11,7 @@
 // error, Ignore returns as if the call had worked, and a returned Abort ends the
 // program with exit code 0. Without a hook the call simply fails.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,10 +95,21 @@ Slot MakeDevice(const std::string& given, const std::string& name, std::uint8_t 
     return f;
 }
 
+// The table promises 255 handles; make sure the host lets that many files be
+// open at once (with room for the program's own descriptors).
+void EnsureDescriptors() {
+    constexpr rlim_t kWanted = 2 * kMaxHandles;
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur >= kWanted) return;
+    rl.rlim_cur = rl.rlim_max == RLIM_INFINITY || rl.rlim_max > kWanted ? kWanted : rl.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 void EnsureStandard() {
     State& s = S();
     if (s.standard_ready) return;
     s.standard_ready = true;
+    EnsureDescriptors();
     for (int h = kStdIn; h <= kStdErr; ++h) {
         auto f = std::make_shared<OpenFile>();
         f->fd = h;

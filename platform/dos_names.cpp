@@ -51,6 +51,8 @@ std::string UniqueCaseMatch(const std::string& dir, const std::string& part) {
 
 std::string HostPath(const std::string& dos_name) {
     std::string s = Separators(dos_name);
+    // DOS names never end in blanks; names from fixed-length fields carry them.
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     std::string out = (!s.empty() && s[0] == '/') ? "/" : "";
     bool resolving = true;  // stops at the first part that does not exist
     std::size_t i = 0;

@@ -7,7 +7,8 @@
 //
 // Invariants:
 // - A backslash is a directory separator, like "/"; a leading drive ("C:") is
-//   dropped, since the host has one tree.
+//   dropped, since the host has one tree; trailing blanks (the padding of
+//   fixed-length name fields) are not part of the name.
 // - Each part of a name is used exactly as given when it exists; otherwise, when
 //   exactly one entry of its directory matches it without regard to case, that
 //   entry is used. Two or more such entries leave the part as given.

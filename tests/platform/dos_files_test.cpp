@@ -266,6 +266,7 @@ TEST_F(DosFiles, NamesFallBackToTheOneEntryThatDiffersOnlyInCase) {
         {"DUP.TXT", kOk, "upper"},
         {"Dup.Txt", kFileNotFound, ""},  // two candidates: neither is guessed
         {"EXACT.TXT", kOk, "mixed"},
+        {"EXACT.TXT   ", kOk, "mixed"},  // padding of a fixed-length name
         {"DATA/NONE.DAT", kFileNotFound, ""},
         {"NODIR/VDR1.DAT", kPathNotFound, ""},
     };
