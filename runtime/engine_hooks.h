@@ -44,8 +44,12 @@ struct EngineHooks {
     // Without it the program continues.
     std::function<bool(std::string_view)> stop_prompt;
     // Closes the screens that the returning procedure (identified by its local
-    // symbol table) opened.
-    std::function<void(const void* local_table)> close_procedure_screens;
+    // symbol space) opened.
+    std::function<void(const void* local_space)> close_procedure_screens;
+    // The current screen, saved in a call's frame and made current again when the
+    // call returns.
+    std::function<const void*()> current_screen;
+    std::function<void(const void* screen)> restore_screen;
     // Exit: restore Num Lock if the runtime changed it.
     std::function<void()> restore_num_lock;
 };

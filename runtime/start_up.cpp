@@ -17,9 +17,12 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "runtime/command_line.h"
+#include "runtime/context.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/halt.h"
+#include "runtime/memory_table.h"
 #include "runtime/options_file.h"
+#include "runtime/procedures.h"
 #include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 
@@ -130,6 +133,11 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
         s.tick_hook_installed = false;
     }
     s.dump_file_name = "VORTAIN.DMP";
+    ResetCallStack();
+    UnwindContexts();
+    Context().local = nullptr;
+    Context().global = nullptr;
+    FreeAllTables();
     Call(h.screen_state_init);
     // 19. The growable stacks, then the data engine's tables.
     Stacks().Reset();
@@ -143,6 +151,9 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
 void ReportFatal(const RuntimeError& error) {
     RuntimeState& s = State();
     s.in_error_mode = true;
+    // The report runs in the context that was current before any statement
+    // borrowed another procedure's.
+    UnwindContexts();
     if (Hooks().report_runtime_error) {
         // The report ends the program whatever happens while it is shown.
         try {

@@ -23,9 +23,9 @@ void PushConst(int constant);
 void DropInteger();
 void DupInteger();
 
-// Mode 0 (or omitted, -1 as an operand is not involved here): blanks and zeros;
-// negative: lowest values; positive: highest values.
-void ClearVariable(int operand, int mode = 0);
+// `mode` is an operand: omitted (-1) or a value of 0 gives blanks and zeros, a
+// negative value the lowest values, a positive one the highest.
+void ClearVariable(int operand, int mode = -1);
 
 void AddToTop(int operand);
 void AddConstToTop(int constant);

@@ -1,0 +1,287 @@
+// Procedure calls, parameter hand-over, returns and the main module.
+#include "runtime/procedures.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/conversion.h"
+#include "core/eval_stack.h"
+#include "core/runtime_error.h"
+#include "runtime/context.h"
+#include "runtime/engine_hooks.h"
+#include "runtime/halt.h"
+#include "runtime/value_statements.h"
+
+namespace vdr::runtime {
+namespace {
+
+// Frames of 24 bytes in the stored layout (four references, two words, four bytes).
+GrowableStack<CallFrame>& Frames() {
+    static GrowableStack<CallFrame> frames(10, kErrEmptyContextStack, 24);
+    return frames;
+}
+
+const ProcedureHeader*& Current() {
+    static const ProcedureHeader* current = nullptr;
+    return current;
+}
+
+std::string Format(const char* format, int a, int b = 0) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+bool IsConstantKind(int kind) {
+    return kind >= kKindByteConst && kind <= kKindPicture;
+}
+
+// The procedure entry behind a global procedure symbol.
+struct ResolvedProcedure {
+    const ProcedureHeader* header = nullptr;
+    std::string name;
+    bool binary = false;
+    std::int16_t code_area = -1;
+};
+
+ResolvedProcedure ResolveProcedure(int symbol) {
+    SymbolSpace* global = Context().global;
+    const std::uint16_t s = static_cast<std::uint16_t>(symbol);
+    if (global == nullptr || !IsGlobalSymbol(s)) throw RuntimeError(kErrMissingOperand);
+    const std::uint8_t* entry = global->table.Entry(SymbolOffset(s));
+    if (entry == nullptr || (entry[0] != kKindProcedureEntry && entry[0] != kKindProcedureEntry6)) {
+        throw RuntimeError(kErrNotReadable);
+    }
+    ResolvedProcedure r;
+    r.code_area = static_cast<std::int16_t>(ReadWord(entry + 1));
+    const std::uint8_t* row = global->DataAt(entry + 3, kProcedureEntrySize);
+    if (row == nullptr) throw RuntimeError(20);
+    std::size_t n = 0;
+    while (n < kProcedureNameSize && row[n] != 0) ++n;
+    r.name.assign(reinterpret_cast<const char*>(row), n);
+    r.binary = row[kBinaryModuleFlag] != 0;
+    r.header = Procedures().Find(ReadLong(row + kCodeReference));
+    return r;
+}
+
+// Hands the passed operands over to the callee's declared parameters. Called with
+// the callee's space current; `caller` is the caller's.
+void HandOverParameters(SymbolSpace* caller, std::span<const int> passed, CallFrame& frame) {
+    OperandContext& ctx = Context();
+    SymbolSpace* callee = ctx.local;
+    const std::uint8_t* header = callee ? callee->table.Entry(0) : nullptr;
+    const bool has_header = header != nullptr &&
+                            (header[0] == kKindProcedureHeader || header[0] == kKindFunctionHeader);
+    const int declared = has_header ? header[3] : 0;
+    if (declared < static_cast<int>(passed.size())) {
+        throw RuntimeError(kErrIncorrectParameterCount, Format("%d DEFINED - %d PASSED", declared,
+                                                               static_cast<int>(passed.size())));
+    }
+    if (declared == 0) return;
+    std::uint8_t* flags = callee->DataAt(header + 4, static_cast<std::size_t>(declared));
+    if (flags != nullptr) std::fill_n(flags, declared, 0);
+
+    std::size_t parked_integers = 0, parked_reals = 0, parked_strings = 0;
+    for (int i = declared - 1; i >= 0; --i) {
+        const std::uint16_t param = ReadWord(header + 7 + 2 * i);
+        const std::uint8_t* param_entry = callee->table.Entry(param);
+        if (param_entry == nullptr)
+            throw RuntimeError(kErrMissingOperand, Format("PARAMETER %d", i + 1));
+        const bool passed_here = i < static_cast<int>(passed.size()) && passed[i] != kOperandNone;
+        try {
+            if (param_entry[0] == kKindParameter) {
+                std::uint8_t* binding = callee->DataAt(param_entry + 2, kBindingSize);
+                if (binding == nullptr) throw RuntimeError(kErrMissingOperand);
+                if (!passed_here) {
+                    BindAbsent(binding);
+                    continue;
+                }
+                const int arg = passed[i];
+                const int declared_kind = param_entry[1];
+                if (arg == kOperandIntegerTop || arg == kOperandRealTop ||
+                    arg == kOperandStringTop) {
+                    // A value computed on a stack stays parked there for the call.
+                    if (declared_kind != 0) throw RuntimeError(kErrParameterExpected);
+                    EvalStacks& st = Stacks();
+                    if (arg == kOperandIntegerTop) {
+                        BindParked(binding, ValueType::kLongStack,
+                                   st.integers.Size() - 1 - parked_integers++);
+                        ++frame.drop_integers;
+                    } else if (arg == kOperandRealTop) {
+                        BindParked(binding, ValueType::kRealStack,
+                                   st.reals.Size() - 1 - parked_reals++);
+                        ++frame.drop_reals;
+                    } else {
+                        BindParked(binding, ValueType::kStringStack,
+                                   st.strings.Size() - 1 - parked_strings++);
+                        ++frame.drop_strings;
+                    }
+                } else {
+                    // The caller's variable, resolved in the caller's context.
+                    ctx.local = caller;
+                    Operand var;
+                    try {
+                        var = ResolveOperand(ctx, static_cast<std::uint16_t>(arg), true);
+                    } catch (...) {
+                        ctx.local = callee;
+                        throw;
+                    }
+                    ctx.local = callee;
+                    if (var.entry == nullptr || IsConstantKind(var.Kind()) ||
+                        var.place == nullptr) {
+                        throw RuntimeError(kErrParameterExpected);
+                    }
+                    if (declared_kind != 0 && declared_kind != var.Kind()) {
+                        throw RuntimeError(kErrParameterTypeMismatch);
+                    }
+                    BindParameter(binding, var);
+                }
+            } else {
+                Operand destination = ResolveOperand(ctx, param, false);
+                if (!passed_here) {
+                    ClearVariable(param);
+                    continue;
+                }
+                ctx.local = caller;
+                Operand source;
+                try {
+                    source = ResolveOperand(ctx, static_cast<std::uint16_t>(passed[i]), true);
+                } catch (...) {
+                    ctx.local = callee;
+                    throw;
+                }
+                ctx.local = callee;
+                Convert(ctx, source, destination);
+            }
+        } catch (const RuntimeError& e) {
+            if (e.Number() >= 1000 || !e.Extra().empty()) throw;
+            throw RuntimeError(e.Number(), Format("PARAMETER %d", i + 1), e.DosError());
+        }
+        if (flags != nullptr) flags[i] = 1;
+    }
+}
+
+// The function result, converted in the returning procedure's context.
+struct Result {
+    std::int32_t integer = 0;
+    double real = 0.0;
+    std::string text;
+};
+
+}  // namespace
+
+std::uint32_t ProcedureTable::Register(ProcedureHeader header) {
+    headers_.push_back(std::make_unique<ProcedureHeader>(std::move(header)));
+    return static_cast<std::uint32_t>(headers_.size());
+}
+
+const ProcedureHeader* ProcedureTable::Find(std::uint32_t code_reference) const {
+    if (code_reference == 0 || code_reference > headers_.size()) return nullptr;
+    return headers_[code_reference - 1].get();
+}
+
+void ProcedureTable::Clear() {
+    headers_.clear();
+}
+
+ProcedureTable& Procedures() {
+    static ProcedureTable table;
+    return table;
+}
+
+std::size_t CallDepth() {
+    return Frames().Size();
+}
+const CallFrame& TopFrame() {
+    return Frames().Top();
+}
+const ProcedureHeader* CurrentProcedure() {
+    return Current();
+}
+
+void ResetCallStack() {
+    Frames().Reset();
+    Current() = nullptr;
+}
+
+void CallProcedure(int symbol, int result_kind, std::span<const int> parameters) {
+    const ResolvedProcedure proc = ResolveProcedure(symbol);
+    // No procedure of this program lives in a binary module, and there is no
+    // interface to call one through.
+    if (proc.binary) throw RuntimeError(kErrModuleNotFound, proc.name);
+    if (proc.header == nullptr || proc.header->local == nullptr) {
+        throw RuntimeError(20, proc.name);
+    }
+
+    OperandContext& ctx = Context();
+    CallFrame frame;
+    frame.caller_module = Current();
+    frame.caller_local = ctx.local;
+    frame.caller_data = ctx.local ? ctx.local->data.data() : nullptr;
+    frame.code_area_word = proc.code_area;
+    frame.code_area_number = -1;
+    frame.kind = static_cast<std::uint8_t>(result_kind);
+    if (Hooks().current_screen) frame.caller_screen = Hooks().current_screen();
+
+    SymbolSpace* caller = ctx.local;
+    ctx.local = proc.header->local;
+    try {
+        HandOverParameters(caller, parameters, frame);
+    } catch (...) {
+        ctx.local = caller;
+        throw;
+    }
+    Frames().Push(frame);
+    Current() = proc.header;
+
+    const std::size_t depth = Frames().Size();
+    if (proc.header->code) proc.header->code();
+    // A procedure whose code ended without its return gets one.
+    if (Frames().Size() == depth && Current() == proc.header) ReturnFromProcedure(0, kOperandNone);
+}
+
+void ReturnFromProcedure(int result_given, int result) {
+    OperandContext& ctx = Context();
+    if (Frames().Empty()) HaltWithReason(kHaltNormalEnd, kExitNormal);
+    // Parameter hand-over frames are never left behind here: the hand-over
+    // resolves in the caller's context without pushing one.
+    CallFrame& frame = Frames().Top();
+    Result value;
+    const bool function = frame.kind >= kFrameIntegerFunction && frame.kind <= kFrameStringFunction;
+    if (function && result_given == 1) {
+        Operand op = ResolveOperand(ctx, static_cast<std::uint16_t>(result), true);
+        if (frame.kind == kFrameIntegerFunction) value.integer = ReadLong(ctx, op);
+        if (frame.kind == kFrameRealFunction) value.real = ReadReal(ctx, op);
+        if (frame.kind == kFrameStringFunction) value.text = TextOf(ctx, op);
+    }
+    const CallFrame done = Frames().Pop();
+    if (Hooks().close_procedure_screens) Hooks().close_procedure_screens(ctx.local);
+    if (Hooks().restore_screen) Hooks().restore_screen(done.caller_screen);
+    ctx.local = done.caller_local;
+    Current() = done.caller_module;
+    EvalStacks& st = Stacks();
+    st.integers.Truncate(st.integers.Size() -
+                         std::min<std::size_t>(done.drop_integers, st.integers.Size()));
+    st.reals.Truncate(st.reals.Size() - std::min<std::size_t>(done.drop_reals, st.reals.Size()));
+    st.strings.Truncate(st.strings.Size() -
+                        std::min<std::size_t>(done.drop_strings, st.strings.Size()));
+    if (done.kind == kFrameIntegerFunction) st.PushInteger(value.integer);
+    if (done.kind == kFrameRealFunction) st.PushReal(value.real);
+    if (done.kind == kFrameStringFunction) st.PushString(value.text);
+}
+
+std::function<void()> MainModuleEntry(SymbolSpace* global) {
+    return [global] {
+        OperandContext& ctx = Context();
+        ctx.global = global;
+        ctx.local = global;
+        ResetCallStack();
+        const std::uint8_t* program = global ? global->table.Entry(0) : nullptr;
+        if (program == nullptr || program[0] != kKindProgram)
+            throw RuntimeError(kErrMissingOperand);
+        CallProcedure(ReadWord(program + 1), kFrameProcedure);
+        ReturnFromProcedure(0, kOperandNone);
+    };
+}
+
+}  // namespace vdr::runtime
