@@ -13,8 +13,8 @@
 #include "datafile/file_names.h"
 #include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
-#include "support/datafile_fixture.h"
 #include "platform/clock.h"
+#include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
 namespace {

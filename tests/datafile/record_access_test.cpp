@@ -91,9 +91,9 @@ TEST_F(RecordAccess, SetWithAStartRecordClampsAndResumes) {
     } cases[] = {
         {0, true, "A", true, false},   // 0 behaves as 1 and sets BOF
         {1, true, "A", false, false},  // the start record itself, not the one after
-        {3, true, "C", false, false},    {3, false, "C", false, false},
+        {3, true, "C", false, false}, {3, false, "C", false, false},
         {9, false, "D", false, true},  // beyond the count: the last record, EOF
-        {9, true, "D", false, true},  // resume: NEXT also reads the position itself
+        {9, true, "D", false, true},   // resume: NEXT also reads the position itself
     };
     for (const Case& c : cases) {
         SetPosition(t.file, c.start);
