@@ -83,6 +83,18 @@ std::uint8_t LanguageBlock::ToLower(std::uint8_t c) const { return lower_[c]; }
 bool LanguageBlock::IsUpper(std::uint8_t c) const { return is_upper_[c]; }
 bool LanguageBlock::IsLower(std::uint8_t c) const { return is_lower_[c]; }
 
+std::string LanguageBlock::UpperText(std::string_view text) const {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(upper_[static_cast<std::uint8_t>(c)]);
+    return out;
+}
+
+std::string LanguageBlock::LowerText(std::string_view text) const {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(lower_[static_cast<std::uint8_t>(c)]);
+    return out;
+}
+
 std::string_view LanguageBlock::Text(std::size_t offset, std::size_t size) const {
     const char* p = reinterpret_cast<const char*>(bytes_.data() + offset);
     std::size_t n = 0;

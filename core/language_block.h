@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vdr {
@@ -62,6 +63,9 @@ public:
     std::uint8_t ToLower(std::uint8_t c) const;
     bool IsUpper(std::uint8_t c) const;
     bool IsLower(std::uint8_t c) const;
+    // A whole text converted letter by letter.
+    std::string UpperText(std::string_view text) const;
+    std::string LowerText(std::string_view text) const;
 
     std::string_view MonthAbbrev(int month) const;  // month 1-12
     std::string_view MonthName(int month) const;
