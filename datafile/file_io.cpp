@@ -6,7 +6,7 @@
 namespace vdr::datafile {
 
 namespace {
-bool g_durable = false;
+bool g_durable = true;
 }  // namespace
 
 void SetDurableWrites(bool on) {

@@ -4,8 +4,8 @@
 // transaction (this program never starts one) it is a plain DOS write, which hands
 // the bytes to the kernel. `FlushFile` is the flush after each change: the data
 // already sits in the kernel, so it only has work to do when durable writes are on,
-// where it asks the disk itself to hold the data (fdatasync). The program turns
-// durable writes on; bulk tools and tests leave them off.
+// where it asks the disk itself to hold the data (fdatasync). Durable writes are on
+// unless turned off: the program keeps them, bulk tools and tests turn them off.
 //
 // Every failing call raises the DOS error with the file's path; a short read is
 // reported to the caller, who knows which error a short read means.
@@ -19,7 +19,7 @@
 
 namespace vdr::datafile {
 
-// Durability to the disk after every change (off until the program turns it on).
+// Durability to the disk after every change (on until turned off).
 void SetDurableWrites(bool on);
 bool DurableWrites();
 

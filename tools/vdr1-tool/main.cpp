@@ -21,6 +21,7 @@
 #include "core/runtime_error.h"
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
+#include "datafile/file_io.h"
 #include "datafile/file_statements.h"
 #include "tools/vdr1-tool/csv.h"
 #include "tools/vdr1-tool/vendor_columns.h"
@@ -52,6 +53,15 @@ struct VendorData {
         if (file.IsOpen()) CloseFile(file);
     }
 };
+
+// One sync at the end of a command: data, memo and key files on the disk itself.
+void SyncAll(VendorData& v) {
+    if (!v.file.IsOpen()) return;
+    dos::Commit(v.file.handle);
+    if (v.file.memo_handle != kNoHandle) dos::Commit(v.file.memo_handle);
+    for (const KeyControl& k : v.file.keys)
+        if (k.open) dos::Commit(k.handle);
+}
 
 std::string Describe(int number) {
     return std::to_string(number) + " " + std::string(ErrorMessage(number));
@@ -164,6 +174,7 @@ int Import(const std::string& csv_path) {
             ++added;
         }
     }
+    SyncAll(v);
     CloseFile(v.file);
     std::cout << added << " added, " << refused << " refused\n";
     return refused > 0 ? kRefused : 0;
@@ -298,6 +309,7 @@ int Change(const std::string& number, const std::vector<std::string>& assignment
         std::cerr << "vdr1-tool: record " << n << " not changed: " << ErrorText() << "\n";
         return kFileTrouble;
     }
+    SyncAll(v);
     CloseFile(v.file);
     return 0;
 }
@@ -320,6 +332,7 @@ int Delete(const std::string& number) {
         std::cerr << "vdr1-tool: record " << n << " not deleted: " << ErrorText() << "\n";
         return kFileTrouble;
     }
+    SyncAll(v);
     CloseFile(v.file);
     return 0;
 }
@@ -354,6 +367,9 @@ int Run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A bulk tool: the data reaches the kernel with every write; waiting for the
+    // disk after each of thousands of records buys nothing a final sync would not.
+    vdr::datafile::SetDurableWrites(false);
     int status = 0;
     try {
         status = vdr::tool::Run(args);
