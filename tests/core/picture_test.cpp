@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/date_time.h"
+#include "core/language_block.h"
 #include "core/picture_compiler.h"
 
 namespace vdr {
@@ -288,6 +291,36 @@ TEST(PictureTest, TimeDeformat) {
         {"@T4", "24:00:00", "1"},
         {"@T4", " 7:05:60", "0"},
     });
+}
+
+TEST(PictureTest, MonthNamesAndHalvesComeFromTheLanguageBlock) {
+    const LanguageBlock saved = Language();
+    std::array<std::uint8_t, LanguageBlock::kSize> bytes = saved.Bytes();
+    auto put = [&bytes](std::size_t at, std::size_t size, const std::string& text) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, 0);
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(LanguageBlock::kMonthAbbrev + 4 * 2, 4, "MRZ");
+    put(LanguageBlock::kMonthName + 13 * 2, 13, "Maerz");
+    put(LanguageBlock::kAm, 3, "VM");
+    put(LanguageBlock::kPm, 3, "NM");
+    Language().Replace(bytes.data());
+
+    const std::string march3 = Day(3, 3, 1993);
+    CheckFormat({
+        {"@D8.", march3, " 3.MRZ.1993"},
+        {"@D4", march3, "Maerz 3, 1993        "},
+        {"@T3", Time(13, 5), " 1:05NM"},
+        {"@T3", Time(1, 5), " 1:05VM"},
+    });
+    CheckDeformat({
+        {"@D8.", " 3.mrz.1993", march3},
+        {"@D8.", " 3.MAR.1993", "0"},
+        {"@D4", "MAERZ 3, 1993", march3},
+        {"@T3", " 1:05nm", Time(13, 5)},
+        {"@T3", " 1:05PM", Time(1, 5)},
+    });
+    Language() = saved;
 }
 
 TEST(PictureTest, PatternFormat) {
