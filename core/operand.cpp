@@ -341,6 +341,46 @@ Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t 
     return op;
 }
 
+FieldOperand ResolveField(OperandContext& context, SymbolSpace& space, std::uint16_t offset) {
+    std::uint8_t* entry = space.table.Entry(offset);
+    if (entry == nullptr) KindRefused(true);
+    int kind = entry[0];
+    if (kind < kKindEntry || kind > kKindText || kind == kKindPaint) KindRefused(true);
+
+    FieldOperand field;
+    std::uint16_t variable = ReadWord(entry + 17);
+    // A pause field's symbol is its prompt, not a variable it edits.
+    if (kind != kKindPause && variable != 0xFFFF) {
+        field.variable = ResolveOperand(context, variable, false);
+    }
+    Operand& op = field.display;
+    op.entry = entry;
+    op.entry_offset = offset;
+    op.space = &space;
+    op.type = ValueType::kScreenText;
+    std::uint16_t picture_symbol = ReadWord(entry + 13);
+    if (kind == kKindText) {
+        op.length = static_cast<std::uint16_t>(entry[19] * entry[20]);
+    } else if (picture_symbol != 0xFFFF) {
+        PictureTyped(op, PictureOf(context, space, picture_symbol, true), true);
+        // A string picture over a shorter variable shows only the variable's length.
+        if (op.type == ValueType::kScreenText && field.variable &&
+            field.variable->length < op.length) {
+            op.length = field.variable->length;
+        }
+    } else if (field.variable) {
+        op.length = field.variable->length;
+    }
+    ScreenItemPlace where{entry[5], entry[6], entry[4]};
+    if (context.screen != nullptr && context.screen->OnCurrentScreen(space, offset)) {
+        where = context.screen->PlaceOf(space, offset);
+    }
+    op.row = where.row;
+    op.column = where.column;
+    op.colour = where.colour;
+    return field;
+}
+
 StackReference ReferenceTo(const Operand& op) {
     StackReference ref;
     SymbolSpace* space = op.space;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,6 +87,16 @@ Operand ResolveOperand(OperandContext& context, std::uint16_t symbol, bool for_r
 // entry's own data when nullptr). The kind is checked as ResolveOperand does.
 Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
                      bool for_reading, std::uint8_t* place = nullptr);
+
+// A screen field (kinds 50-53, 55) as the field editor sees it: its place on the
+// display, typed by its picture (`ScreenPicture`, or `ScreenText` for a string
+// picture, no picture or a multi-line text field), and its use variable.
+struct FieldOperand {
+    Operand display;
+    std::optional<Operand> variable;  // none when the field names no variable
+};
+// The field item at `offset` of `space`; internal error 1000 for another kind.
+FieldOperand ResolveField(OperandContext& context, SymbolSpace& space, std::uint16_t offset);
 
 // The reference stack entry that names `op` (a memory operand) at run time: its
 // space, entry and data offset. Resolving -5 gives the same operand back.

@@ -322,5 +322,57 @@ TEST_F(OperandTest, ScreenItemsThroughTheDisplayInterface) {
     EXPECT_EQ(screen.reads, 1);
 }
 
+TEST(FieldOperand, FieldItemsFromTheirPictureAndUseVariable) {
+    SymbolBuilder b;
+    std::uint16_t number = b.Picture(CompilePicture("@N#####").Bytes());
+    std::uint16_t text8 = b.Picture(CompilePicture("@S8").Bytes());
+    std::uint16_t count = b.LongVar();
+    std::uint16_t name = b.StringVar(5);
+    auto field = [&](int kind, std::uint16_t picture, std::uint16_t variable, int h, int w) {
+        std::vector<std::uint8_t> e = {
+            static_cast<std::uint8_t>(kind), 0, 0, 0x07, 0, 4, 6, 0xFF, 0xFF, 0x70, 0, 0xFF, 0xFF};
+        for (std::uint16_t s : {picture, std::uint16_t{0xFFFF}, variable}) {
+            e.push_back(static_cast<std::uint8_t>(s));
+            e.push_back(static_cast<std::uint8_t>(s >> 8));
+        }
+        if (kind == kKindText || kind == kKindMenu || kind == kKindPoint) {
+            e.push_back(static_cast<std::uint8_t>(h));
+            e.push_back(static_cast<std::uint8_t>(w));
+        }
+        return b.Raw(e);
+    };
+    std::uint16_t numeric_entry = field(kKindEntry, number, count, 0, 0);
+    std::uint16_t string_entry = field(kKindEntry, text8, name, 0, 0);
+    std::uint16_t bare_entry = field(kKindEntry, 0xFFFF, name, 0, 0);
+    std::uint16_t text_field = field(kKindText, 0xFFFF, name, 3, 20);
+    std::uint16_t paint = b.Raw(Entry({54, 0, 0, 0x07, 0, 1, 1, 0xFF, 0xFF, 2, 2}));
+    SymbolSpace space = b.Finish();
+    OperandContext context;
+    context.local = context.global = &space;
+
+    struct Case {
+        std::uint16_t item;
+        ValueType type;
+        std::uint16_t length;
+        bool has_variable;
+    };
+    const Case cases[] = {
+        {numeric_entry, ValueType::kScreenPicture, 5, true},
+        {string_entry, ValueType::kScreenText, 5, true},  // the shorter of picture and variable
+        {bare_entry, ValueType::kScreenText, 5, true},
+        {text_field, ValueType::kScreenText, 60, true},
+    };
+    for (const Case& c : cases) {
+        FieldOperand f = ResolveField(context, space, c.item);
+        EXPECT_EQ(f.display.type, c.type) << c.item;
+        EXPECT_EQ(f.display.length, c.length) << c.item;
+        EXPECT_EQ(f.variable.has_value(), c.has_variable) << c.item;
+        EXPECT_EQ(f.display.row, 4);
+    }
+    EXPECT_EQ(ResolveField(context, space, numeric_entry).variable->type, ValueType::kLongVar);
+    EXPECT_EQ(ErrorOf([&] { ResolveField(context, space, paint); }), kErrNotReadable);
+    EXPECT_EQ(ErrorOf([&] { ResolveField(context, space, count); }), kErrNotReadable);
+}
+
 }  // namespace
 }  // namespace vdr
