@@ -311,7 +311,10 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
     if (f->is_device()) {
         if (count == 0) return kOk;
         for (;;) {
-            int code = f->dev().Write(p, count);
+            // An armed failure on a device is the device not being ready.
+            int code = fault::Before(faults::Op::kWrite, f->given, f->device_name) != 0
+                           ? 2
+                           : f->dev().Write(p, count);
             if (code == 0) break;
             int result = kOk;
             if (Critical(DeviceFailure(code), f, true, &result)) continue;

@@ -19,7 +19,10 @@ namespace vdr::dos::faults {
 enum class Op { kRead, kWrite, kSeek, kOpen };
 
 // The nth (1-based, counted from this call) `op` on a file whose path ends with
-// `path_suffix` ("" matches every file) fails with `err` (an errno value).
+// `path_suffix` ("" matches every file) fails with `err` (an errno value). The
+// path is matched as the caller gave it and as it was found on the disk; a
+// device matches by its name ("LPT1"), and any failure of a device write is the
+// device not being ready.
 void FailNth(Op op, const std::string& path_suffix, int n, int err);
 
 // After `bytes` more bytes have been written to files (devices excluded), every

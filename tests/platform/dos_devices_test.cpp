@@ -1,6 +1,7 @@
 // Devices by name, and where their output goes: the bit bucket, the default
 // file after the device, a file or a command from the user's setting, and the
 // critical error when a command cannot take the printout.
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -190,6 +191,26 @@ TEST_F(DosDevices, RetryRunsTheCommandAgainWithTheWholeJob) {
     EXPECT_EQ(Close(h), kOk);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Slurp("job.out"), "first second third");
+}
+
+TEST_F(DosDevices, PrinterGoingOffLineMidReport) {
+    faults::FailNth(faults::Op::kWrite, "LPT1", 2, EIO);
+    std::vector<CriticalError> seen;
+    SetCriticalErrorHook([&](const CriticalError& e) {
+        seen.push_back(e);
+        return CriticalAction::kRetry;
+    });
+    Handle h = -1;
+    ASSERT_EQ(Open("LPT1", kWrite, &h), kOk);
+    std::size_t done = 0;
+    for (const char* line : {"one\r\n", "two\r\n", "three\r\n"}) {
+        ASSERT_EQ(Write(h, line, std::string(line).size(), &done), kOk);
+    }
+    Close(h);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, 2);
+    EXPECT_EQ(seen[0].device, "LPT1");
+    EXPECT_EQ(Slurp("LPT1.PRN"), "one\r\ntwo\r\nthree\r\n");
 }
 
 TEST_F(DosDevices, UnwritableSettingFileIsNotReady) {
