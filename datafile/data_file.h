@@ -127,9 +127,10 @@ struct DataFile {
     void Set(std::uint16_t flag) { flags |= flag; }
     void Clear(std::uint16_t flag) { flags &= static_cast<std::uint16_t>(~flag); }
     std::uint32_t LiveRecords() const { return record_count - deleted_count; }
-    // Byte offset of record n (1-based).
-    std::uint32_t RecordOffset(std::uint32_t n) const {
-        return data_offset + (n - 1) * static_cast<std::uint32_t>(record_length);
+    // Byte offset of record n (1-based). Computed in 64 bits: a product that
+    // wrapped at 4 GiB would land a record on the header.
+    std::uint64_t RecordOffset(std::uint32_t n) const {
+        return data_offset + static_cast<std::uint64_t>(n - 1) * record_length;
     }
 };
 

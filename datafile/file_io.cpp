@@ -24,24 +24,24 @@ int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count) {
     return 0;
 }
 
-int TryWriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count) {
+int TryWriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::size_t count) {
     std::uint32_t pos = 0;
-    int err = dos::Seek(h, offset, dos::Whence::kStart, &pos);
+    int err = dos::Seek(h, static_cast<std::int64_t>(offset), dos::Whence::kStart, &pos);
     if (err != 0) return err;
     return LoggedWrite(h, buffer, count);
 }
 
-void WriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count,
+void WriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::size_t count,
              std::string_view fallback) {
     int err = TryWriteAt(h, offset, buffer, count);
     if (err == kShortWrite) RaiseFileError(dos::kAccessDenied, h, fallback);
     if (err != 0) RaiseDosError(err, h, fallback);
 }
 
-std::size_t ReadAt(dos::Handle h, std::uint32_t offset, void* buffer, std::size_t count,
+std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_t count,
                    std::string_view fallback) {
     std::uint32_t pos = 0;
-    int err = dos::Seek(h, offset, dos::Whence::kStart, &pos);
+    int err = dos::Seek(h, static_cast<std::int64_t>(offset), dos::Whence::kStart, &pos);
     if (err != 0) RaiseDosError(err, h, fallback);
     std::size_t done = 0;
     err = dos::Read(h, buffer, count, &done);

@@ -34,15 +34,15 @@ int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count);
 
 // Seeks to `offset` and writes; raises the DOS error with the file's path
 // (`fallback` when unregistered).
-void WriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count,
+void WriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::size_t count,
              std::string_view fallback);
 // As WriteAt but returns the DOS error instead of raising it (ADD and PUT decide
 // themselves what an error 5 means).
-int TryWriteAt(dos::Handle h, std::uint32_t offset, const void* buffer, std::size_t count);
+int TryWriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::size_t count);
 
 // Seeks to `offset` and reads up to `count` bytes; returns how many were read.
 // DOS errors are raised with the file's path.
-std::size_t ReadAt(dos::Handle h, std::uint32_t offset, void* buffer, std::size_t count,
+std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_t count,
                    std::string_view fallback);
 
 // The flush after a change.

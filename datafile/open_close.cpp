@@ -97,6 +97,11 @@ bool ReadExact(DataFile& f, void* buffer, std::size_t count) {
 
 int OpenChecked(DataFile& f, OpenMode mode) {
     const FileDeclaration& d = *f.decl;
+    // The program's side first: a declaration the engine cannot trust, or a record
+    // buffer smaller than the record, would make every read overrun it.
+    if (!CheckDeclaration(d).empty() || f.record.size() < d.record_size ||
+        (d.memo && !f.memo.empty() && f.memo.size() < d.memo->length))
+        Raise(47, caption::kOpen);
     int err = BuildDataFilePath(d.name, &f.path);
     if (err == 66) Raise(66, caption::kOpen);
     if (err != 0) return SoftOrRaise(f, mode, err, std::string(caption::kOpen));
