@@ -6,6 +6,7 @@
 
 #include "core/conversion.h"
 #include "core/eval_stack.h"
+#include "core/file_entry.h"
 #include "core/packed_decimal.h"
 #include "runtime/context.h"
 
@@ -178,12 +179,22 @@ void DupInteger() {
     Stacks().PushInteger(Stacks().integers.Top());
 }
 
-void ClearVariable(int operand, int mode) {
-    Fill fill = Fill::kBlanks;
-    if (mode != kOperandNone) {
-        Operand m = Source(mode);
-        const std::int32_t v = ReadLong(Context(), m);
-        fill = v < 0 ? Fill::kLowest : v > 0 ? Fill::kHighest : Fill::kBlanks;
+namespace {
+
+void ClearWith(int operand, Fill fill) {
+    // A data file clears its record and its memo (the file entry itself holds no value).
+    const std::uint16_t sym = Sym(operand);
+    if (!IsSpecialOperand(sym)) {
+        SymbolSpace* space = IsGlobalSymbol(sym) ? Context().global : Context().local;
+        const std::uint8_t* entry = space ? space->table.Entry(SymbolOffset(sym)) : nullptr;
+        if (entry != nullptr && entry[0] == kKindFile) {
+            const std::uint16_t scope = IsGlobalSymbol(sym) ? kGlobalBit : 0;
+            const std::uint16_t record = ReadWord(entry + file_entry::kRecordSymbol);
+            const std::uint16_t memo = ReadWord(entry + file_entry::kMemoSymbol);
+            ClearWith(SymbolOffset(record) | scope, fill);
+            if (memo != 0xFFFF) ClearWith(SymbolOffset(memo) | scope, fill);
+            return;
+        }
     }
     Operand op = Destination(operand);
     const int kind = op.Kind();
@@ -198,6 +209,18 @@ void ClearVariable(int operand, int mode) {
     } else {
         ClearOperand(op, fill);
     }
+}
+
+}  // namespace
+
+void ClearVariable(int operand, int mode) {
+    Fill fill = Fill::kBlanks;
+    if (mode != kOperandNone) {
+        Operand m = Source(mode);
+        const std::int32_t v = ReadLong(Context(), m);
+        fill = v < 0 ? Fill::kLowest : v > 0 ? Fill::kHighest : Fill::kBlanks;
+    }
+    ClearWith(operand, fill);
 }
 
 void AddToTop(int operand) {

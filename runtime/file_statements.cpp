@@ -1,0 +1,219 @@
+// File statements: symbol binding, operand reading and the engine calls.
+#include "runtime/file_statements.h"
+
+#include <map>
+
+#include "core/conversion.h"
+#include "core/eval_stack.h"
+#include "datafile/engine_error.h"
+#include "datafile/rebuild.h"
+#include "runtime/context.h"
+#include "runtime/runtime_state.h"
+
+namespace vdr::runtime {
+namespace {
+
+// Bindings are by symbol number as the procedures pass it (bit 15 for global).
+std::map<std::uint16_t, datafile::DataFile*>& Files() {
+    static std::map<std::uint16_t, datafile::DataFile*> files;
+    return files;
+}
+std::map<std::uint16_t, datafile::KeyRef>& Keys() {
+    static std::map<std::uint16_t, datafile::KeyRef> keys;
+    return keys;
+}
+
+std::uint16_t Sym(int arg) {
+    return static_cast<std::uint16_t>(arg);
+}
+
+bool IsKey(int symbol) {
+    return Keys().count(Sym(symbol)) != 0;
+}
+
+datafile::DataFile& FileOf(int symbol, std::string_view caption) {
+    datafile::DataFile* f = BoundFile(symbol);
+    if (f == nullptr) datafile::RaiseWrongKind(caption);
+    return *f;
+}
+
+datafile::KeyRef KeyOf(int symbol, std::string_view caption) {
+    const datafile::KeyRef k = BoundKey(symbol);
+    if (k.file == nullptr) datafile::RaiseWrongKind(caption);
+    return k;
+}
+
+std::int32_t LongOf(int arg) {
+    Operand op = ResolveOperand(Context(), Sym(arg), true);
+    return ReadLong(Context(), op);
+}
+
+// Every statement leaves the engine's result as the runtime's error code.
+void Settle() {
+    State().error_code = datafile::ErrorCode();
+}
+
+// Runs a statement with the error code cleared first and settled after, also when
+// it raises (the halt reason then replaces it).
+template <typename F>
+auto Run(F&& statement) {
+    datafile::ResetErrorCode();
+    State().error_code = 0;
+    struct Settler {
+        ~Settler() { Settle(); }
+    } settler;
+    return statement();
+}
+
+}  // namespace
+
+void BindFile(int file_symbol, datafile::DataFile& file) {
+    Files()[Sym(file_symbol)] = &file;
+}
+void BindKey(int key_symbol, datafile::KeyRef key) {
+    Keys()[Sym(key_symbol)] = key;
+}
+void UnbindAllFiles() {
+    Files().clear();
+    Keys().clear();
+}
+
+datafile::DataFile* BoundFile(int symbol) {
+    const auto it = Files().find(Sym(symbol));
+    return it == Files().end() ? nullptr : it->second;
+}
+
+datafile::KeyRef BoundKey(int symbol) {
+    const auto it = Keys().find(Sym(symbol));
+    return it == Keys().end() ? datafile::KeyRef{} : it->second;
+}
+
+void OpenFile(int file) {
+    Run([&] { return datafile::OpenFile(FileOf(file, datafile::caption::kOpen)); });
+}
+
+void CreateFile(int file) {
+    Run([&] { return datafile::CreateFile(FileOf(file, datafile::caption::kCreate)); });
+}
+
+void BuildKeys(int file) {
+    Run([&] {
+        if (IsKey(file)) return datafile::BuildKeys(KeyOf(file, datafile::caption::kBuild));
+        return datafile::BuildKeys(FileOf(file, datafile::caption::kBuild));
+    });
+}
+
+void SetPosition(int key_or_file, int value, int record) {
+    // The record operand is resolved first: it was computed last.
+    const std::uint32_t rec =
+        record == kOperandNone ? 0 : static_cast<std::uint32_t>(LongOf(record));
+    Run([&] {
+        if (IsKey(key_or_file)) {
+            const datafile::KeyRef key = KeyOf(key_or_file, datafile::caption::kSet);
+            if (value == kOperandNone) {
+                datafile::SetPosition(key);
+            } else if (Sym(value) == Sym(key_or_file)) {
+                datafile::SetPosition(key, datafile::StartValue{rec});
+            } else {
+                datafile::SetPosition(key, static_cast<std::uint32_t>(LongOf(value)));
+            }
+            return;
+        }
+        datafile::DataFile& f = FileOf(key_or_file, datafile::caption::kSet);
+        if (value == kOperandNone) {
+            datafile::SetPosition(f);
+        } else if (IsKey(value)) {
+            datafile::SetPosition(f, KeyOf(value, datafile::caption::kSet), rec);
+        } else {
+            datafile::SetPosition(f, static_cast<std::uint32_t>(LongOf(value)));
+        }
+    });
+}
+
+void NextRecord(int file) {
+    Run([&] { datafile::NextRecord(FileOf(file, datafile::caption::kNext)); });
+}
+
+void PreviousRecord(int file) {
+    Run([&] { datafile::PreviousRecord(FileOf(file, datafile::caption::kPrevious)); });
+}
+
+void GetRecord(int file_or_key, int record_or_key) {
+    Run([&] {
+        if (IsKey(file_or_key)) {
+            const datafile::KeyRef key = KeyOf(file_or_key, datafile::caption::kGet);
+            datafile::GetRecord(key, static_cast<std::uint32_t>(LongOf(record_or_key)));
+            return;
+        }
+        datafile::DataFile& f = FileOf(file_or_key, datafile::caption::kGet);
+        if (IsKey(record_or_key)) {
+            datafile::GetRecord(f, KeyOf(record_or_key, datafile::caption::kGet));
+        } else {
+            datafile::GetRecord(f, static_cast<std::uint32_t>(LongOf(record_or_key)));
+        }
+    });
+}
+
+void AddRecord(int file) {
+    Run([&] { datafile::AddRecord(FileOf(file, datafile::caption::kAdd)); });
+}
+
+void PutRecord(int file) {
+    Run([&] { datafile::PutRecord(FileOf(file, datafile::caption::kPut)); });
+}
+
+void DeleteRecord(int file) {
+    Run([&] { datafile::DeleteRecord(FileOf(file, datafile::caption::kDelete)); });
+}
+
+void SkipRecords(int file, int count) {
+    const std::int32_t n = LongOf(count);
+    Run([&] { datafile::SkipRecords(FileOf(file, datafile::caption::kSkip), n); });
+}
+
+void RecordCount(int file_or_key) {
+    const std::uint32_t n = Run([&] {
+        if (IsKey(file_or_key)) return datafile::RecordCount(KeyOf(file_or_key, "RECORDS"));
+        return datafile::RecordCount(FileOf(file_or_key, "RECORDS"));
+    });
+    Stacks().PushInteger(static_cast<std::int32_t>(n));
+}
+
+void RecordPointer(int file) {
+    const std::uint32_t n = Run([&] {
+        if (IsKey(file)) return datafile::RecordPointer(KeyOf(file, datafile::caption::kPointer));
+        return datafile::RecordPointer(FileOf(file, datafile::caption::kPointer));
+    });
+    Stacks().PushInteger(static_cast<std::int32_t>(n));
+}
+
+void AtEndOfFile(int file) {
+    const bool end =
+        Run([&] { return datafile::AtEndOfFile(FileOf(file, datafile::caption::kEof)); });
+    Stacks().PushInteger(end ? 1 : 0);
+}
+
+void AtStartOfFile(int file) {
+    const bool start =
+        Run([&] { return datafile::AtStartOfFile(FileOf(file, datafile::caption::kBof)); });
+    Stacks().PushInteger(start ? 1 : 0);
+}
+
+KeyCacheHooks& KeyCaches() {
+    static KeyCacheHooks hooks;
+    return hooks;
+}
+
+void OpenKeyCache(int key, int share) {
+    Operand op = ResolveOperand(Context(), Sym(share), true);
+    const double s = ReadReal(Context(), op);
+    const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
+    if (KeyCaches().open) KeyCaches().open(k, s);
+}
+
+void ReleaseKeyCache(int key) {
+    const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
+    if (KeyCaches().release) KeyCaches().release(k);
+}
+
+}  // namespace vdr::runtime

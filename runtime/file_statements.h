@@ -1,0 +1,60 @@
+// The file statements as the procedures call them: a file or key symbol, and
+// operands for record numbers, counts and start values. Each runs the data file
+// engine's statement on the `DataFile` bound to the symbol and leaves the engine's
+// result in the runtime's error code; soft results (end of file, record not found,
+// duplicate key) do not stop the program, raised errors unwind as `RuntimeError`s.
+//
+// Invariants: a symbol is bound to one file or one key before any statement names
+// it (the application binds its file and keys at start); an unbound symbol is the
+// engine's wrong-kind error (47). The error code is cleared by every statement.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "datafile/file_statements.h"
+
+namespace vdr::runtime {
+
+// Binds a global or local file symbol to its open-file record, and a key symbol to
+// its key. Rebinding replaces; `UnbindAllFiles` forgets them all.
+void BindFile(int file_symbol, datafile::DataFile& file);
+void BindKey(int key_symbol, datafile::KeyRef key);
+void UnbindAllFiles();
+// The file or key bound to a symbol (nullptr / a key with no file when unbound).
+datafile::DataFile* BoundFile(int symbol);
+datafile::KeyRef BoundKey(int symbol);
+
+void OpenFile(int file);
+void CreateFile(int file);
+void BuildKeys(int file);
+// key or file; value -1 (start of the order), the key symbol itself (the key value
+// of the record buffer) or a number operand; record -1 or a record number operand.
+void SetPosition(int key_or_file, int value = -1, int record = -1);
+void NextRecord(int file);
+void PreviousRecord(int file);
+// file with a record number operand or a key symbol; key with an ordinal operand.
+void GetRecord(int file_or_key, int record_or_key);
+void AddRecord(int file);
+void PutRecord(int file);
+void DeleteRecord(int file);
+void SkipRecords(int file, int count);
+// Push on the integer stack.
+void RecordCount(int file_or_key);
+void RecordPointer(int file);
+void AtEndOfFile(int file);
+void AtStartOfFile(int file);
+// The key caches: `share` is a real operand (the browses pass 0.25). Each write has
+// already gone to the key file, so releasing a cache writes nothing back.
+void OpenKeyCache(int key, int share);
+void ReleaseKeyCache(int key);
+
+// Where the key caches plug in once the engine has them (empty: no cache, every
+// node is read from its file, which gives the same results).
+struct KeyCacheHooks {
+    std::function<void(datafile::KeyRef, double share)> open;
+    std::function<void(datafile::KeyRef)> release;
+};
+KeyCacheHooks& KeyCaches();
+
+}  // namespace vdr::runtime
