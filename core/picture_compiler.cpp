@@ -128,7 +128,7 @@ CompiledPicture CompileNumeric(std::string_view s, std::string* error) {
                     fill = c;
                 }
                 after_digits = true;
-                b.Digit(!point);
+                b.Digit(!point && c == '#');  // a fill shows its leading zeros
                 if (point) {
                     ++decimals;
                 } else {
@@ -182,13 +182,16 @@ CompiledPicture CompileNumeric(std::string_view s, std::string* error) {
                 return Fail(error, std::string("unknown character in a numeric picture: ") + c);
         }
     }
-    // The units position keeps its zero: the last integer digit is not flagged.
-    for (int i = b.Size() - 1; i >= 0; --i) {
-        PicturePosition& p = b.pos[static_cast<std::size_t>(i)];
-        if (p.Class() == kPosDigit && p.BlankZero()) {
-            p.flags &= static_cast<std::uint8_t>(~PicturePosition::kBlankZero);
-            break;
-        }
+    // The units position keeps its zero: the last integer digit is never blanked.
+    int units = -1;
+    for (int i = 0; i < b.Size(); ++i) {
+        std::uint8_t c = b.pos[static_cast<std::size_t>(i)].Class();
+        if (c == kPosPoint) break;
+        if (c == kPosDigit) units = i;
+    }
+    if (units >= 0) {
+        b.pos[static_cast<std::size_t>(units)].flags &=
+            static_cast<std::uint8_t>(~PicturePosition::kBlankZero);
     }
     if (int_digits + decimals == 0) return Fail(error, "a numeric picture needs a digit");
     if (prefix.size() > pl::kPrefixSize) return Fail(error, "a prefix of more than 7 characters");

@@ -96,6 +96,8 @@ TEST(PictureCompilerTest, ProgramPicturePositions) {
         // The comma is grouping; the digits left of the units digit blank their zero.
         {"@N###,###", "7771777", "___,___", "zzz.zz."},
         {"@N###", "777", "___", "zz."},
+        {"@N-0000", "37777", "-____", "....."},  // a zero fill shows its zeros
+        {"@N##0.##", "777677", "___.__", "zz...."},
         {"@D1", "77277277", "__/__/__", "........"},
         // The A/P letter position, then the literal M.
         {"@T3", "77277b2", "__:__ M", "......."},
