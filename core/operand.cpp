@@ -395,11 +395,31 @@ StackReference ReferenceTo(const Operand& op) {
     return ref;
 }
 
+std::optional<std::uint16_t> ArrayLength(const Operand& array) {
+    if (array.entry == nullptr || array.space == nullptr) return std::nullopt;
+    int kind = array.entry[0];
+    if (kind < kKindGroupArray || kind > kKindPictureArray) return std::nullopt;
+    const std::uint8_t* description = array.space->DataAt(array.entry + 4, 6);
+    if (description == nullptr) return std::nullopt;
+    return ReadWord(description + 4);
+}
+
 Operand ArrayElement(const Operand& array, int index) {
+    auto count = ArrayLength(array);
+    if (index < 1 || (count && index > *count)) throw RuntimeError(kErrSubscriptOutOfRange);
     Operand element = array;
-    if (element.place != nullptr && index > 1) {
-        element.place += static_cast<std::size_t>(index - 1) * array.length;
+    if (element.place == nullptr) return element;
+    std::size_t skip = static_cast<std::size_t>(index - 1) * array.length;
+    if (array.space != nullptr) {
+        const auto& data = array.space->data;
+        const std::uint8_t* begin = data.data();
+        const std::uint8_t* end = begin + data.size();
+        if (array.place >= begin && array.place <= end &&
+            skip + array.length > static_cast<std::size_t>(end - array.place)) {
+            throw RuntimeError(kErrSubscriptOutOfRange);
+        }
     }
+    element.place += skip;
     return element;
 }
 

@@ -102,7 +102,12 @@ FieldOperand ResolveField(OperandContext& context, SymbolSpace& space, std::uint
 // space, entry and data offset. Resolving -5 gives the same operand back.
 StackReference ReferenceTo(const Operand& op);
 
+// The number of elements of an array operand (kinds 29-36), from its description;
+// nullopt when it has none.
+std::optional<std::uint16_t> ArrayLength(const Operand& array);
 // Element `index` (1-based) of an array operand, which names its first element.
+// Runtime error 21 ("SUBSCRIPT OUT OF RANGE") for an index outside 1..count, or
+// for an element that would lie outside the array's data area.
 Operand ArrayElement(const Operand& array, int index);
 
 // Binding of a by-reference parameter, filled by each call: 32 bytes in the

@@ -76,18 +76,16 @@ std::uint16_t SymbolBuilder::Variable(std::uint8_t kind, std::size_t length, std
 std::uint16_t SymbolBuilder::Array(std::uint8_t kind, std::size_t element_length,
                                    std::uint16_t count, std::uint8_t fill,
                                    std::span<const std::uint8_t> tail, std::size_t entry_length) {
-    // The description (dimension count, element length, size) lies outside any
-    // group, so that a group's fields stay contiguous; inside one there is none.
-    std::optional<std::uint32_t> description;
-    if (groups_.empty() && !cursor_) {
-        description = Allocate(6, 0);
-        WriteWord(data_.data() + *description, 1);
-        WriteWord(data_.data() + *description + 2, static_cast<std::uint16_t>(element_length));
-        WriteWord(data_.data() + *description + 4, count);
-    }
     std::vector<std::uint8_t> e{kind};
     PutRef(e, Allocate(element_length * count, fill));
-    PutRef(e, description);
+    // The description (dimension count, element length, element count) is written
+    // after all variables by Finish, so that a group's fields stay contiguous.
+    std::vector<std::uint8_t> description(6);
+    WriteWord(description.data(), 1);
+    WriteWord(description.data() + 2, static_cast<std::uint16_t>(element_length));
+    WriteWord(description.data() + 4, count);
+    descriptions_.push_back({table_.size(), std::move(description)});
+    PutRef(e, std::nullopt);
     e.insert(e.end(), tail.begin(), tail.end());
     e.resize(entry_length, 0);
     std::uint16_t symbol = Append(e);
@@ -441,6 +439,12 @@ void SymbolBuilder::EndFile() {
 
 SymbolSpace SymbolBuilder::Finish() {
     if (!groups_.empty() || file_) throw std::logic_error("unfinished group or file");
+    for (const auto& [entry, bytes] : descriptions_) {
+        std::uint32_t at = Allocate(bytes.size(), 0);
+        std::memcpy(data_.data() + at, bytes.data(), bytes.size());
+        SymbolReference::Write(table_.data() + entry + 4, at);
+    }
+    descriptions_.clear();
     SymbolSpace space;
     space.table = SymbolTable(table_);
     space.data = data_;

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/symbol_table.h"
@@ -162,6 +163,8 @@ class SymbolBuilder {
     std::optional<std::uint32_t> cursor_;  // allocation inside an overlaid group
     std::vector<OpenGroup> groups_;
     std::optional<OpenFile> file_;
+    // Array descriptions waiting for Finish: the entry's offset and the bytes.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> descriptions_;
 };
 
 }  // namespace vdr

@@ -292,6 +292,10 @@ TEST_F(ConversionTest, NumberEdgeValues) {
     const Case cases[] = {
         {"40000 to a short", Operand::LongTemp(40000), 's', 7232},
         {"-40000 to a short", Operand::LongTemp(-40000), 's', -7232},
+        {"-32769 to a short", Operand::LongTemp(-32769), 's', -1},
+        // The low-bits rule keeps the sign bit even when the low 15 bits are all 0.
+        {"-65536 to a short", Operand::LongTemp(-65536), 's', -32768},
+        {"real -65536 to a short (low 16 bits 0)", Operand::RealTemp(-65536.0), 's', 0},
         {"real 32768 to a short", Operand::RealTemp(32768.0), 's', 0},
         {"real 65537 to a short", Operand::RealTemp(65537.0), 's', 1},
         {"real -1.5 to a short", Operand::RealTemp(-1.5), 's', -1},

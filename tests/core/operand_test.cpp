@@ -243,6 +243,11 @@ TEST_F(OperandTest, ArrayElementThroughTheReferenceStack) {
     // The array's 15 bytes: only the second element changed.
     std::uint8_t* first = array.place;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 15), "     bb        ");
+    // Subscripts outside the array are refused before anything is written.
+    EXPECT_EQ(ArrayLength(array), 3);
+    EXPECT_EQ(ErrorOf([&] { ArrayElement(array, 4); }), kErrSubscriptOutOfRange);
+    EXPECT_EQ(ErrorOf([&] { ArrayElement(array, 0); }), kErrSubscriptOutOfRange);
+    EXPECT_EQ(ArrayElement(array, 3).place, array.place + 10);
     // The symbol itself names the first element.
     Operand one = Operand::StringTemp("a");
     Convert(context, one, array);
