@@ -1,0 +1,321 @@
+// The terminal session: raw tty, alternate screen, the start-up query, and the
+// loop that presents the screen and turns the terminal's bytes into keystrokes.
+//
+// Invariants: the tty is in raw mode exactly while the session is open (and not
+// suspended); the answer to the start-up query never reaches the decoder, and
+// nothing else is held back from it longer than one short wait.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/terminal_signals.h"
+#include "platform/video.h"
+
+namespace vdr::platform {
+namespace {
+
+// How long start-up waits for the terminal to answer the device-attributes
+// query; a terminal that never answers costs this much once.
+constexpr int kQueryWaitMs = 500;
+// How long a partial answer that arrives late is held back before it is given
+// to the decoder as ordinary input.
+constexpr int kHoldMs = 50;
+
+const char kDeviceAttributesQuery[] = "\x1b[c";
+
+// Looks for the answer to the device-attributes query (CSI ? digits ; ... c) in
+// `buf` and removes it. When `buf` ends in what could still become the answer
+// (at least "CSI ?"), its length is left in `*held`.
+bool StripAnswer(std::string& buf, std::size_t* held) {
+    *held = 0;
+    for (std::size_t i = buf.find('\x1b'); i != std::string::npos; i = buf.find('\x1b', i + 1)) {
+        if (i + 1 >= buf.size() || buf[i + 1] != '[') continue;
+        if (i + 2 >= buf.size()) continue;
+        if (buf[i + 2] != '?') continue;
+        std::size_t j = i + 3;
+        while (j < buf.size() && ((buf[j] >= '0' && buf[j] <= '9') || buf[j] == ';')) ++j;
+        if (j == buf.size()) {
+            *held = buf.size() - i;
+            return false;
+        }
+        if (buf[j] == 'c') {
+            buf.erase(i, j + 1 - i);
+            return true;
+        }
+    }
+    return false;
+}
+
+termios RawMode(const termios& saved) {
+    termios raw = saved;
+    // No flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL translation, no
+    // signal characters (Ctrl+C, Ctrl+Z, Ctrl+\ are keys), no echo, no line editing.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+int ElapsedMs(std::chrono::steady_clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - since)
+                                .count());
+}
+
+bool PushAll(const std::vector<DecodedInput>& decoded) {
+    for (const DecodedInput& d : decoded) {
+        if (d.ctrl_break) {
+            kbd::Keys().PushBreak();
+        } else {
+            kbd::Keys().Push(d.key);
+        }
+    }
+    return !decoded.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string* error) {
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
+        return OpenOn(STDIN_FILENO, STDOUT_FILENO, error);
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = std::string("no terminal: /dev/tty: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<TerminalBackend> t(new TerminalBackend(fd, fd, true));
+    if (!t->Start(error)) return nullptr;
+    return t;
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::OpenOn(int in_fd, int out_fd,
+                                                         std::string* error) {
+    std::unique_ptr<TerminalBackend> t(new TerminalBackend(in_fd, out_fd, false));
+    if (!t->Start(error)) return nullptr;
+    return t;
+}
+
+TerminalBackend::TerminalBackend(int in_fd, int out_fd, bool own_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), own_fd_(own_fd), output_(OutputOptionsFromEnvironment()) {}
+
+TerminalBackend::~TerminalBackend() {
+    Close();
+}
+
+bool TerminalBackend::Start(std::string* error) {
+    if (!::isatty(in_fd_) || ::tcgetattr(in_fd_, &saved_) != 0) {
+        if (error) *error = std::string("not a terminal: ") + std::strerror(errno);
+        if (own_fd_) ::close(in_fd_);
+        own_fd_ = false;
+        return false;
+    }
+    if (!output_.Options().utf8) {
+        static const char kWarning[] =
+            "warning: the terminal's character set is not UTF-8; lines and corners are drawn "
+            "in ASCII\n";
+        [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, kWarning, sizeof kWarning - 1);
+    }
+    const termios raw = RawMode(saved_);
+    if (::tcsetattr(in_fd_, TCSAFLUSH, &raw) != 0) {
+        if (error) *error = std::string("cannot set raw mode: ") + std::strerror(errno);
+        if (own_fd_) ::close(in_fd_);
+        own_fd_ = false;
+        return false;
+    }
+    const std::string enter = TerminalOutput::EnterSequence() + InputModesOn();
+    tty_restore::Arm(in_fd_, out_fd_, saved_, raw,
+                     InputModesOff() + TerminalOutput::LeaveSequence(), enter);
+    open_ = true;
+    Write(enter);
+    QuerySize();
+
+    // The query goes last: terminals answer in order, so its answer also marks
+    // the end of any answers to what the input modes asked.
+    Write(kDeviceAttributesQuery);
+    const auto start = std::chrono::steady_clock::now();
+    std::string early;
+    while (!answered_ && !dead_) {
+        const int left = kQueryWaitMs - ElapsedMs(start);
+        if (left <= 0) break;
+        pollfd p{in_fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char buf[512];
+        const ssize_t n = ::read(in_fd_, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        early.append(buf, static_cast<std::size_t>(n));
+        std::size_t held = 0;
+        std::string scan = early;
+        if (StripAnswer(scan, &held)) {
+            answered_ = true;
+            early = scan;
+        }
+    }
+    // Whatever else came (typeahead, answers for the decoder) is input.
+    if (!early.empty()) Deliver(early.data(), early.size());
+    Present();
+    return true;
+}
+
+void TerminalBackend::Close() {
+    if (!open_) return;
+    open_ = false;
+    tty_restore::Disarm();
+    if (own_fd_) ::close(in_fd_);
+    own_fd_ = false;
+}
+
+void TerminalBackend::QuerySize() {
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows_ = ws.ws_row;
+        cols_ = ws.ws_col;
+    } else {
+        rows_ = video::kRows;
+        cols_ = video::kCols;
+    }
+    output_.Resize(rows_, cols_);
+}
+
+void TerminalBackend::HandleSignals() {
+    if (tty_restore::TakeResumed()) {
+        // The shell had the terminal meanwhile: draw everything again.
+        output_.Invalidate();
+        QuerySize();
+    }
+    if (tty_restore::TakeResized()) QuerySize();
+}
+
+void TerminalBackend::Write(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0 && !dead_) {
+        const ssize_t w = ::write(out_fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd pf{out_fd_, POLLOUT, 0};
+                ::poll(&pf, 1, 100);
+                continue;
+            }
+            dead_ = true;
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void TerminalBackend::Present() {
+    if (!open_ || dead_) return;
+    HandleSignals();
+    const std::string bytes = output_.Frame(video::Screen());
+    if (!bytes.empty()) Write(bytes);
+}
+
+void TerminalBackend::Beep() {
+    if (!open_ || dead_) return;
+    Write("\a");
+}
+
+bool TerminalBackend::Deliver(const char* data, std::size_t n) {
+    std::vector<DecodedInput> decoded;
+    if (answered_ && unanswered_.empty()) {
+        decoder_.Feed(data, n, decoded);
+        return PushAll(decoded);
+    }
+    // The query's answer may still arrive late: keep it away from the decoder.
+    std::string buf = unanswered_;
+    unanswered_.clear();
+    buf.append(data, n);
+    std::size_t held = 0;
+    if (!answered_) {
+        if (StripAnswer(buf, &held)) {
+            answered_ = true;
+        } else if (held > 0) {
+            unanswered_ = buf.substr(buf.size() - held);
+            buf.resize(buf.size() - held);
+        }
+    }
+    if (!buf.empty()) decoder_.Feed(buf.data(), buf.size(), decoded);
+    return PushAll(decoded);
+}
+
+bool TerminalBackend::DeliverExpired() {
+    std::vector<DecodedInput> decoded;
+    if (!unanswered_.empty()) {
+        // Not an answer after all (or a very late one): it is input.
+        std::string held;
+        held.swap(unanswered_);
+        decoder_.Feed(held.data(), held.size(), decoded);
+    }
+    if (decoder_.PendingTimeoutMs() >= 0) decoder_.Expire(decoded);
+    return PushAll(decoded);
+}
+
+void TerminalBackend::Pump(int timeout_ms) {
+    if (!open_) return;
+    Present();
+    if (kbd::Keys().Typeahead() > 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int wait = timeout_ms < 0 ? -1 : std::max(0, timeout_ms - ElapsedMs(start));
+        // A partial sequence in the decoder (a lone Esc so far) or held back here
+        // is settled after its own short wait.
+        int settle = decoder_.PendingTimeoutMs();
+        if (!unanswered_.empty()) settle = settle < 0 ? kHoldMs : std::min(settle, kHoldMs);
+        const bool settling = settle >= 0 && (wait < 0 || settle <= wait);
+        if (settling) wait = settle;
+
+        pollfd p{in_fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, wait);
+        if (r < 0) {
+            if (errno != EINTR) return;
+            // A signal: a resize or a resume shows at once.
+            Present();
+            if (timeout_ms >= 0 && ElapsedMs(start) >= timeout_ms) return;
+            continue;
+        }
+        if (r == 0) {
+            if (settling && DeliverExpired()) return;
+            if (timeout_ms >= 0 && ElapsedMs(start) >= timeout_ms) return;
+            continue;
+        }
+        if (p.revents & POLLIN) {
+            char buf[4096];
+            const ssize_t n = ::read(in_fd_, buf, sizeof buf);
+            if (n > 0) {
+                if (Deliver(buf, static_cast<std::size_t>(n))) return;
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        }
+        // End of file, an error or a hangup: the terminal is gone. Put back what
+        // can be put back and end as a hangup would.
+        dead_ = true;
+        Close();
+        ::signal(SIGHUP, SIG_DFL);
+        ::raise(SIGHUP);
+        return;
+    }
+}
+
+}  // namespace vdr::platform

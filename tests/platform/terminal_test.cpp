@@ -1,0 +1,324 @@
+// The terminal session on a real pseudo-terminal: a child process runs the
+// session and the test plays the terminal on the master side. It checks that
+// start-up does not hang on a terminal that never answers, that the terminal is
+// put back when the child is killed or suspended (and taken again on resume),
+// that a resize to a small terminal shows the enlarge request, and that typed
+// bytes arrive as keystrokes.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/term_input.h"
+#include "platform/video.h"
+#include "support/vterm_grid.h"
+
+namespace vdr::platform {
+namespace {
+
+void SetSize(int fd, int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(fd, TIOCSWINSZ, &ws);
+}
+
+void Put(int row, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        video::Screen().Set(row, static_cast<int>(i),
+                            video::Cell{static_cast<std::uint8_t>(text[i]), 0x1E});
+}
+
+// The session: shows READY, beeps, then shows the BIOS code of every keystroke
+// it reads on row 2 until it is killed.
+[[noreturn]] void RunSession() {
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("LC_ALL");
+    unsetenv("COLORTERM");
+    std::string error;
+    auto session = TerminalBackend::Open(&error);
+    if (!session) _exit(11);
+    video::Screen().SetMode(video::kModeColour);
+    Put(0, session->Answered() ? "READY answered" : "READY silent");
+    session->Beep();
+    std::string keys;
+    for (;;) {
+        session->Pump(-1);
+        while (kbd::Keys().Typeahead() > 0) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%04X ", kbd::Keys().Read().bios);
+            keys += buf;
+            Put(2, "KEYS " + keys + "END");
+        }
+    }
+}
+
+// The child is a session leader with the pseudo-terminal as its controlling
+// terminal, like a login shell; the session runs in a grandchild, its own
+// foreground process group, like a job the shell started (a stop signal is
+// ignored in a group without such a parent). The leader sends the grandchild's
+// pid up `report` and ends as the grandchild ends.
+[[noreturn]] void RunLeader(const char* slave_path, int report) {
+    setsid();
+    const int fd = open(slave_path, O_RDWR);  // becomes the controlling terminal
+    if (fd < 0) _exit(10);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        close(fd);
+        close(report);
+        RunSession();
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(fd, job);
+    [[maybe_unused]] ssize_t w = write(report, &job, sizeof job);
+    close(report);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, 0) != job) _exit(12);
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    }
+}
+
+// Whether process `pid` is stopped, from its /proc stat line.
+bool Stopped(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool ok = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* close_paren = ok ? std::strrchr(line, ')') : nullptr;
+    return close_paren && (close_paren[2] == 'T' || close_paren[2] == 't');
+}
+
+// The test's side of the pseudo-terminal.
+class PtyTerminal {
+  public:
+    PtyTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        grantpt(master_);
+        unlockpt(master_);
+        slave_path_ = ptsname(master_);
+        SetSize(master_, 25, 80);
+        // Kept open so the slave's modes can be read after the child is gone.
+        slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(slave_, &original_);
+    }
+    ~PtyTerminal() {
+        if (job_ > 0) kill(job_, SIGKILL);
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        close(slave_);
+        close(master_);
+    }
+
+    void Start(bool answer_queries) {
+        answer_ = answer_queries;
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        child_ = fork();
+        if (child_ == 0) {
+            close(report[0]);
+            RunLeader(slave_path_.c_str(), report[1]);
+        }
+        close(report[1]);
+        ASSERT_EQ(read(report[0], &job_, sizeof job_), static_cast<ssize_t>(sizeof job_));
+        close(report[0]);
+    }
+
+    // Reads what the session writes until `needle` has arrived since `from`
+    // (an offset into everything read), answering the attributes query when
+    // told to. Returns whether it arrived within the time.
+    bool WaitFor(const std::string& needle, std::size_t from = 0, int timeout_ms = 5000) {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (seen_.find(needle, from) != std::string::npos) return true;
+            const int elapsed =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+            if (elapsed >= timeout_ms) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, timeout_ms - elapsed) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return seen_.find(needle, from) != std::string::npos;
+            const std::size_t before = seen_.size();
+            seen_.append(buf, static_cast<std::size_t>(n));
+            screen_.Write(std::string(buf, static_cast<std::size_t>(n)));
+            if (answer_ && seen_.find("\x1b[c", before > 2 ? before - 2 : 0) != std::string::npos)
+                Type("\x1b[?62;22c");
+        }
+    }
+    // Reads until row `row` of the terminal starts with `text`.
+    bool WaitForRow(int row, const std::string& text, int timeout_ms = 5000) {
+        for (int waited = 0; waited < timeout_ms; waited += 20) {
+            if (screen_.RowText(row).rfind(text, 0) == 0) return true;
+            WaitFor("\x01never", seen_.size(), 20);
+        }
+        return false;
+    }
+    void Type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // How the session ended: the signal that ended it, or -1 when it did not end
+    // within the time.
+    int EndingSignal(int timeout_ms = 5000) {
+        for (int waited = 0; waited < timeout_ms; waited += 10) {
+            int status = 0;
+            if (waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = job_ = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) > 128 ? WEXITSTATUS(status) - 128
+                                                                      : 0;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    bool WaitStopped(bool stopped, int timeout_ms = 5000) {
+        for (int waited = 0; waited < timeout_ms; waited += 10) {
+            if (Stopped(job_) == stopped) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    termios Modes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_path_;
+    termios original_{};
+    pid_t child_ = -1;  // the session leader
+    pid_t job_ = -1;    // the session
+    bool answer_ = false;
+    std::string seen_;
+    test::VtermGrid screen_;  // what a terminal would show
+};
+
+bool Cooked(const termios& t) {
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) && (t.c_iflag & IXON);
+}
+bool Raw(const termios& t) {
+    return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | ICRNL));
+}
+
+void ExpectRestoredAfter(const std::string& bytes, std::size_t from) {
+    for (const std::string& s : {std::string("\x1b[?1049l"), std::string("\x1b[?25h"),
+                                 std::string("\x1b[?7h"), InputModesOff()}) {
+        EXPECT_NE(bytes.find(s, from), std::string::npos) << "missing restore bytes";
+    }
+}
+
+TEST(TerminalSession, StartsOnATerminalThatAnswersAndOnOneThatDoesNot) {
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "answers" : "silent");
+        PtyTerminal pty;
+        pty.Start(answer);
+        ASSERT_TRUE(pty.WaitFor(answer ? "READY answered" : "READY silent"));
+        EXPECT_NE(pty.seen_.find("\x1b[?1049h"), std::string::npos);  // alternate screen
+        EXPECT_NE(pty.seen_.find("\x1b[?7l"), std::string::npos);     // auto-wrap off
+        EXPECT_NE(pty.seen_.find('\a'), std::string::npos);           // the beep
+        EXPECT_TRUE(Raw(pty.Modes()));
+    }
+}
+
+TEST(TerminalSession, KilledByATerminatingSignalRestoresTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyTerminal pty;
+        ASSERT_TRUE(Cooked(pty.original_));
+        pty.Start(true);
+        ASSERT_TRUE(pty.WaitFor("READY"));
+        const std::size_t mark = pty.seen_.size();
+        kill(pty.job_, sig);
+        pty.WaitFor("\x1b[?1049l", mark, 2000);
+        EXPECT_EQ(pty.EndingSignal(), sig);  // re-raised: the session died of it
+        pty.WaitFor("\x1b[?7h", mark, 500);
+        ExpectRestoredAfter(pty.seen_, mark);
+        EXPECT_TRUE(Cooked(pty.Modes()));
+    }
+}
+
+TEST(TerminalSession, SuspendRestoresAndResumeRedraws) {
+    PtyTerminal pty;
+    pty.Start(true);
+    ASSERT_TRUE(pty.WaitFor("READY"));
+    std::size_t mark = pty.seen_.size();
+    kill(pty.job_, SIGTSTP);
+    ASSERT_TRUE(pty.WaitStopped(true));
+    pty.WaitFor("\x1b[?7h", mark, 2000);
+    ExpectRestoredAfter(pty.seen_, mark);
+    EXPECT_TRUE(Cooked(pty.Modes()));
+
+    mark = pty.seen_.size();
+    kill(pty.job_, SIGCONT);
+    ASSERT_TRUE(pty.WaitStopped(false));
+    ASSERT_TRUE(pty.WaitFor("READY", mark));  // drawn again
+    EXPECT_NE(pty.seen_.find("\x1b[?1049h", mark), std::string::npos);
+    EXPECT_TRUE(Raw(pty.Modes()));
+}
+
+TEST(TerminalSession, ResizeBelowTheScreenAsksToEnlargeThenRedraws) {
+    PtyTerminal pty;
+    pty.Start(true);
+    ASSERT_TRUE(pty.WaitFor("READY"));
+    std::size_t mark = pty.seen_.size();
+    SetSize(pty.master_, 20, 60);
+    ASSERT_TRUE(pty.WaitFor("Please enlarge", mark));
+    mark = pty.seen_.size();
+    SetSize(pty.master_, 30, 100);
+    ASSERT_TRUE(pty.WaitFor("READY", mark));
+}
+
+TEST(TerminalSession, TypedBytesArriveAsKeystrokes) {
+    PtyTerminal pty;
+    pty.Start(true);
+    ASSERT_TRUE(pty.WaitFor("READY"));
+    // Ctrl+S and Ctrl+Q are keys, not flow control; the query's answer is not.
+    pty.Type("a");
+    pty.Type("\x13");
+    pty.Type("\x11");
+    EXPECT_TRUE(pty.WaitForRow(2, "KEYS 1E61 1F13 1011 END")) << pty.screen_.RowText(2);
+    EXPECT_TRUE(pty.WaitForRow(0, "READY answered"));  // the answer is not a key
+}
+
+TEST(TerminalSession, RefusesSomethingThatIsNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string error;
+    EXPECT_EQ(TerminalBackend::OpenOn(fds[0], fds[1], &error), nullptr);
+    EXPECT_NE(error, "");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace vdr::platform
