@@ -74,6 +74,14 @@ struct RecordCache {
 struct DataFile {
     explicit DataFile(const FileDeclaration& declaration, std::span<std::uint8_t> record_buffer,
                       std::span<std::uint8_t> memo_buffer = {});
+    // The engine keeps the address of an open file (for the end of the program), so
+    // a DataFile stays where it was made; one destroyed while open is closed first.
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    ~DataFile();
+
+    // Back to what the declaration says, counts at 0 and no position (CREATE).
+    void ResetFromDeclaration();
 
     const FileDeclaration* decl;
     std::span<std::uint8_t> record;  // the record structure in memory (record_size bytes)

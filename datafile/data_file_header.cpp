@@ -12,7 +12,7 @@ namespace {
 
 void PutText(std::uint8_t* p, std::string_view text, std::size_t width) {
     std::memset(p, ' ', width);
-    std::memcpy(p, text.data(), std::min(width, text.size()));
+    if (!text.empty()) std::memcpy(p, text.data(), std::min(width, text.size()));
 }
 
 void AppendUnit(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> unit, bool scramble,
@@ -156,7 +156,7 @@ std::vector<std::uint8_t> EncodeDescriptors(const FileDeclaration& d, bool scram
     for (const PictureDeclaration& p : d.pictures) {
         std::vector<std::uint8_t> u(2 + p.text.size() + 1);
         PutWord(&u[0], static_cast<std::uint16_t>(p.text.size() + 1));
-        std::memcpy(&u[2], p.text.data(), p.text.size());
+        if (!p.text.empty()) std::memcpy(&u[2], p.text.data(), p.text.size());
         AppendUnit(out, std::move(u), scramble, key);
     }
     for (const ArrayDeclaration& a : d.arrays) AppendUnit(out, a.bytes, scramble, key);

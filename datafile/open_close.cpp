@@ -263,11 +263,7 @@ int CreateFile(DataFile& f) {
     PrepareKeys(f);
 
     // A fresh start from the declaration.
-    DataFile fresh(d, f.record, f.memo);
-    fresh.symbol = f.symbol;
-    fresh.path = f.path;
-    fresh.keys = std::move(f.keys);
-    f = std::move(fresh);
+    f.ResetFromDeclaration();
     f.owner_key = d.owner ? OwnerKeyOf(*d.owner) : 0;
 
     err = dos::Create(f.path, &f.handle);
