@@ -1,6 +1,8 @@
 // Halt and the exit cleanup.
 #include "runtime/halt.h"
 
+#include "core/runtime_error.h"
+#include "datafile/file_statements.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "runtime/engine_hooks.h"
@@ -45,6 +47,13 @@ void ExitCleanup() {
     s.virtual_memory_ready = false;
     if (s.data_engine_ready && h.data_engine_exit) h.data_engine_exit();
     s.data_engine_ready = false;
+    // The data engine's files first (their headers are already on disk: every
+    // change is written through), then whatever DOS handle is still open.
+    try {
+        datafile::CloseAllFiles();
+    } catch (const RuntimeError&) {
+        // A file that cannot be closed at the end loses nothing: go on closing.
+    }
     dos::CloseAllFiles();
     // The file table needs no restoring: the handle limit is the platform's own.
     // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.

@@ -11,6 +11,7 @@
 #include "core/conversion.h"
 #include "core/eval_stack.h"
 #include "core/symbol_builder.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "runtime/context.h"
 #include "runtime/engine_hooks.h"
@@ -537,6 +538,18 @@ TEST_F(StatementsTest, ErrorCodeAndTextPushTheLastCode) {
     EXPECT_EQ(Stacks().PopInteger(), 40);
     ErrorText();
     EXPECT_EQ(Stacks().PopString(), "CREATES DUPLICATE KEY");
+}
+
+TEST_F(StatementsTest, TodayAndClockComeFromTheDosClock) {
+    clock::SetFixed({2026, 12, 20, 0}, {13, 45, 30, 25}, true);
+    Today();
+    EXPECT_EQ(Stacks().PopInteger(), 82537);  // days since 28 December 1800
+    Clock();
+    EXPECT_EQ(Stacks().PopInteger(), ((13 * 60 + 45) * 60 + 30) * 100 + 25 + 1);
+    clock::SetFixed({2026, 12, 20, 0}, {0, 0, 0, 0}, true);
+    Clock();
+    EXPECT_EQ(Stacks().PopInteger(), 1);  // midnight is the first time value
+    clock::UseSystem();
 }
 
 TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
