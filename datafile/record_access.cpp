@@ -86,10 +86,11 @@ bool ReadLive(DataFile& f, std::uint32_t n, std::vector<std::uint8_t>& raw,
     return (raw[0] & kStatusDeleted) == 0;
 }
 
-// A write of ADD or PUT failed with `err`: error 5 on a read-only file is soft
-// once after OPEN, everything else is raised.
+// A write of ADD or PUT failed with `err`: error 5 on a file that could only be
+// opened read-only is soft once after OPEN; everything else is raised. On a file
+// open for writing, 5 means something else (a full disk) and is never soft.
 void WriteFailed(DataFile& f, int err, std::string_view caption) {
-    if (err == dos::kAccessDenied && !f.Has(kWriteRefused)) {
+    if (err == dos::kAccessDenied && f.IsReadOnly() && !f.Has(kWriteRefused)) {
         f.Set(kWriteRefused);
         SetErrorCode(dos::kAccessDenied);
         return;

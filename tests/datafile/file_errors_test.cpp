@@ -236,5 +236,84 @@ TEST_F(FileErrors, AFailedWriteDuringAddLosesNoAcknowledgedRecord) {
     }
 }
 
+// DOS failures while reading and writing are raised with the file's path, " :" and
+// the extended error; a full disk (a write that comes back short) is raised with the
+// path as 5, never soft on a file open for writing.
+TEST_F(FileErrors, DosFailuresAreRaisedWithThePathAndTheExtendedError) {
+    FileUnderTest t(testing::SmallDeclaration());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    t.Fill("ONE");
+    AddRecord(t.file);
+    const std::string path = dir_.Path() + "/SMALL.DAT";
+    struct Case {
+        const char* what;
+        dos::faults::Op op;
+        int err;
+        int number;
+        void (*statement)(DataFile&);
+    } cases[] = {
+        {"GET read", dos::faults::Op::kRead, EACCES, 5, [](DataFile& f) { GetRecord(f, 1u); }},
+        {"ADD full disk", dos::faults::Op::kWrite, ENOSPC, 5, [](DataFile& f) { AddRecord(f); }},
+        {"PUT bad handle", dos::faults::Op::kWrite, EBADF, 6,
+         [](DataFile& f) {
+             GetRecord(f, 1u);
+             PutRecord(f);
+         }},
+        {"DELETE", dos::faults::Op::kWrite, EACCES, 5,
+         [](DataFile& f) {
+             GetRecord(f, 1u);
+             DeleteRecord(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        dos::faults::FailNth(c.op, "SMALL.DAT", 1, c.err);
+        RuntimeError e = Raised([&] { c.statement(t.file); });
+        dos::faults::Clear();
+        EXPECT_EQ(e.Number(), c.number) << c.what;
+        const bool short_write = c.err == ENOSPC;
+        EXPECT_EQ(e.Extra().rfind(short_write ? path : path + " :", 0), 0u)
+            << c.what << ": " << e.Extra();
+        EXPECT_FALSE(t.file.Has(kWriteRefused)) << c.what;
+    }
+    EXPECT_EQ(RecordCount(t.file), 1u);
+    GetRecord(t.file, 1);
+    EXPECT_EQ(t.Text(8), "ONE");
+}
+
+// SET(file, key): file order from the record the key finds.
+TEST_F(FileErrors, SetOnAFileWithAStartKeyContinuesInFileOrder) {
+    FileDeclaration d = testing::SmallDeclaration();
+    KeyDeclaration k;
+    k.name = "T:BY_NAME";
+    k.flags = kKeyDuplicates;
+    k.components.push_back(ComponentFor(d, 1));
+    d.keys.push_back(k);
+    FileUnderTest t(d);
+    ASSERT_EQ(CreateFile(t.file), 0);
+    for (const char* n : {"C", "A", "D", "B"}) {
+        t.Fill(n);
+        AddRecord(t.file);
+    }
+    t.Fill("B");  // record 4, exact: NEXT gives it, then nothing (file order)
+    SetPosition(t.file, KeyRef{&t.file, 0});
+    NextRecord(t.file);
+    EXPECT_EQ(t.Text(8), "B");
+    NextRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 33);
+    t.Fill("BB");  // not exact: the first greater value is C, record 1, the lowest
+    SetPosition(t.file, KeyRef{&t.file, 0});
+    EXPECT_TRUE(AtStartOfFile(t.file));
+    NextRecord(t.file);
+    EXPECT_EQ(t.Text(8), "C");
+    NextRecord(t.file);
+    EXPECT_EQ(t.Text(8), "A");  // record 2: file order from there on
+    t.Fill("Z");                // beyond the last entry
+    SetPosition(t.file, KeyRef{&t.file, 0});
+    EXPECT_TRUE(AtEndOfFile(t.file));
+    RuntimeError e = Raised([&] { SetPosition(t.file, KeyRef{&t.file, 3}); });
+    EXPECT_EQ(e.Number(), 47);
+    EXPECT_EQ(e.Extra(), "ERROR IN SET");
+}
+
 }  // namespace
 }  // namespace vdr::datafile
