@@ -13,6 +13,17 @@ namespace {
 
 bool cleanup_armed = false;
 
+// Runs one step of the cleanup; a step that fails does not keep the later ones
+// from running (the program is ending anyway, and its exit code is already set).
+template <typename F>
+void Step(F&& step) {
+    try {
+        step();
+    } catch (const RuntimeError&) {
+    } catch (const HaltRequest&) {
+    }
+}
+
 }  // namespace
 
 void Halt(int exit_code) {
@@ -35,28 +46,20 @@ void ExitCleanup() {
     cleanup_armed = false;
     RuntimeState& s = State();
     EngineHooks& h = Hooks();
-    if (h.restore_num_lock) h.restore_num_lock();
+    if (h.restore_num_lock) Step(h.restore_num_lock);
     // The cursor: first the standard shape, then the one found at start (there is
     // never a parent's parameter block to write a status byte into).
     video::Screen().SetCursorShape(0x0F00);
     if (s.cursor_saved) video::Screen().SetCursorShape(s.saved_cursor_shape);
-    if (s.tick_hook_installed && h.remove_tick_hook) h.remove_tick_hook();
+    if (s.tick_hook_installed && h.remove_tick_hook) Step(h.remove_tick_hook);
     s.tick_hook_installed = false;
     // Ctrl-C is a keystroke of the terminal back end, so no DOS Ctrl-C vector to give back.
-    if (s.virtual_memory_ready && h.virtual_memory_cleanup) h.virtual_memory_cleanup();
+    if (s.virtual_memory_ready && h.virtual_memory_cleanup) Step(h.virtual_memory_cleanup);
     s.virtual_memory_ready = false;
-    if (s.data_engine_ready && h.data_engine_exit) h.data_engine_exit();
+    if (s.data_engine_ready && h.data_engine_exit) Step(h.data_engine_exit);
     s.data_engine_ready = false;
-    // The data engine's files first (their headers are already on disk: every
-    // change is written through), then whatever DOS handle is still open.
-    try {
-        datafile::CloseAllFiles();
-    } catch (const RuntimeError&) {
-        // A file that cannot be closed at the end loses nothing: go on closing.
-    }
-    dos::CloseAllFiles();
-    // The file table needs no restoring: the handle limit is the platform's own.
-    // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.
+    // The device modes go back while the standard handles are still known (the
+    // printer leaving raw mode also ends its print job).
     if (s.stdin_mode_changed) {
         dos::SetDeviceInfo(dos::kStdIn, s.saved_stdin_device_info);
         s.stdin_mode_changed = false;
@@ -65,6 +68,12 @@ void ExitCleanup() {
         dos::SetDeviceInfo(dos::kStdPrinter, s.saved_printer_device_info);
         s.printer_mode_changed = false;
     }
+    // The data engine's files first (their headers are already on disk: every
+    // change is written through), then whatever DOS handle is still open.
+    Step([] { datafile::CloseAllFiles(); });
+    dos::CloseAllFiles();
+    // The file table needs no restoring: the handle limit is the platform's own.
+    // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.
     dos::SetCriticalErrorHook({});
     s.running = false;
 }

@@ -1,34 +1,35 @@
 // Finding, checking and applying the options file.
 #include "runtime/options_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/dos.h"
 
 namespace vdr::runtime {
 namespace {
 
+// Through the DOS layer, so the name is found as DOS finds it (in any letter case).
 bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    dos::FindResult found;
+    return dos::FindFirst(path, &found) == dos::kOk && found.exists && !found.directory;
 }
 
 // Reads at most `limit` bytes of the file; nullopt when it cannot be read.
 std::optional<std::string> ReadPrefix(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    dos::Handle handle = -1;
+    if (dos::Open(path, dos::kRead | dos::kDenyNone, &handle) != dos::kOk) return std::nullopt;
     std::string bytes(limit, '\0');
     std::size_t done = 0;
+    bool ok = true;
     while (done < limit) {
-        const ssize_t got = ::read(fd, bytes.data() + done, limit - done);
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
+        std::size_t got = 0;
+        if (dos::Read(handle, bytes.data() + done, limit - done, &got) != dos::kOk) {
+            ok = false;
+            break;
         }
         if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
-    ::close(fd);
+    dos::Close(handle);
+    if (!ok) return std::nullopt;
     bytes.resize(done);
     return bytes;
 }

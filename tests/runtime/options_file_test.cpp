@@ -97,6 +97,12 @@ TEST_F(OptionsFileTest, SearchesTheCurrentDirectoryThenThePath) {
 
     Write(kOptionsFileName, File(1359));
     EXPECT_EQ(FindOptionsFile(path.c_str()), std::string(kOptionsFileName));
+    // DOS names have no letter case.
+    fs::remove(kOptionsFileName);
+    Write("options.ctl", File(1359));
+    LanguageBlock third;
+    EXPECT_TRUE(LoadOptionsFile(third, nullptr));
+    fs::remove("options.ctl");
     // A directory of that name is not the file.
     fs::remove(kOptionsFileName);
     fs::create_directory(kOptionsFileName);

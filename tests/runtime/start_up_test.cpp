@@ -111,6 +111,12 @@ TEST_F(StartUpTest, ANestedErrorWhileReportingStillEndsWith255) {
     EXPECT_EQ(State().error_code, kHaltRunTime);
 }
 
+TEST_F(StartUpTest, AFailingCleanupStepDoesNotStopTheOthers) {
+    Hooks().virtual_memory_cleanup = [] { throw RuntimeError(kErrVirtualMemory); };
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(steps_.back(), "data-exit");
+}
+
 TEST_F(StartUpTest, NineteenArgumentsEndTheProgramBeforeTheMainModule) {
     std::vector<std::string> args(19, "a");
     ::testing::internal::CaptureStdout();
