@@ -139,8 +139,9 @@ bool TerminalBackend::Start(std::string* error) {
         return false;
     }
     const std::string enter = TerminalOutput::EnterSequence() + InputModesOn();
-    tty_restore::Arm(in_fd_, out_fd_, saved_, raw,
-                     InputModesOff() + TerminalOutput::LeaveSequence(), enter);
+    tty_restore::Arm(
+        in_fd_, out_fd_, saved_, raw,
+        InputModesOff() + TerminalOutput::LeaveSequence(output_.Options().linux_console), enter);
     open_ = true;
     Write(enter);
     QuerySize();
@@ -225,14 +226,15 @@ void TerminalBackend::Write(const std::string& bytes) {
 }
 
 void TerminalBackend::Present() {
-    if (!open_ || dead_) return;
+    // Nothing once the terminal has been put back (after the exit hook ran).
+    if (!open_ || dead_ || !tty_restore::Active()) return;
     HandleSignals();
     const std::string bytes = output_.Frame(video::Screen());
     if (!bytes.empty()) Write(bytes);
 }
 
 void TerminalBackend::Beep() {
-    if (!open_ || dead_) return;
+    if (!open_ || dead_ || !tty_restore::Active()) return;
     Write("\a");
 }
 

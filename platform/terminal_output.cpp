@@ -71,13 +71,13 @@ MonoLook Monochrome(std::uint8_t a) {
     return {static_cast<std::uint8_t>(fg | blink), (a & 0x07) == 0x01};
 }
 
-// DECSCUSR: a blinking block for a cursor at least half the cell high (insert,
-// numeric-only), a blinking underline for the low two or three lines.
-int CursorStyle(const video::VideoMemory& vm) {
+// A block for a cursor at least half the cell high (insert, numeric-only), an
+// underline for the low two or three lines (overwrite).
+bool BlockCursor(const video::VideoMemory& vm) {
     const int start = (vm.CursorShape() >> 8) & 0x1F;
     const int end = vm.CursorShape() & 0x1F;
     const int height = vm.Mode() == video::kModeMono ? 14 : 8;
-    return (end - start + 1) * 2 >= height ? 1 : 3;
+    return (end - start + 1) * 2 >= height;
 }
 
 }  // namespace
@@ -135,14 +135,14 @@ std::string TerminalOutput::EnterSequence() {
            "\x1b[0m\x1b[H\x1b[2J";
 }
 
-std::string TerminalOutput::LeaveSequence() {
+std::string TerminalOutput::LeaveSequence(bool linux_console) {
     // The normal screen first: leaving the alternate screen restores the cursor
     // state saved on entry, and some terminals count visibility in it.
-    return "\x1b[0m"
-           "\x1b[?1049l"  // back to the normal screen
-           "\x1b[0 q"     // the terminal's own cursor shape
-           "\x1b[?25h"    // cursor shown
-           "\x1b[?7h";    // auto-wrap on
+    std::string s = "\x1b[0m\x1b[?1049l";
+    s += linux_console ? "\x1b[?0c" : "\x1b[0 q";  // the terminal's own cursor shape
+    s += "\x1b[?25h"                               // cursor shown
+         "\x1b[?7h";                               // auto-wrap on
+    return s;
 }
 
 std::string TerminalOutput::EnlargeRequest(int rows, int cols) {
@@ -272,11 +272,15 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
     const bool visible = vm.DisplayOn() && !vm.CursorHidden() && vm.CursorRow() < video::kRows &&
                          vm.CursorCol() < video::kCols;
     if (visible) {
-        const int style = CursorStyle(vm);
+        // DECSCUSR 1 and 3 (blinking, as the PC's cursor blinks); the Linux
+        // console has its own form (CSI ? 6 c full block, CSI ? 2 c underline)
+        // and would print the "q" of the other.
+        const bool block = BlockCursor(vm);
+        const int style = options_.linux_console ? (block ? 6 : 2) : (block ? 1 : 3);
         if (style != cursor_style_) {
-            out += "\x1b[";
+            out += options_.linux_console ? "\x1b[?" : "\x1b[";
             AppendInt(style, out);
-            out += " q";
+            out += options_.linux_console ? "c" : " q";
             cursor_style_ = style;
         }
         AppendMove(vm.CursorRow(), vm.CursorCol(), out);

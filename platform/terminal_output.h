@@ -71,8 +71,8 @@ class TerminalOutput {
     // Alternate screen on, auto-wrap off, cursor hidden, screen cleared.
     static std::string EnterSequence();
     // Colours reset, cursor shape to the terminal's default and shown, auto-wrap
-    // on, alternate screen off.
-    static std::string LeaveSequence();
+    // on, alternate screen off (with the Linux console's own cursor sequence).
+    static std::string LeaveSequence(bool linux_console = false);
     // The one-line request shown while the terminal is too small.
     static std::string EnlargeRequest(int rows, int cols);
 

@@ -208,6 +208,10 @@ bool Armed() {
     return g_armed != 0;
 }
 
+bool Active() {
+    return g_armed != 0 && g_restored == 0;
+}
+
 bool TakeResumed() {
     const bool r = g_resumed != 0;
     g_resumed = 0;

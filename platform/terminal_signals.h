@@ -30,6 +30,8 @@ void RestoreNow();
 // Restores and removes the handlers.
 void Disarm();
 bool Armed();
+// Armed and not restored: the program's screen is on the terminal.
+bool Active();
 
 // Set by the handlers, cleared by reading: the process was resumed after a stop
 // (the screen must be drawn again), or the terminal changed size.

@@ -27,16 +27,6 @@ std::uint16_t DefaultShape(int mode) {
     return mode == kModeMono ? 0x0B0C : 0x0607;
 }
 
-// The video mode a run starts in: colour unless the VDR_VIDEO_MODE setting picks
-// the black-and-white (2) or monochrome (7) text mode.
-int ModeFromEnvironment() {
-    const char* v = std::getenv("VDR_VIDEO_MODE");
-    if (v == nullptr) return kModeColour;
-    if (std::strcmp(v, "2") == 0) return kModeBlackWhite;
-    if (std::strcmp(v, "7") == 0) return kModeMono;
-    return kModeColour;
-}
-
 }  // namespace
 
 void VideoMemory::Set(int row, int col, Cell c) {
@@ -140,10 +130,17 @@ void VideoMemory::ScrollDown(int top, int left, int bottom, int right, int lines
     Touch();
 }
 
+int ModeFromSetting(const char* value) {
+    if (value == nullptr) return kModeColour;
+    if (std::strcmp(value, "2") == 0) return kModeBlackWhite;
+    if (std::strcmp(value, "7") == 0) return kModeMono;
+    return kModeColour;
+}
+
 VideoMemory& Screen() {
     static VideoMemory* screen = [] {
         auto* vm = new VideoMemory;
-        const int mode = ModeFromEnvironment();
+        const int mode = ModeFromSetting(std::getenv("VDR_VIDEO_MODE"));
         if (mode != kModeColour) vm->SetMode(mode);
         return vm;
     }();

@@ -31,7 +31,7 @@ constexpr int kModeBlackWhite = 2;
 constexpr int kModeMono = 7;
 
 class VideoMemory {
-public:
+  public:
     // Cells, row and column from 0.
     Cell& At(int row, int col) { return cells_[row * kCols + col]; }
     const Cell& At(int row, int col) const { return cells_[row * kCols + col]; }
@@ -64,7 +64,7 @@ public:
 
     std::uint64_t Generation() const { return generation_; }
 
-private:
+  private:
     void Touch() { ++generation_; }
     std::array<Cell, kRows * kCols> cells_{};
     int cursor_row_ = 0;
@@ -76,7 +76,10 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The one display of the process.
+// The one display of the process, in the mode the VDR_VIDEO_MODE setting names.
 VideoMemory& Screen();
+// The video mode a value of the VDR_VIDEO_MODE setting selects: "2" black and
+// white, "7" monochrome; anything else (or none) colour.
+int ModeFromSetting(const char* value);
 
 }  // namespace vdr::video

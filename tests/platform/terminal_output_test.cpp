@@ -332,12 +332,19 @@ TEST(TerminalOutput, LinuxConsoleBrightensWithBoldAndBlink) {
     o.blink = BlinkStyle::kBrightBackground;
     TerminalOutput out(o);
     VtermGrid grid;
-    grid.Write(out.Frame(vm));
+    const std::string bytes = out.Frame(vm);
+    grid.Write(bytes);
     const VtCell cell = grid.At(0, 0);
     EXPECT_TRUE(cell.bold);
     EXPECT_TRUE(cell.blink);
     EXPECT_EQ(cell.fg.value, 3u);
     EXPECT_EQ(cell.bg.value, 4u);
+    // The console's own cursor shapes: it would print the "q" of DECSCUSR.
+    EXPECT_NE(bytes.find("\x1b[?2c"), std::string::npos);
+    EXPECT_EQ(bytes.find(" q"), std::string::npos);
+    vm.SetCursorShape(0x0407);
+    EXPECT_NE(out.Frame(vm).find("\x1b[?6c"), std::string::npos);
+    EXPECT_EQ(TerminalOutput::LeaveSequence(true).find(" q"), std::string::npos);
 }
 
 TEST(TerminalOutput, EnterAndLeaveSequences) {

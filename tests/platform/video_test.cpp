@@ -158,6 +158,15 @@ TEST(VideoMemory, ModesClearTheDisplayAndUnknownModesAreIgnored) {
     EXPECT_EQ(vm.Mode(), kModeBlackWhite);
 }
 
+TEST(VideoMemory, ModeSetting) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, kModeColour}, {"", kModeColour},   {"3", kModeColour},  {"2", kModeBlackWhite},
+        {"7", kModeMono},       {"13", kModeColour}, {"7x", kModeColour}, {"mono", kModeColour},
+    };
+    for (auto [value, mode] : cases)
+        EXPECT_EQ(ModeFromSetting(value), mode) << (value ? value : "unset");
+}
+
 TEST(VideoMemory, BorderKeepsTheLowFourBits) {
     VideoMemory vm;
     vm.SetBorder(0x1C);
