@@ -273,5 +273,22 @@ TEST_F(ProceduresTest, BadProcedureSymbols) {
     }
 }
 
+TEST_F(ProceduresTest, SavedContextsComeBackInOrderAndUnwindToTheOldest) {
+    SymbolSpace a, b;
+    Context().local = &a;
+    PushContext();
+    Context().local = &b;
+    PushContext();
+    Context().local = nullptr;
+    PopContext();
+    EXPECT_EQ(Context().local, &b);
+    PushContext();
+    Context().local = nullptr;
+    UnwindContexts();  // a fatal error report starts from the oldest saved context
+    EXPECT_EQ(Context().local, &a);
+    EXPECT_EQ(SavedContexts(), 0u);
+    EXPECT_EQ(ErrorOf([] { PopContext(); }).Number(), kErrEmptyContextStack);
+}
+
 }  // namespace
 }  // namespace vdr::runtime
