@@ -179,6 +179,14 @@ int OpenChecked(DataFile& f, OpenMode mode) {
         if (unit[18] != k.Length() || (unit[17] & kCompared) != (k.flags & kCompared))
             RaiseAndAbandon(f, 42, f.keys[i].path);
     }
+    // Records start after the descriptors: a damaged data offset pointing into them
+    // would have the first ADD overwrite the file's own description.
+    std::uint32_t descriptors_end = 0;
+    {
+        std::uint32_t pos = 0;
+        if (dos::Seek(f.handle, 0, dos::Whence::kCurrent, &pos) == 0) descriptors_end = pos;
+    }
+    if (DWord(&h[header::kDataOffset]) < descriptors_end) RaiseAndAbandon(f, 36, f.path);
     // The keys' buffers.
     try {
         for (KeyControl& k : f.keys) {

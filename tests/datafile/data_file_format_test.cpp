@@ -338,5 +338,57 @@ TEST_F(DataFileFormat, ChangeStampsDifferWithinOneTickAndRollOverMidnight) {
     EXPECT_EQ(DayNumberOf(2099, 12, 31), 109211u);
 }
 
+// Damaged files never crash the engine: every mutation of a small file either opens
+// and reads, or ends in a numbered error, soft or raised.
+TEST_F(DataFileFormat, DamagedFilesGiveNumberedErrorsAndNeverCrash) {
+    FileDeclaration d = testing::SmallDeclaration();
+    KeyDeclaration k;
+    k.name = "T:BY_NAME";
+    k.flags = kKeyDuplicates;
+    k.components.push_back(ComponentFor(d, 1));
+    d.keys.push_back(k);
+    {
+        FileUnderTest t(d);
+        ASSERT_EQ(CreateFile(t.file), 0);
+        for (const char* n : {"A", "B", "C"}) {
+            t.Fill(n);
+            AddRecord(t.file);
+        }
+        GetRecord(t.file, 2);
+        DeleteRecord(t.file);
+        CloseFile(t.file);
+    }
+    const auto good = ReadBytes("SMALL.DAT");
+    const auto good_key = ReadBytes("SMALL.K01");
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 400; ++round) {
+        auto bytes = good;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int c = 0; c < changes; ++c) {
+            // Mostly the header and descriptors, where the engine trusts numbers.
+            const std::size_t limit = next() % 4 ? std::size_t{85 + 3 * 27 + 25} : bytes.size();
+            bytes[next() % limit] = static_cast<std::uint8_t>(next() >> 16);
+        }
+        if (round % 10 == 0) bytes.resize(next() % bytes.size());
+        testing::WriteBytes("SMALL.DAT", bytes);
+        FileUnderTest t(d);
+        try {
+            if (OpenFile(t.file) != 0) continue;
+            SetPosition(t.file);
+            for (int i = 0; i < 10 && ErrorCode() == 0; ++i) NextRecord(t.file);
+            SetPosition(KeyRef{&t.file, 0});
+            for (int i = 0; i < 10 && ErrorCode() == 0; ++i) PreviousRecord(t.file);
+            t.Fill("NEW");
+            AddRecord(t.file);
+            CloseFile(t.file);
+        } catch (const RuntimeError& e) {
+            EXPECT_GT(e.Number(), 0) << round;
+        }
+        CloseAllFiles();
+        testing::WriteBytes("SMALL.K01", good_key);
+    }
+}
+
 }  // namespace
 }  // namespace vdr::datafile
