@@ -138,6 +138,9 @@ TEST_F(DataFileFormat, NewVendorFileIsHeaderAndDescriptorsOnly) {
     // Memo file: its 6-byte header alone.
     EXPECT_EQ(ReadBytes("VDR1.MEM"), (std::vector<std::uint8_t>{'M', '3', 0, 0, 0, 0}));
     EXPECT_EQ(RecordCount(t.file), 0u);
+    // Data, memo and the seven key files are all in the table of open files.
+    EXPECT_EQ(OpenFiles().Entries().size(), 9u);
+    EXPECT_TRUE(OpenFiles().Contains(dir_.Path() + "/VDR1.K07"));
 
     std::fill(t.record.begin(), t.record.end(), std::uint8_t{'A'});
     AddRecord(t.file);
@@ -148,6 +151,8 @@ TEST_F(DataFileFormat, NewVendorFileIsHeaderAndDescriptorsOnly) {
     EXPECT_EQ(grown[803], kStatusAdded);
     EXPECT_EQ(grown[1173], kStatusAdded);
     EXPECT_EQ(grown[1173 + 5], 'A');
+    CloseFile(t.file);
+    EXPECT_TRUE(OpenFiles().Entries().empty());
 }
 
 TEST(OwnerKey, SumsCharacterPairsFromTheInitialValue) {
