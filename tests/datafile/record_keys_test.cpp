@@ -315,17 +315,22 @@ TEST_F(RecordKeys, RandomRunMatchesAModelAndARebuild) {
             } else {
                 ASSERT_EQ(ErrorCode(), 0) << ErrorText();
                 ASSERT_EQ(t_.file.current_record, want) << (forward ? "NEXT" : "PREVIOUS");
-                if (forward) EXPECT_EQ(AtEndOfFile(t_.file), want_index + 1 == order.size());
-                if (!forward) EXPECT_EQ(AtStartOfFile(t_.file), want_index == 0);
+                if (forward) {
+                    EXPECT_EQ(AtEndOfFile(t_.file), want_index + 1 == order.size());
+                } else {
+                    EXPECT_EQ(AtStartOfFile(t_.file), want_index == 0);
+                }
                 cursor = order[want_index];
                 have_cursor = true;
             }
         }
         const std::string problems = Problems();
         ASSERT_EQ(problems, "");
-        if (step % 20 == 0)
-            for (std::size_t k = 0; k < 3; ++k)
+        if (step % 20 == 0) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 ASSERT_EQ(Order(t_.file.keys[k]), records_of(model_order(k))) << "key " << k;
+            }
+        }
     }
     // The same records rebuilt give the same orders, packed.
     ASSERT_EQ(BuildKeys(t_.file), 0);
