@@ -45,8 +45,11 @@ void Put(int row, const std::string& text) {
 
 // The session: shows READY, beeps, then shows the BIOS code of every keystroke
 // it reads on row 2 until it is killed.
-[[noreturn]] void RunSession() {
-    setenv("LANG", "C.UTF-8", 1);
+[[noreturn]] void RunSession(const char* lang) {
+    // A foreground job starts with the default actions, whatever the test runner
+    // ignores (a background shell job ignores SIGINT and SIGQUIT).
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
+    setenv("LANG", lang, 1);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("LC_ALL");
     unsetenv("COLORTERM");
@@ -55,6 +58,7 @@ void Put(int row, const std::string& text) {
     if (!session) _exit(11);
     video::Screen().SetMode(video::kModeColour);
     Put(0, session->Answered() ? "READY answered" : "READY silent");
+    Put(1, "\xC9\xCD\xBB");  // a box top
     session->Beep();
     std::string keys;
     for (;;) {
@@ -73,7 +77,7 @@ void Put(int row, const std::string& text) {
 // foreground process group, like a job the shell started (a stop signal is
 // ignored in a group without such a parent). The leader sends the grandchild's
 // pid up `report` and ends as the grandchild ends.
-[[noreturn]] void RunLeader(const char* slave_path, int report) {
+[[noreturn]] void RunLeader(const char* slave_path, int report, const char* lang) {
     setsid();
     const int fd = open(slave_path, O_RDWR);  // becomes the controlling terminal
     if (fd < 0) _exit(10);
@@ -82,9 +86,10 @@ void Put(int row, const std::string& text) {
         setpgid(0, 0);
         dup2(fd, 0);
         dup2(fd, 1);
+        dup2(fd, 2);
         close(fd);
         close(report);
-        RunSession();
+        RunSession(lang);
     }
     setpgid(job, job);
     signal(SIGTTOU, SIG_IGN);
@@ -136,14 +141,14 @@ class PtyTerminal {
         close(master_);
     }
 
-    void Start(bool answer_queries) {
+    void Start(bool answer_queries, const char* lang = "C.UTF-8") {
         answer_ = answer_queries;
         int report[2];
         ASSERT_EQ(pipe(report), 0);
         child_ = fork();
         if (child_ == 0) {
             close(report[0]);
-            RunLeader(slave_path_.c_str(), report[1]);
+            RunLeader(slave_path_.c_str(), report[1], lang);
         }
         close(report[1]);
         ASSERT_EQ(read(report[0], &job_, sizeof job_), static_cast<ssize_t>(sizeof job_));
@@ -247,6 +252,7 @@ TEST(TerminalSession, StartsOnATerminalThatAnswersAndOnOneThatDoesNot) {
         EXPECT_NE(pty.seen_.find("\x1b[?7l"), std::string::npos);     // auto-wrap off
         EXPECT_NE(pty.seen_.find('\a'), std::string::npos);           // the beep
         EXPECT_TRUE(Raw(pty.Modes()));
+        EXPECT_TRUE(pty.WaitForRow(1, "╔═╗"));
     }
 }
 
@@ -308,6 +314,26 @@ TEST(TerminalSession, TypedBytesArriveAsKeystrokes) {
     pty.Type("\x11");
     EXPECT_TRUE(pty.WaitForRow(2, "KEYS 1E61 1F13 1011 END")) << pty.screen_.RowText(2);
     EXPECT_TRUE(pty.WaitForRow(0, "READY answered"));  // the answer is not a key
+}
+
+TEST(TerminalSession, LateAnswerToTheQueryIsNotInput) {
+    PtyTerminal pty;
+    pty.Start(false);
+    ASSERT_TRUE(pty.WaitFor("READY silent"));
+    pty.Type("\x1b[?62;22c");
+    pty.Type("a");
+    EXPECT_TRUE(pty.WaitForRow(2, "KEYS 1E61 END")) << pty.screen_.RowText(2);
+}
+
+TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAscii) {
+    PtyTerminal pty;
+    pty.Start(true, "C");
+    ASSERT_TRUE(pty.WaitFor("READY"));
+    const std::size_t warning = pty.seen_.find("not UTF-8");
+    ASSERT_NE(warning, std::string::npos);
+    EXPECT_LT(warning, pty.seen_.find("\x1b[?1049h"));  // left on the normal screen
+    for (unsigned char b : pty.seen_) ASSERT_LT(b, 0x80);
+    EXPECT_TRUE(pty.WaitForRow(1, "+=+"));
 }
 
 TEST(TerminalSession, RefusesSomethingThatIsNotATerminal) {
