@@ -205,6 +205,12 @@ int StartUp(const std::vector<std::string>& args, const MainModule& main_module)
             if (!Hooks().report_runtime_error) unreported = FallbackErrorText(error);
             ReportFatal(error);
             Halt(kExitFailure);
+        } catch (const std::exception& fault) {
+            // A fault of the program itself, not one of the numbered errors: the
+            // run still ends through the cleanup, and the text is kept for stderr.
+            unreported = std::string(fault.what()) + "\r\n";
+            State().error_code = kHaltRunTime;
+            Halt(kExitFailure);
         }
     } catch (const HaltRequest& halt) {
         exit_code = halt.exit_code;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST_F(StartUpTest, ExitCodesAndHaltReasons) {
          kHaltControlBreak},
         {"critical-error abort", [] { HaltWithReason(kHaltCriticalAbort, 0); }, 0,
          kHaltCriticalAbort},
+        {"a fault of the program", [] { throw std::logic_error("broken"); }, 255, kHaltRunTime},
     };
     for (const auto& c : cases) {
         Hooks().stop_prompt = {};
