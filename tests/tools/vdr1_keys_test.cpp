@@ -1,0 +1,141 @@
+// The key viewer end to end: build/vdr1-keys runs in a real terminal (a
+// detached tmux session on a private server), tmux types keys at it, and the
+// names the viewer shows are read back from the pane. This proves that the
+// terminal session, the input decoder and the key names deliver what a PC
+// keyboard would, alternates included.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class Vdr1KeysTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        tmux_ = "tmux -L vdr1keys" + std::to_string(getpid()) + " -f /dev/null";
+        const std::string build =
+            std::getenv("VDR_BUILD_DIR") ? std::getenv("VDR_BUILD_DIR") : VDR_BUILD_DIR;
+        config_ = testing::TempDir() + "vdr1keys-config" + std::to_string(getpid());
+        // No key map of the user's: the built-in decoding is under test.
+        const std::string program = "env -u VDR_KEYMAP XDG_CONFIG_HOME=" + config_ + " " + build +
+                                    "/vdr1-keys; echo VIEWER-ENDED; sleep 30";
+        Shell(tmux_ + " new-session -d -x 80 -y 25 -e TERM=xterm-256color '" + program + "'");
+        started_ = true;
+        ASSERT_TRUE(WaitFor([](const std::vector<std::string>& rows) {
+            return !rows.empty() && rows[0].find("vdr1-keys:") != std::string::npos;
+        })) << Pane();
+    }
+
+    void TearDown() override {
+        if (started_) Shell(tmux_ + " kill-server");
+    }
+
+    std::string Pane() { return Shell(tmux_ + " capture-pane -p"); }
+
+    void Send(const std::string& args) { Shell(tmux_ + " send-keys " + args); }
+
+    template <typename Pred>
+    bool WaitFor(Pred pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pred(Lines(Pane()))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The last key line of the viewer (its bottom row).
+    std::string LastKey() {
+        const std::vector<std::string> rows = Lines(Pane());
+        return rows.size() >= 25 ? Trimmed(rows[24]) : std::string();
+    }
+
+    std::string tmux_;
+    std::string config_;
+    bool started_ = false;
+};
+
+TEST_F(Vdr1KeysTest, KeysAndTheirAlternatesArriveAsOnAPc) {
+    struct {
+        const char* keys;  // send-keys arguments
+        const char* code;  // the BIOS keystroke shown
+        const char* name;
+    } cases[] = {
+        {"Escape", "011B", "Esc"},
+        {"C-NPage", "76E0/7600", "Ctrl+PgDn"},
+        {"BTab", "0F00", "Shift+Tab"},
+        {"F1", "3B00", "F1"},
+        {"S-F1", "5400", "Shift+F1"},
+        {"M-x", "2D00", "Alt+X"},
+        {"C-n", "310E", "Ctrl+N"},
+        {"KP+", "4E2B", "keypad +"},
+        {"a", "1E61", "a"},
+        {"-H 1b 4f 6d", "4A2D", "keypad -"},  // the application keypad's bytes
+        {"C-j", "1C0A", "Ctrl+Enter"},        // line feed: the Ctrl+Enter alternate
+        {"Enter", "1C0D", "Enter"},
+        {"C-] Escape", "011B", "Ctrl+Esc"},  // the Ctrl prefix key
+        {"C-] PPage", "84E0/8400", "Ctrl+PgUp"},
+        {"C-_ z", "2C00", "Alt+Z"},  // the Alt prefix key
+        {"C-] b", "----", "Ctrl-Break  (break flag set)"},
+        {"-H 1b 5b 32 37 3b 35 3b 31 33 7e", "1C0A", "Ctrl+Enter"},  // modifyOtherKeys
+        {"-H 1b 5b 32 37 3b 35 75", "011B", "Ctrl+Esc"},             // kitty
+    };
+    std::string before = LastKey();
+    for (const auto& c : cases) {
+        Send(c.keys);
+        std::string last;
+        const bool shown = WaitFor([&](const std::vector<std::string>& rows) {
+            last = rows.size() >= 25 ? Trimmed(rows[24]) : std::string();
+            return last != before && last.find(c.name) != std::string::npos;
+        });
+        EXPECT_TRUE(shown) << c.keys << ": expected " << c.name << ", pane:\n" << Pane();
+        if (!shown) continue;
+        EXPECT_NE(last.find(std::string(" ") + c.code + " "), std::string::npos)
+            << c.keys << ": " << last;
+        EXPECT_EQ(last.substr(last.size() - std::string(c.name).size()), c.name) << last;
+        before = last;
+    }
+
+    // Three Esc in a row end the viewer.
+    Send("Escape Escape Escape");
+    EXPECT_TRUE(WaitFor([](const std::vector<std::string>& rows) {
+        for (const std::string& r : rows) {
+            if (r.find("VIEWER-ENDED") != std::string::npos) return true;
+        }
+        return false;
+    })) << Pane();
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// vdr1-keys: the key viewer. Run it in the terminal the program will run in;
+// each key pressed shows as the BIOS keystroke the program receives (in hex,
+// with the form the plain keyboard functions give after it when that differs),
+// the shift state held with it, and its name. Three Esc in a row end it.
+//
+// With --bytes it shows instead the bytes the terminal sends for each key, in
+// the notation of the key map file, so that a key the decoder does not know can
+// be bound there.
+//
+// Invariants: the terminal is always put back as it was (the terminal session
+// and its signal handling see to it); the key list scrolls within rows 3-25.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/key_names.h"
+#include "platform/keyboard.h"
+#include "platform/term_input.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+using vdr::kbd::Keystroke;
+
+constexpr std::uint8_t kTitleAttr = 0x1F;  // bright white on blue
+constexpr std::uint8_t kHeadAttr = 0x0E;   // yellow
+constexpr std::uint8_t kLineAttr = 0x07;   // grey
+constexpr std::uint8_t kNoteAttr = 0x0C;   // bright red
+constexpr int kFirstListRow = 2;           // rows from 0
+
+void Put(int row, int col, const std::string& text, std::uint8_t attr) {
+    auto& screen = vdr::video::Screen();
+    for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) < vdr::video::kCols; ++i) {
+        screen.Set(row, col + static_cast<int>(i), {static_cast<std::uint8_t>(text[i]), attr});
+    }
+}
+
+void AddLine(const std::string& text, std::uint8_t attr) {
+    auto& screen = vdr::video::Screen();
+    const int last = vdr::video::kRows - 1;
+    screen.ScrollUp(kFirstListRow, 0, last, vdr::video::kCols - 1, 1, kLineAttr);
+    Put(last, 0, text, attr);
+    screen.SetCursorPosition(last, 0);
+}
+
+std::string ShiftText(std::uint8_t s) {
+    std::string t;
+    auto add = [&](bool on, const char* name) {
+        if (!on) return;
+        if (!t.empty()) t += '+';
+        t += name;
+    };
+    add(s & vdr::kbd::kLeftShift, "LShift");
+    add(s & vdr::kbd::kRightShift, "RShift");
+    add(s & vdr::kbd::kCtrl, "Ctrl");
+    add(s & vdr::kbd::kAlt, "Alt");
+    return t.empty() ? "-" : t;
+}
+
+std::string Describe(const Keystroke& k, bool ctrl_break) {
+    char code[16];
+    if (ctrl_break) {
+        std::snprintf(code, sizeof code, "----     ");
+    } else if (vdr::kbd::PlainForm(k.bios) != k.bios) {
+        std::snprintf(code, sizeof code, "%04X/%04X", k.bios, vdr::kbd::PlainForm(k.bios));
+    } else {
+        std::snprintf(code, sizeof code, "%04X     ", k.bios);
+    }
+    std::string name = vdr::platform::KeyName({k, ctrl_break});
+    if (name.empty()) name = "(no key of the PC keyboard)";
+    if (ctrl_break) name += "  (break flag set)";
+    char line[128];
+    std::snprintf(line, sizeof line, " %s   %02X %-22s %s", code, k.shift & 0x0F,
+                  ShiftText(k.shift).c_str(), name.c_str());
+    return line;
+}
+
+void DrawFrame() {
+    auto& screen = vdr::video::Screen();
+    screen.ScrollUp(0, 0, vdr::video::kRows - 1, vdr::video::kCols - 1, 0, kLineAttr);
+    std::string title =
+        " vdr1-keys: press keys to see what the program receives."
+        " Esc Esc Esc ends.";
+    title.resize(vdr::video::kCols, ' ');
+    Put(0, 0, title, kTitleAttr);
+    Put(1, 0, " BIOS        shift                     name", kHeadAttr);
+}
+
+int RunViewer() {
+    std::string error;
+    auto backend = vdr::platform::TerminalBackend::Open(&error);
+    if (!backend) {
+        std::fprintf(stderr, "vdr1-keys: %s\n", error.empty() ? "no terminal" : error.c_str());
+        return 1;
+    }
+    vdr::platform::TerminalBackend* term = backend.get();
+    vdr::platform::SetBackend(std::move(backend));
+    vdr::kbd::Keyboard& keys = vdr::kbd::Keys();
+    keys.SetEnhanced(true);  // show the keystrokes as the buffer holds them
+    DrawFrame();
+    for (const std::string& p : vdr::platform::InputDecoder().KeyMapProblems()) {
+        AddLine(" key map " + p, kNoteAttr);
+    }
+    int escapes = 0;
+    while (escapes < 3) {
+        term->Pump(-1);
+        while (keys.Typeahead() > 0 && escapes < 3) {
+            const Keystroke k = keys.Read();
+            const bool brk = k.bios == 0 && keys.BreakFlag();
+            if (brk) keys.SetBreakFlag(false);
+            AddLine(Describe(k, brk), kLineAttr);
+            const bool plain_esc = k.bios == 0x011B && (k.shift & 0x0F) == 0;
+            escapes = plain_esc ? escapes + 1 : 0;
+        }
+    }
+    term->Present();
+    term->Close();
+    return 0;
+}
+
+// The bytes mode: the tty raw, each read shown in key map notation.
+std::string Notation(const char* data, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        char buf[8];
+        if (c == 0x1B) {
+            out += "\\e";
+        } else if (c == ' ') {
+            out += "\\s";
+        } else if (c == '\\' || c == '^') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += '^';
+            out += static_cast<char>(c + '@');
+        } else if (c == 0x7F) {
+            out += "^?";
+        } else if (c >= 0x80) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int RunBytes() {
+    if (!isatty(0)) {
+        std::fprintf(stderr, "vdr1-keys: standard input is not a terminal\n");
+        return 1;
+    }
+    termios saved{};
+    tcgetattr(0, &saved);
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSAFLUSH, &raw);
+    const std::string on = vdr::platform::InputModesOn();
+    const std::string off = vdr::platform::InputModesOff();
+    const char intro[] = "Press keys to see their bytes; Esc Esc Esc (slowly) ends.\r\n";
+    [[maybe_unused]] ssize_t w = write(1, on.data(), on.size());
+    w = write(1, intro, sizeof intro - 1);
+    int escapes = 0;
+    while (escapes < 3) {
+        char buf[256];
+        const ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) break;
+        escapes = (n == 1 && buf[0] == 0x1B) ? escapes + 1 : 0;
+        const std::string line = Notation(buf, static_cast<std::size_t>(n)) + "\r\n";
+        w = write(1, line.data(), line.size());
+    }
+    w = write(1, off.data(), off.size());
+    tcsetattr(0, TCSAFLUSH, &saved);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--bytes") == 0) return RunBytes();
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "usage: vdr1-keys [--bytes]\n"
+                     "  Shows each key as the program receives it; Esc Esc Esc ends.\n"
+                     "  --bytes  shows the bytes the terminal sends instead, in the notation\n"
+                     "           of the key map file.\n");
+        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
+    return RunViewer();
+}
