@@ -26,15 +26,6 @@ void PlaceCursor(int row, int column);
 void Beep(int frequency, int duration);
 void SetHelpFile(int file_name, int topic);
 
-// Push on the integer stack.
-void LastKey();
-void PendingKey();
-void FieldNumber();
-void ChoiceNumber();
-void FieldCount();
-void FieldRow(int field);
-void FieldColumn(int field);
-void FieldHeight(int field);
-void FieldWidth(int field);
+// The key and field functions are in runtime/field_functions.h.
 
 }  // namespace vdr::runtime

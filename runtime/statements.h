@@ -2,6 +2,7 @@
 // the engines' statements, in one include for the application's procedures.
 #pragma once
 
+#include "runtime/field_functions.h"
 #include "runtime/file_statements.h"
 #include "runtime/info_functions.h"
 #include "runtime/logic_statements.h"

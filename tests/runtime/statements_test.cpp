@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "runtime/context.h"
 #include "runtime/engine_hooks.h"
+#include "runtime/field_functions.h"
 #include "runtime/halt.h"
 #include "runtime/info_functions.h"
 #include "runtime/logic_statements.h"
@@ -550,6 +551,44 @@ TEST_F(StatementsTest, TodayAndClockComeFromTheDosClock) {
     Clock();
     EXPECT_EQ(Stacks().PopInteger(), 1);  // midnight is the first time value
     clock::UseSystem();
+}
+
+TEST_F(StatementsTest, FieldFunctionsAnswerZeroOrThePositionMemoryWithoutAScreen) {
+    Queries() = ScreenQueries{};
+    RecordCompletedField(0);
+    for (auto* f : {LastKey, PendingKey, FieldNumber, ChoiceNumber, FieldCount}) {
+        f();
+        EXPECT_EQ(Stacks().PopInteger(), 0);
+    }
+    FieldRow(3);
+    EXPECT_EQ(Stacks().PopInteger(), 0);
+
+    bool open = false;
+    std::vector<int> asked;
+    Queries().screen_open = [&] { return open; };
+    Queries().field_count = [] { return 7; };
+    Queries().geometry = [&](int field) {
+        asked.push_back(field);
+        return FieldGeometry{field == -1 ? 5 : 10, 20, 1, 30};
+    };
+    RecordCompletedField(4);
+    FieldNumber();
+    FieldCount();
+    FieldRow(3);  // no screen: the field position memory
+    EXPECT_EQ(Stacks().PopInteger(), 5);
+    EXPECT_EQ(Stacks().PopInteger(), 0);
+    EXPECT_EQ(Stacks().PopInteger(), 0);
+    open = true;
+    FieldNumber();
+    FieldCount();
+    FieldRow(3);
+    FieldWidth(3);
+    EXPECT_EQ(Stacks().PopInteger(), 30);
+    EXPECT_EQ(Stacks().PopInteger(), 10);
+    EXPECT_EQ(Stacks().PopInteger(), 7);
+    EXPECT_EQ(Stacks().PopInteger(), 4);
+    EXPECT_EQ(asked, (std::vector<int>{-1, 3, 3}));
+    Queries() = ScreenQueries{};
 }
 
 TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
