@@ -50,6 +50,13 @@ int AcquireShare(int fd, std::uint8_t mode) {
     if (reads && err == 0) err = Lock(fd, F_RDLCK, kReading);
     if (deny_write && err == 0) err = Lock(fd, F_RDLCK, kDenyingWrite);
     if (deny_read && err == 0) err = Lock(fd, F_RDLCK, kDenyingRead);
+    // A file system without these locks (some network and user-space ones)
+    // cannot guard the file; it is opened all the same, unguarded, rather than
+    // not at all.
+    if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
+        Lock(fd, F_UNLCK, 0, 4);
+        return 0;
+    }
     if (err == 0) {
         bool conflict = (writes && HeldByOther(fd, kDenyingWrite)) ||
                         (reads && HeldByOther(fd, kDenyingRead)) ||

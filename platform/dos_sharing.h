@@ -16,6 +16,7 @@
 //   that denies writing while asking to write is refused while another open
 //   writes. A read-only open is never refused for another's writing: readers are
 //   not blocked (the same holds for reading and deny-read).
+// - On a file system that has no such locks the file opens unguarded.
 #pragma once
 
 #include <cstdint>
