@@ -194,6 +194,11 @@ int EndDeviceJob(OpenFile& f) {
     }
 }
 
+// The armed failure for a call on a file; the standard handles are not files.
+int Armed(faults::Op op, const OpenFile& f) {
+    return f.standard ? 0 : fault::Before(op, f.given, f.host);
+}
+
 bool ValidMode(std::uint8_t mode) {
     return (mode & kAccessMask) <= kReadWrite && (mode & kShareMask) <= kDenyNone &&
            (mode & ~(kAccessMask | kShareMask)) == 0;
@@ -280,7 +285,7 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
     char* p = static_cast<char*>(buffer);
     std::size_t got = 0;
     for (;;) {
-        int err = fault::Before(faults::Op::kRead, f->given, f->host);
+        int err = Armed(faults::Op::kRead, *f);
         while (err == 0 && got < count) {
             ssize_t n = ::read(f->fd, p + got, count - got);
             if (n < 0 && errno == EINTR) continue;
@@ -328,7 +333,7 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
 
     std::size_t put = 0;
     for (;;) {
-        int err = fault::Before(faults::Op::kWrite, f->given, f->host);
+        int err = Armed(faults::Op::kWrite, *f);
         if (err == 0 && count == 0 && !f->standard) {
             // A write of nothing sets the end of the file at the position.
             off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
@@ -364,7 +369,7 @@ int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position) 
     if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
     if (f->is_device()) return kOk;
     for (;;) {
-        int err = fault::Before(faults::Op::kSeek, f->given, f->host);
+        int err = Armed(faults::Op::kSeek, *f);
         off_t base = 0;
         if (err == 0 && whence == Whence::kCurrent) {
             base = ::lseek(f->fd, 0, SEEK_CUR);
