@@ -119,6 +119,33 @@ TEST(CommandLine, JoinedArgumentsTokeniseBackToThemselves) {
     EXPECT_EQ(JoinCommandTail({"say \"hi\""}), "say \"hi\"");
 }
 
+TEST(CommandLine, AnyTailGivesAtMost18ArgumentsAndValuesOfAtMost78Characters) {
+    // Random tails of the characters that matter to the tokeniser, and others.
+    const std::string alphabet = " ,\"/=xvbXV\t\x01\xFF" "a9";
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        std::string tail;
+        const std::size_t length = next() % 200;
+        for (std::size_t i = 0; i < length; ++i) tail += alphabet[next() % alphabet.size()];
+        Args args;
+        const bool ok = TokeniseCommandLine(tail, &args);
+        ASSERT_LE(args.size(), 18u) << tail;
+        for (const auto& a : args) {
+            for (unsigned char c : a) ASSERT_GE(c, 0x20) << tail;
+        }
+        CommandOptions o;
+        ASSERT_EQ(ParseCommandLine(tail, &o), ok) << tail;
+        if (!ok) continue;
+        for (const auto& v : o.values) ASSERT_LE(v.size(), 78u) << tail;
+        ASSERT_GE(o.count, 0);
+        ASSERT_LE(o.count, kOptionCount);
+    }
+}
+
 TEST(Settings, Interpretation) {
     struct Case {
         const char* tail;
