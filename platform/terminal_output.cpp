@@ -21,6 +21,8 @@ const std::array<std::uint32_t, 16> kPcPalette = {
 
 namespace {
 
+constexpr std::size_t kSynchronizeAbove = 512;
+
 // PC colour bits are blue 1, green 2, red 4; ANSI's are red 1, green 2, blue 4.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -286,6 +288,11 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         AppendMove(vm.CursorRow(), vm.CursorCol(), out);
     }
     AppendCursorVisible(visible, out);
+    // A large update (a new screen) goes out as one synchronized update, so a
+    // terminal that knows the mode shows it whole rather than half drawn; others
+    // ignore the mode.
+    if (out.size() > kSynchronizeAbove && !options_.linux_console)
+        out = "\x1b[?2026h" + out + "\x1b[?2026l";
     return out;
 }
 

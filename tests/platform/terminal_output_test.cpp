@@ -91,8 +91,12 @@ TEST(TerminalOutput, AllCharactersAndColoursShowExactly) {
             TerminalOutput out(v.options);
             VtermGrid grid;
             grid.Write(TerminalOutput::EnterSequence());
-            grid.Write(out.Frame(vm));
+            const std::string frame = out.Frame(vm);
+            grid.Write(frame);
             EXPECT_EQ(Mismatch(grid, vm, v.options), "");
+            // A whole screen goes out as one synchronized update.
+            EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
+            EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
         }
     }
 }
@@ -154,6 +158,7 @@ TEST(TerminalOutput, OneChangedCellSendsOnlyThatCell) {
         vm.Set(row, col, Cell{0xDB, 0x4E});
         const std::string bytes = out.Frame(vm);
         EXPECT_LT(bytes.size(), 64u);
+        EXPECT_EQ(bytes.find("2026"), std::string::npos);
         grid.Write(bytes);
         int differ = 0;
         for (int r = 0; r < kRows; ++r)
