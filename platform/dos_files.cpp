@@ -349,8 +349,8 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
                 break;
             }
             if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
+            // A short write goes round again: a full disk then says so.
             put += static_cast<std::size_t>(n);
-            if (static_cast<std::size_t>(n) < room) break;  // the disk is full
         }
         if (done != nullptr) *done = put;
         f->written = true;
