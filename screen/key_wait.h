@@ -1,0 +1,92 @@
+// The key wait: how the fields and the program read keys.
+//
+// `ReadRawKey` waits for a keystroke, blanking the screen when the idle time
+// runs out and swallowing the key that wakes it, and throws away keystrokes
+// that translate to nothing (the empty keystroke Ctrl-Break leaves among
+// them); it records the KeyCode as the last key. `ReadKey` adds the help keys
+// (F1 and Shift+F1 go to the help viewer while a help topic is set) and the
+// alert ranges: in normal program mode a key inside one of the 16 ranges sets
+// the alert flag and is returned as Enter, while the last key keeps the real
+// key. The runtime's own stop and error prompts leave normal program mode so
+// that alert keys do not fire there.
+//
+// Invariants: the last key is never 0 after a key was read (only the explicit
+// clears set it to 0); a slot whose low KeyCode is 0 is free, and a stored
+// range always has a low KeyCode of at least 1; at most 16 ranges are held.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "screen/key_code.h"
+
+namespace vdr::screen {
+
+constexpr int kAlertRangeSlots = 16;
+
+struct AlertRange {
+    KeyCode low = 0;  // 0: the slot is free
+    KeyCode high = 0;
+};
+
+// What the key wait needs from the idle blanking of the display. Empty members
+// fall back to: no idle counter, no blanking, and a display switched off
+// (video memory's display flag) counting as blanked.
+struct IdleBlankingHooks {
+    // Clears the idle counter (the wait starts or a key came).
+    std::function<void()> reset_idle;
+    // No key waits: blanks the screen when the idle time is reached. Returns
+    // how long (milliseconds) the wait may sleep before asking again; -1 for
+    // as long as it takes a key to come.
+    std::function<int()> idle;
+    // A key came: when the screen is blanked, switches it on and returns true
+    // (the key only woke the screen and is thrown away).
+    std::function<bool()> wake;
+};
+void SetIdleBlankingHooks(IdleBlankingHooks hooks);
+
+// F1 or Shift+F1 was read: shows help for the current help topic and returns
+// true (the key is consumed), or returns false when no topic is set (the key
+// is delivered). No hook: the keys are delivered.
+using HelpKeyHook = std::function<bool(KeyCode key)>;
+void SetHelpKeyHook(HelpKeyHook hook);
+
+KeyCode ReadRawKey();
+// The KeyCode of the first waiting keystroke, left in the buffer, or 0. Waiting
+// keystrokes that translate to nothing are removed on the way.
+KeyCode KeyAvailable();
+KeyCode ReadKey();
+
+// The alert ranges. Adding stores the range (low and high in either order) in
+// the first free slot; with all 16 in use it is dropped.
+void ClearAlertKeys();
+void AddAlertKeys(KeyCode first, KeyCode last);
+// The statement's rule: both omitted clears every range, one omitted adds the
+// other key alone, both given add the range between them.
+void SetAlertKeys(std::optional<KeyCode> first, std::optional<KeyCode> last);
+const std::array<AlertRange, kAlertRangeSlots>& AlertRanges();
+
+// Set by ReadKey when the key read was in an alert range; the accept loop
+// tests it.
+bool AlertFlag();
+void SetAlertFlag(bool on);
+
+// The KeyCode of the last keystroke read, before any alert substitution.
+KeyCode LastKeyCode();
+void SetLastKey(KeyCode code);
+// Opening a screen and selecting pass-through clear it.
+inline void ClearLastKey() {
+    SetLastKey(kNoKey);
+}
+
+// Normal program mode: alert ranges apply. The stop and error prompts leave it
+// while they show.
+bool NormalProgramMode();
+void SetNormalProgramMode(bool on);
+
+// Back to the state after start-up: no alert range, alert flag clear, last
+// key 0, normal program mode (the hooks are kept).
+void ResetKeyWait();
+
+}  // namespace vdr::screen
