@@ -1,6 +1,13 @@
 // The Linux console's modifier query (see linux_console.h).
 #include "platform/linux_console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "platform/keyboard.h"
 
 #if defined(__linux__)
@@ -48,6 +55,28 @@ std::function<int()> LinuxConsoleShiftQuery(int fd) {
 #else
     (void)fd;
     return {};
+#endif
+}
+
+std::function<int()> ProcessConsoleShiftQuery() {
+#if !defined(__linux__)
+    return {};
+#else
+    if (auto q = LinuxConsoleShiftQuery(STDIN_FILENO)) return q;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || std::strncmp(term, "linux", 5) != 0) return {};
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (!LinuxConsoleShiftQuery(fd)) {
+        close(fd);
+        return {};
+    }
+    // The descriptor lives as long as the query does.
+    auto holder = std::shared_ptr<int>(new int(fd), [](int* p) {
+        close(*p);
+        delete p;
+    });
+    return [holder] { return QueryShift(*holder); };
 #endif
 }
 

@@ -23,4 +23,9 @@ std::uint8_t LinuxShiftToBios(std::uint8_t kernel_shift);
 // bits or -1 on failure; an empty function when `fd` is not a Linux console.
 std::function<int()> LinuxConsoleShiftQuery(int fd);
 
+// The query for the console this process runs on: standard input when that is
+// a Linux console, else the controlling tty (/dev/tty, kept open for the query)
+// when TERM says "linux"; an empty function otherwise.
+std::function<int()> ProcessConsoleShiftQuery();
+
 }  // namespace vdr::platform

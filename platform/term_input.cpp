@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/linux_console.h"
 
 namespace vdr::platform {
 
@@ -621,7 +622,9 @@ InputSettings InputSettingsFromEnvironment() {
     return s;
 }
 
-InputDecoder::InputDecoder() : InputDecoder(InputSettingsFromEnvironment()) {}
+InputDecoder::InputDecoder() : InputDecoder(InputSettingsFromEnvironment()) {
+    shift_query_ = ProcessConsoleShiftQuery();
+}
 
 InputDecoder::InputDecoder(InputSettings settings) : settings_(std::move(settings)) {}
 

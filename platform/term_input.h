@@ -52,7 +52,9 @@ InputSettings InputSettingsFromEnvironment();
 
 class InputDecoder {
   public:
-    InputDecoder();  // reads its settings (Esc delay env var, key map ...)
+    // Reads its settings (Esc delay env var, key map ...) and, on the Linux
+    // console, sets up the console's modifier query.
+    InputDecoder();
     explicit InputDecoder(InputSettings settings);
 
     void Feed(const char* data, std::size_t n, std::vector<DecodedInput>& out);

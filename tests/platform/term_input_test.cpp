@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux_console.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -231,6 +233,29 @@ TEST(TermInputTest, LinuxConsoleModifiersFromTheQuery) {
               {"linux Shift held", "\x1b[1;5A", {{0x8DE0, kCtrl}}}},
              [] { return int{kbd::kRightShift}; });
     RunCases({{"linux query fails", "\r", {{0x1C0D, 0}}}}, [] { return -1; });
+}
+
+TEST(TermInputTest, LinuxConsoleShiftBitsBecomeBiosBits) {
+    struct {
+        std::uint8_t kernel, bios;
+    } cases[] = {
+        {0x00, 0},
+        {0x01, kS},                     // Shift, side unknown
+        {0x11, kS},                     // left Shift
+        {0x21, kbd::kRightShift},       // right Shift
+        {0x31, kS | kbd::kRightShift},  // both
+        {0x04, kCtrl},
+        {0x44, kCtrl},
+        {0x84, kCtrl},
+        {0x08, kAlt},
+        {0x02, 0},  // AltGr types characters
+        {0x0D, kS | kCtrl | kAlt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinuxShiftToBios(c.kernel), c.bios) << std::hex << int{c.kernel};
+    }
+    // Not a console: no query.
+    EXPECT_FALSE(LinuxConsoleShiftQuery(-1));
 }
 
 TEST(TermInputTest, PrefixKeysGiveCtrlAndAltCombinations) {
