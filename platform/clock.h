@@ -10,10 +10,10 @@
 namespace vdr::clock {
 
 struct DosDate {
-    int year = 1980;   // 1980-2099
-    int month = 1;     // 1-12
-    int day = 1;       // 1-31
-    int weekday = 0;   // 0 Sunday - 6 Saturday
+    int year = 1980;  // 1980-2099
+    int month = 1;    // 1-12
+    int day = 1;      // 1-31
+    int weekday = 0;  // 0 Sunday - 6 Saturday
 };
 
 struct DosTime {

@@ -126,11 +126,11 @@ std::string PathOf(Handle h);
 enum class CriticalAction { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
 
 struct CriticalError {
-    int code = 0;             // 0 write-protected, 2 not ready, 12 general failure ...
-    bool writing = false;     // the failing call was a write
+    int code = 0;          // 0 write-protected, 2 not ready, 12 general failure ...
+    bool writing = false;  // the failing call was a write
     bool character_device = false;
-    char drive = 0;           // 'A'.. for a disk error, 0 for a device
-    std::string device;       // "PRN", "LPT1" ... for a character device
+    char drive = 0;      // 'A'.. for a disk error, 0 for a device
+    std::string device;  // "PRN", "LPT1" ... for a character device
 };
 
 using CriticalErrorHook = std::function<CriticalAction(const CriticalError&)>;
