@@ -1,9 +1,9 @@
 // The key wait, the alert ranges and the last key.
 //
 // The wait polls the keyboard buffer and lets the back end sleep until input
-// comes (or until the idle blanking wants to look at the clock again); the
-// back end presents the screen before it sleeps, so what the user sees is
-// always what the program has drawn.
+// comes or the blank time runs out, and counts the clock ticks it spent for
+// the idle blanking; the back end presents the screen before it sleeps, so
+// what the user sees is always what the program has drawn.
 //
 // Invariants: see key_wait.h; a keystroke is removed from the buffer only by
 // the read of the wait or as an ignored keystroke in KeyAvailable.
@@ -12,8 +12,9 @@
 #include <utility>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/video.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_table.h"
 
 namespace vdr::screen {
@@ -24,7 +25,6 @@ struct KeyWaitState {
     bool alert_flag = false;
     KeyCode last_key = kNoKey;
     bool normal_mode = true;
-    IdleBlankingHooks idle;
     HelpKeyHook help;
 };
 
@@ -33,27 +33,23 @@ KeyWaitState& State() {
     return state;
 }
 
-void ResetIdle() {
-    if (State().idle.reset_idle) State().idle.reset_idle();
+// A clock tick lasts 65536 / 1193180 seconds.
+constexpr double kMillisecondsPerTick = 65536.0 * 1000.0 / 1193180.0;
+
+// How long the wait may sleep before the idle blanking must look again: until
+// the blank time is reached, or for ever when nothing is left to blank.
+int SleepLimit() {
+    if (BlankTime() == 0 || Blanked()) return -1;
+    const std::uint32_t left = BlankTime() > IdleCount() ? BlankTime() - IdleCount() : 1;
+    return static_cast<int>(left * kMillisecondsPerTick) + 1;
 }
 
-int Idle() {
-    return State().idle.idle ? State().idle.idle() : -1;
-}
-
-bool Wake() {
-    if (State().idle.wake) return State().idle.wake();
-    video::VideoMemory& screen = video::Screen();
-    if (screen.DisplayOn()) return false;
-    screen.SetDisplayOn(true);
-    return true;
+// Clears the idle count, keeping the blank time.
+void ResetIdleCount() {
+    SetBlankTime(BlankTime());
 }
 
 }  // namespace
-
-void SetIdleBlankingHooks(IdleBlankingHooks hooks) {
-    State().idle = std::move(hooks);
-}
 
 void SetHelpKeyHook(HelpKeyHook hook) {
     State().help = std::move(hook);
@@ -61,12 +57,18 @@ void SetHelpKeyHook(HelpKeyHook hook) {
 
 KeyCode ReadRawKey() {
     kbd::Keyboard& keys = kbd::Keys();
-    ResetIdle();
+    ResetIdleCount();
     for (;;) {
-        while (!keys.Peek(nullptr)) platform::CurrentBackend().Pump(Idle());
+        std::uint32_t counted = clock::Ticks();
+        while (!keys.Peek(nullptr)) {
+            platform::CurrentBackend().Pump(SleepLimit());
+            const std::uint32_t now = clock::Ticks();
+            IdleTicks(now - counted);
+            counted = now;
+        }
         const kbd::Keystroke k = keys.Read();
-        ResetIdle();
-        if (Wake()) continue;
+        // The key that wakes a blanked screen only wakes it.
+        if (KeyArrived()) continue;
         const KeyCode code = TranslateKey(k.bios);
         if (code == kNoKey) continue;
         State().last_key = code;

@@ -30,22 +30,6 @@ struct AlertRange {
     KeyCode high = 0;
 };
 
-// What the key wait needs from the idle blanking of the display. Empty members
-// fall back to: no idle counter, no blanking, and a display switched off
-// (video memory's display flag) counting as blanked.
-struct IdleBlankingHooks {
-    // Clears the idle counter (the wait starts or a key came).
-    std::function<void()> reset_idle;
-    // No key waits: blanks the screen when the idle time is reached. Returns
-    // how long (milliseconds) the wait may sleep before asking again; -1 for
-    // as long as it takes a key to come.
-    std::function<int()> idle;
-    // A key came: when the screen is blanked, switches it on and returns true
-    // (the key only woke the screen and is thrown away).
-    std::function<bool()> wake;
-};
-void SetIdleBlankingHooks(IdleBlankingHooks hooks);
-
 // F1 or Shift+F1 was read: shows help for the current help topic and returns
 // true (the key is consumed), or returns false when no topic is set (the key
 // is delivered). No hook: the keys are delivered.
