@@ -42,11 +42,15 @@ void FollowGreatest(KeyControl& key, std::uint32_t node, std::uint32_t parent,
 }
 
 // Removes the entry at slot `d` of `node`.
-void RemoveEntry(KeyControl& key, std::uint32_t node, int d, bool leaf, int depth) {
+void RemoveEntry(KeyControl& key, std::uint32_t node, int d, bool leaf, int depth,
+                 const std::uint8_t* have = nullptr) {
     const int es = key.EntrySize();
     const std::size_t ues = static_cast<std::size_t>(es);
     KeyNodeBuffer buf;
-    ReadNode(key, node, buf.data());
+    if (have != nullptr)
+        std::memcpy(buf.data(), have, kKeyNodeSize);
+    else
+        ReadNode(key, node, buf.data());
     std::uint8_t* n = buf.data();
     const int count = NodeEntryCount(n);
     if (d < 0 || d >= count || depth > key.header.levels)
@@ -153,7 +157,7 @@ void DeleteEntry(KeyControl& key, const std::uint8_t* value, std::uint32_t recor
         key.header.first_record = after;
     }
     key.header.entries -= 1;
-    RemoveEntry(key, r.node, r.slot, true, 1);
+    RemoveEntry(key, r.node, r.slot, true, 1, leaf);
     CollapseRoot(key);
     if (key.header.entries == 0) {
         key.header.first_record = 0;

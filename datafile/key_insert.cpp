@@ -82,12 +82,21 @@ void NewRoot(KeyControl& key, std::uint32_t left, const std::uint8_t* left_great
     SetParentOf(key, right, r);
 }
 
+// Fills `buf` with node `n`: from `have` when the caller already holds it.
+void LoadNode(KeyControl& key, std::uint32_t n, const std::uint8_t* have, std::uint8_t* buf) {
+    if (have != nullptr)
+        std::memcpy(buf, have, kKeyNodeSize);
+    else
+        ReadNode(key, n, buf);
+}
+
 // Appends `entry` after the last entry of `node`, the rightmost node of its level.
-void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry, bool leaf) {
+void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry, bool leaf,
+                 const std::uint8_t* have = nullptr) {
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     KeyNodeBuffer buf;
-    ReadNode(key, node, buf.data());
+    LoadNode(key, node, have, buf.data());
     const int count = NodeEntryCount(buf.data());
     if (count < m) {
         std::memcpy(NodeEntry(buf.data(), count, es), entry, static_cast<std::size_t>(es));
@@ -121,12 +130,13 @@ void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry,
 }
 
 // Inserts `entry` at slot `d` of `node` (before the entry there).
-void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf) {
+void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf,
+                 const std::uint8_t* have = nullptr) {
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     const std::size_t ues = static_cast<std::size_t>(es);
     KeyNodeBuffer buf;
-    ReadNode(key, node, buf.data());
+    LoadNode(key, node, have, buf.data());
     std::uint8_t* n = buf.data();
     const int count = NodeEntryCount(n);
     if (d < 0 || d >= count) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
@@ -289,10 +299,10 @@ void AddEntry(KeyControl& key, const std::uint8_t* value, std::uint32_t record) 
         if (r.node != key.header.last_leaf) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
         if (first_place) key.header.first_record = record;
         key.header.last_record = record;
-        AppendEntry(key, key.header.last_leaf, entry, true);
+        AppendEntry(key, key.header.last_leaf, entry, true, r.node_buffer);
     } else {
         if (first_place) key.header.first_record = record;
-        InsertEntry(key, r.node, r.slot, entry, true);
+        InsertEntry(key, r.node, r.slot, entry, true, r.node_buffer);
     }
     WriteKeyHeader(key);
 }
