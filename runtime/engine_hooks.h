@@ -50,6 +50,9 @@ struct EngineHooks {
     // call returns.
     std::function<const void*()> current_screen;
     std::function<void(const void* screen)> restore_screen;
+    // Exit, first of all: the halt window's last showing of its kept text (while
+    // the display is still the program's).
+    std::function<void()> halt_window_exit;
     // Exit: restore Num Lock if the runtime changed it.
     std::function<void()> restore_num_lock;
 };

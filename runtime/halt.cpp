@@ -4,6 +4,7 @@
 #include "core/runtime_error.h"
 #include "datafile/file_statements.h"
 #include "platform/dos.h"
+#include "platform/terminal_signals.h"
 #include "platform/video.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/runtime_state.h"
@@ -46,6 +47,7 @@ void ExitCleanup() {
     cleanup_armed = false;
     RuntimeState& s = State();
     EngineHooks& h = Hooks();
+    if (h.halt_window_exit) Step(h.halt_window_exit);
     if (h.restore_num_lock) Step(h.restore_num_lock);
     // The cursor: first the standard shape, then the one found at start (there is
     // never a parent's parameter block to write a status byte into).
@@ -75,6 +77,8 @@ void ExitCleanup() {
     // The file table needs no restoring: the handle limit is the platform's own.
     // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.
     dos::SetCriticalErrorHook({});
+    // Last, the terminal leaves the program's screen and gets its own modes back.
+    platform::tty_restore::RestoreNow();
     s.running = false;
 }
 

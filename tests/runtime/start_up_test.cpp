@@ -38,6 +38,7 @@ class StartUpTest : public ::testing::Test {
         Hooks().data_engine_init = note("data-init");
         Hooks().data_engine_exit = note("data-exit");
         Hooks().virtual_memory_cleanup = note("vm-cleanup");
+        Hooks().halt_window_exit = note("halt-exit");
         Hooks().report_runtime_error = [this](const RuntimeError& e) {
             steps_.push_back("report " + std::to_string(e.Number()));
         };
@@ -59,8 +60,8 @@ TEST_F(StartUpTest, StepsRunInOrderAndTheMainModuleEndsNormally) {
     video::Screen().SetCursorShape(0x0607);
     EXPECT_EQ(Run({}, [] { EXPECT_TRUE(video::Screen().CursorHidden()); }), kExitNormal);
     const std::vector<std::string> want = {
-        "vm-error",     "video",     "colours", "tick-on",  "vm-init",    "critical",
-        "screen-state", "data-init", "main",    "tick-off", "vm-cleanup", "data-exit",
+        "vm-error",  "video", "colours",   "tick-on",  "vm-init",    "critical",  "screen-state",
+        "data-init", "main",  "halt-exit", "tick-off", "vm-cleanup", "data-exit",
     };
     EXPECT_EQ(steps_, want);
     EXPECT_EQ(State().error_code, kHaltNormalEnd);
@@ -73,6 +74,7 @@ TEST_F(StartUpTest, ExitCodesAndHaltReasons) {
         MainModule main;
         int exit_code;
         int reason;
+        const char* standard_error = "";
     } cases[] = {
         {"normal end", [] {}, 0, kHaltNormalEnd},
         {"fatal runtime error", [] { throw RuntimeError(kErrRecordNotFound); }, 255, kHaltRunTime},
@@ -88,11 +90,17 @@ TEST_F(StartUpTest, ExitCodesAndHaltReasons) {
          kHaltControlBreak},
         {"critical-error abort", [] { HaltWithReason(kHaltCriticalAbort, 0); }, 0,
          kHaltCriticalAbort},
-        {"a fault of the program", [] { throw std::logic_error("broken"); }, 255, kHaltRunTime},
+        {"a fault of the program", [] { throw std::logic_error("broken"); }, 255, kHaltRunTime,
+         "broken\r\n"},
     };
     for (const auto& c : cases) {
         Hooks().stop_prompt = {};
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Run({}, c.main), c.exit_code) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        // Only a fault without a number goes to standard error (the others have
+        // the halt window).
+        EXPECT_EQ(err, c.standard_error) << c.name;
         EXPECT_EQ(State().error_code, c.reason) << c.name;
     }
 }
@@ -102,9 +110,18 @@ TEST_F(StartUpTest, AFatalErrorIsReportedOnceBeforeTheCleanup) {
     const auto report = std::find(steps_.begin(), steps_.end(), "report 38");
     ASSERT_NE(report, steps_.end());
     EXPECT_EQ(*(report - 1), "main");
-    EXPECT_EQ(*(report + 1), "tick-off");  // the cleanup comes after the report
+    EXPECT_EQ(*(report + 1), "halt-exit");  // the cleanup comes after the report
     EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "report 38"), 1);
     EXPECT_EQ(steps_.back(), "data-exit");
+}
+
+TEST_F(StartUpTest, WithoutAHaltWindowTheReportGoesToStandardErrorAfterTheCleanup) {
+    Hooks().report_runtime_error = {};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({}, [] { throw RuntimeError(kErrRecordNotFound, "VDR1.DAT", 5); }), 255);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "VDR1.DAT\r\nERROR CODE:35 RECORD NOT FOUND\r\nDOS ERROR :5 ACCESS DENIED\r\n");
+    EXPECT_EQ(State().error_code, kHaltRunTime);
 }
 
 TEST_F(StartUpTest, ANestedErrorWhileReportingStillEndsWith255) {
