@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/key_map.h"
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
 #include "platform/term_input.h"
@@ -104,7 +105,8 @@ int RunViewer() {
     vdr::kbd::Keyboard& keys = vdr::kbd::Keys();
     keys.SetEnhanced(true);  // show the keystrokes as the buffer holds them
     DrawFrame();
-    for (const std::string& p : vdr::platform::InputDecoder().KeyMapProblems()) {
+    const vdr::platform::KeyMap map = vdr::platform::LoadKeyMap();
+    for (const std::string& p : map.problems) {
         AddLine(" key map " + p, kNoteAttr);
     }
     int escapes = 0;
