@@ -55,6 +55,7 @@ void DataFile::ResetFromDeclaration() {
     change_time = 0;
     change_date = 0;
     header_rolled_back = false;
+    memo_crc = 0;
     cache = RecordCache{};
 }
 

@@ -124,6 +124,7 @@ struct DataFile {
     std::uint32_t change_time = 0;
     std::uint32_t change_date = 0;
     bool header_rolled_back = false;  // CLOSE writes the header back when set
+    std::uint16_t memo_crc = 0;       // CRC of the memo as last read or written
 
     RecordCache cache;
     // One per declared key or index, in declaration order (filled by the key files).

@@ -21,6 +21,7 @@
 #include "datafile/file_names.h"
 #include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
+#include "datafile/memo_file.h"
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
 
@@ -28,8 +29,6 @@ namespace vdr::datafile {
 
 namespace {
 
-constexpr std::uint16_t kMemoSignature = 0x334D;  // "M3"
-constexpr std::size_t kMemoHeaderSize = 6;
 constexpr std::uint16_t kCheckedAttributes = kAttrMemo | kAttrOwner | kAttrEncrypt | kAttrReclaim;
 
 // The data files open now, so that the end of the program can close them.

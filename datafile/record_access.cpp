@@ -19,6 +19,7 @@
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_statements.h"
+#include "datafile/memo_file.h"
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
 
@@ -64,19 +65,13 @@ KeyControl& UsableKey(KeyRef key, std::string_view caption) {
     return k;
 }
 
-// The memo of the record just read. Only an empty memo (no first block) is known
-// to the data file itself; texts in memo blocks are read by the memo file.
-void ReadMemo(DataFile& f) {
-    if (!(f.attributes & kAttrMemo) || f.memo.empty()) return;
-    if (PrefixLink(f) == 0) std::fill(f.memo.begin(), f.memo.end(), std::uint8_t{' '});
-}
-
-// A live record was read whole: it becomes the record in the buffer.
-void BecomeCurrent(DataFile& f, const std::vector<std::uint8_t>& raw, std::uint32_t n) {
+// A live record was read whole: it becomes the record in the buffer, with its memo.
+void BecomeCurrent(DataFile& f, const std::vector<std::uint8_t>& raw, std::uint32_t n,
+                   std::string_view caption) {
     TakeRecord(f, raw);
     f.current_record = n;
     f.Set(kRecordCurrent);
-    ReadMemo(f);
+    ReadMemo(f, PrefixLink(f), caption);
     SaveOldKeyValues(f.keys, f.record.data());
 }
 
@@ -121,7 +116,7 @@ void MoveFile(DataFile& f, bool forward) {
     }
     f.Clear(kBof | kEof);
     f.sequence_position = pos;
-    BecomeCurrent(f, raw, pos);
+    BecomeCurrent(f, raw, pos, caption);
     if (forward && pos == f.highest_live) f.Set(kEof);
     if (!forward && pos == f.lowest_live) f.Set(kBof);
 }
@@ -150,7 +145,7 @@ void MoveKey(DataFile& f, bool forward) {
     }
     f.Clear(kBof | kEof);
     f.sequence_position = rec;
-    BecomeCurrent(f, raw, rec);
+    BecomeCurrent(f, raw, rec, caption);
     if (forward && rec == k.header.last_record) f.Set(kEof);
     if (!forward && rec == k.header.first_record) f.Set(kBof);
 }
@@ -380,7 +375,7 @@ void GetNumber(DataFile& f, std::uint32_t n) {
         SetErrorCode(35);
         return;
     }
-    BecomeCurrent(f, raw, n);
+    BecomeCurrent(f, raw, n, caption::kGet);
 }
 }  // namespace
 
@@ -431,6 +426,12 @@ void AddRecord(DataFile& f) {
         SetErrorCode(40);
         return;
     }
+    // DOS refuses every write to a file it only opened read-only.
+    if (f.IsReadOnly()) {
+        WriteFailed(f, dos::kAccessDenied, caption::kAdd);
+        return;
+    }
+    const std::uint32_t memo_block = WriteNewMemo(f, caption::kAdd);
     // The record number: the head of the deleted chain when it really is deleted,
     // else a new record at the end.
     std::uint32_t n = f.record_count + 1;
@@ -452,7 +453,7 @@ void AddRecord(DataFile& f) {
     }
     if (n == f.record_count + 1) count = n;
     const auto saved_prefix = f.prefix;
-    SetPrefix(f, kStatusAdded, 0);  // memo blocks: written by the memo file
+    SetPrefix(f, kStatusAdded, memo_block);
     int err = WriteRecord(f, n);
     if (err != 0) {
         f.prefix = saved_prefix;
@@ -484,12 +485,17 @@ void PutRecord(DataFile& f) {
         SetErrorCode(40);
         return;
     }
+    if (f.IsReadOnly()) {
+        WriteFailed(f, dos::kAccessDenied, caption::kPut);
+        return;
+    }
     const bool keys_changed = KeyValuesChanged(f.keys, f.record.data());
-    const std::uint8_t old_status = f.prefix[0];
-    f.prefix[0] = static_cast<std::uint8_t>(old_status | kStatusChanged);
+    const auto old_prefix = f.prefix;
+    const std::uint32_t memo_block = UpdateMemo(f, PrefixLink(f), caption::kPut);
+    SetPrefix(f, static_cast<std::uint8_t>(old_prefix[0] | kStatusChanged), memo_block);
     int err = WriteRecord(f, f.current_record);
     if (err != 0) {
-        f.prefix[0] = old_status;
+        f.prefix = old_prefix;
         WriteFailed(f, err, caption::kPut);
         return;
     }
@@ -511,6 +517,7 @@ void DeleteRecord(DataFile& f) {
     }
     const std::uint32_t n = f.current_record;
     const auto saved_prefix = f.prefix;
+    const std::uint32_t memo_block = PrefixLink(f);
     SetPrefix(f, static_cast<std::uint8_t>(f.prefix[0] | kStatusDeleted), f.chain_head);
     try {
         WritePrefix(f, n, caption::kDelete);
@@ -533,7 +540,7 @@ void DeleteRecord(DataFile& f) {
     }
     TakeChangeStamp(f);
     WriteHeader(f, caption::kDelete);
-    // Memo blocks of the record: freed by the memo file.
+    FreeMemo(f, memo_block, caption::kDelete);
     DeleteRecordKeys(f.keys, n);
     f.Clear(kRecordCurrent);
     f.current_record = 0;

@@ -55,7 +55,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 class DataTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string bin = std::string(VDR_BUILD_DIR) + "/vdr1-tool";
         if (!testing::FileExists(bin)) FAIL() << "build the vdr1-tool target first: " << bin;
@@ -65,7 +65,7 @@ protected:
 
 const char* kHeader =
     "PRODUCT,CLASS,COMPANY,CONTACT,PHONE,FAX,TOLL,ADDRESS,ADDRESS2,CITY,STATE,ZIP,CAT,DATE,"
-    "COMMENTS1,COMMENTS2,COMMENTS3\r\n";
+    "COMMENTS1,COMMENTS2,COMMENTS3,NOTES\r\n";
 
 // A row of generated values in the export's own forms.
 std::string GeneratedRow(std::mt19937& rng, int n) {
@@ -101,11 +101,13 @@ std::string GeneratedRow(std::mt19937& rng, int n) {
         "comment " + std::to_string(n),
         "",
         rng() % 5 ? "" : "line with, comma",
+        pick({"", "one line", "first\nsecond", "\n\nthird line after two empty ones",
+              "Größe: ½ dozen\n\"quoted\""}),
     };
     std::string row;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (i) row += ',';
-        bool quote = f[i].find_first_of(",\"") != std::string::npos;
+        bool quote = f[i].find_first_of(",\"\n") != std::string::npos;
         if (!quote) {
             row += f[i];
             continue;
@@ -179,7 +181,7 @@ TEST_F(DataTool, ImportDeleteReuseAndExportRoundTrip) {
 TEST_F(DataTool, RefusedRowsAreReportedAndNothingOfThemIsWritten) {
     Write("in.csv",
           "product,ZIP,date,PHONE,TOLL,STATE\n"
-          "Good,12345,122026,(none),,\n"             // line 2: phone not a number
+          "Good,12345,122026,(none),,\n"               // line 2: phone not a number
           "Good,12345,12/20/26,555-1234,5551234,NE\n"  // line 3: added
           ",12345,,,,\n"                               // line 4: blank product
           "Good,1234,,,,\n"                            // line 5: ZIP digits
@@ -192,15 +194,15 @@ TEST_F(DataTool, RefusedRowsAreReportedAndNothingOfThemIsWritten) {
     Result r = Tool("import in.csv");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "2 added, 8 refused\n");
-    for (const char* line : {"in.csv:2: PHONE", "in.csv:4: PRODUCT is blank", "in.csv:5: ZIP",
-                             "in.csv:6: DATE", "in.csv:7: PRODUCT: character U+000A",
-                             "in.csv:9: STATE: too long", "in.csv:10: has 5 fields",
-                             "in.csv:11: TOLL"})
+    for (const char* line :
+         {"in.csv:2: PHONE", "in.csv:4: PRODUCT is blank", "in.csv:5: ZIP", "in.csv:6: DATE",
+          "in.csv:7: PRODUCT: character U+000A", "in.csv:9: STATE: too long",
+          "in.csv:10: has 5 fields", "in.csv:11: TOLL"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     r = Tool("export");
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "Good,,,,000-555-1234,,800-555-1234,,,,NE,12345-0000,,12/20/26,,,");
+    EXPECT_EQ(lines[1], "Good,,,,000-555-1234,,800-555-1234,,,,NE,12345-0000,,12/20/26,,,,");
     EXPECT_EQ(lines[2].substr(0, 10), "ÇaVa ☺,");
 }
 
@@ -210,6 +212,8 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
     Result r = Tool("change 2 city=Lyon CLASS=A");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(Tool("export").out.find("Two,A,,,,,,,,Lyon,"), std::string::npos);
+    ASSERT_EQ(Tool("change 2 'NOTES=first\nsecond'").status, 0);
+    EXPECT_NE(Tool("export").out.find(",Lyon,,,,,,,,\"first\nsecond\"\r\n"), std::string::npos);
     ASSERT_EQ(Tool("delete 1").status, 0);
     r = Tool("info");
     EXPECT_EQ(r.status, 0);
@@ -223,7 +227,8 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
     } cases[] = {
         {"change 1 CITY=X", 1, "RECORD NOT FOUND"},
         {"change 2 PRODUCT=", 1, "PRODUCT may not be blank"},
-        {"change 2 NOTES=x", 1, "NOTES"},
+        {"change 2 NOTES=1234567890123456789012345678901234567890123456789012345678901", 1,
+         "NOTES: line 1 too long"},
         {"change 2 COLOUR=red", 1, "known column"},
         {"change x CITY=X", 1, "not a record number"},
         {"delete 0", 1, "not a record number"},
@@ -238,10 +243,14 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
-    Write("notes.csv", "PRODUCT,NOTES\nX,hello\n");
+    Write("notes.csv",
+          "PRODUCT,NOTES\nX,\"hello\nworld\"\nY,"
+          "\"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20\n21\"\n");
     r = Tool("import notes.csv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("NOTES"), std::string::npos);
+    EXPECT_EQ(r.out, "1 added, 1 refused\n");
+    EXPECT_NE(r.err.find("notes.csv:4: NOTES: more than 20 lines"), std::string::npos) << r.err;
+    EXPECT_NE(Tool("export").out.find(",\"hello\nworld\"\r\n"), std::string::npos);
 
     ScratchDirectory empty;
     r = Tool("info");

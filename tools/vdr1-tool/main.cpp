@@ -63,6 +63,11 @@ void SyncAll(VendorData& v) {
         if (k.open) dos::Commit(k.handle);
 }
 
+bool IsNotes(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "NOTES";
+}
+
 std::string Describe(int number) {
     return std::to_string(number) + " " + std::string(ErrorMessage(number));
 }
@@ -113,28 +118,25 @@ int Import(const std::string& csv_path) {
         std::cerr << "vdr1-tool: " << csv_path << ": no header row\n";
         return kRefused;
     }
+    // nullptr stands for the NOTES column (the memo).
     std::vector<const Column*> columns;
     bool has_product = false;
+    bool has_notes = false;
     for (const std::string& name : rows[0].fields) {
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper == "NOTES") {
-            std::cerr << "vdr1-tool: the NOTES column cannot be imported yet; "
-                         "remove it and import again\n";
-            return kRefused;
-        }
         const Column* c = FindColumn(name);
-        if (c == nullptr) {
+        if (c == nullptr && !IsNotes(name)) {
             std::cerr << "vdr1-tool: " << csv_path << ": unknown column \"" << name << "\"\n";
             return kRefused;
         }
-        for (const Column* seen : columns) {
-            if (seen == c) {
-                std::cerr << "vdr1-tool: " << csv_path << ": column " << c->name << " twice\n";
-                return kRefused;
-            }
+        bool twice = c == nullptr ? has_notes : false;
+        for (const Column* seen : columns) twice = twice || (c != nullptr && seen == c);
+        if (twice) {
+            std::cerr << "vdr1-tool: " << csv_path << ": column " << (c ? c->name : "NOTES")
+                      << " twice\n";
+            return kRefused;
         }
-        has_product = has_product || c->field == app::kProduct;
+        has_notes = has_notes || c == nullptr;
+        has_product = has_product || (c != nullptr && c->field == app::kProduct);
         columns.push_back(c);
     }
     if (!has_product) {
@@ -150,6 +152,7 @@ int Import(const std::string& csv_path) {
         const CsvRow& row = rows[r];
         std::string why;
         std::vector<std::uint8_t> record(app::kVendorRecordSize);
+        std::vector<std::uint8_t> memo(app::kVendorMemoSize, ' ');
         ClearRecord(record.data());
         if (row.fields.size() != columns.size()) {
             why = "has " + std::to_string(row.fields.size()) + " fields, the header " +
@@ -157,13 +160,18 @@ int Import(const std::string& csv_path) {
         }
         for (std::size_t i = 0; why.empty() && i < columns.size(); ++i) {
             std::string field_why;
-            if (!StoreColumn(*columns[i], row.fields[i], record.data(), &field_why))
+            if (columns[i] == nullptr) {
+                if (!StoreNotes(row.fields[i], memo.data(), &field_why))
+                    why = "NOTES: " + field_why;
+            } else if (!StoreColumn(*columns[i], row.fields[i], record.data(), &field_why)) {
                 why = std::string(columns[i]->name) + ": " + field_why;
+            }
         }
         if (why.empty() && ShowColumn(*FindColumn("PRODUCT"), record.data()).empty())
             why = "PRODUCT is blank";
         if (why.empty()) {
             std::copy(record.begin(), record.end(), v.record.begin());
+            std::copy(memo.begin(), memo.end(), v.memo.begin());
             AddRecord(v.file);
             if (ErrorCode() != 0) why = "not added: " + Describe(ErrorCode());
         }
@@ -180,9 +188,10 @@ int Import(const std::string& csv_path) {
     return refused > 0 ? kRefused : 0;
 }
 
-std::vector<std::string> RowOf(const std::vector<std::uint8_t>& record) {
+std::vector<std::string> RowOf(const VendorData& v) {
     std::vector<std::string> fields;
-    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, record.data()));
+    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data()));
+    fields.push_back(ShowNotes(v.memo.data()));
     return fields;
 }
 
@@ -206,6 +215,7 @@ int Export(const std::string& key_name) {
     if (!Open(v, false)) return kFileTrouble;
     std::vector<std::string> names;
     for (const Column& c : Columns()) names.push_back(c.name);
+    names.push_back("NOTES");
     std::string out = CsvLine(names);
     if (key >= 0)
         SetPosition(KeyRef{&v.file, key});
@@ -214,7 +224,7 @@ int Export(const std::string& key_name) {
     for (;;) {
         NextRecord(v.file);
         if (ErrorCode() != 0) break;
-        out += CsvLine(RowOf(v.record));
+        out += CsvLine(RowOf(v));
     }
     if (ErrorCode() != 33) {
         std::cerr << "vdr1-tool: export stopped: " << Describe(ErrorCode()) << "\n";
@@ -279,22 +289,22 @@ int Change(const std::string& number, const std::vector<std::string>& assignment
         return kRefused;
     }
     std::vector<std::uint8_t> record = v.record;
+    std::vector<std::uint8_t> memo = v.memo;
     for (const std::string& a : assignments) {
         std::size_t eq = a.find('=');
         std::string name = eq == std::string::npos ? a : a.substr(0, eq);
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper == "NOTES") {
-            std::cerr << "vdr1-tool: the NOTES column cannot be changed yet\n";
-            return kRefused;
-        }
         const Column* c = FindColumn(name);
-        if (eq == std::string::npos || c == nullptr) {
+        if (eq == std::string::npos || (c == nullptr && !IsNotes(name))) {
             std::cerr << "vdr1-tool: not COLUMN=VALUE with a known column: " << a << "\n";
             return kRefused;
         }
         std::string why;
-        if (!StoreColumn(*c, a.substr(eq + 1), record.data(), &why)) {
+        if (c == nullptr) {
+            if (!StoreNotes(a.substr(eq + 1), memo.data(), &why)) {
+                std::cerr << "vdr1-tool: NOTES: " << why << "\n";
+                return kRefused;
+            }
+        } else if (!StoreColumn(*c, a.substr(eq + 1), record.data(), &why)) {
             std::cerr << "vdr1-tool: " << c->name << ": " << why << "\n";
             return kRefused;
         }
@@ -304,6 +314,7 @@ int Change(const std::string& number, const std::vector<std::string>& assignment
         return kRefused;
     }
     std::copy(record.begin(), record.end(), v.record.begin());
+    std::copy(memo.begin(), memo.end(), v.memo.begin());
     PutRecord(v.file);
     if (ErrorCode() != 0) {
         std::cerr << "vdr1-tool: record " << n << " not changed: " << ErrorText() << "\n";

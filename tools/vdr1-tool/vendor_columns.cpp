@@ -220,6 +220,60 @@ std::string ShowColumn(const Column& c, const std::uint8_t* record) {
     return {};
 }
 
+bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why) {
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t j = text.find('\n', i);
+        if (j == std::string::npos) j = text.size();
+        std::string line = text.substr(i, j - i);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        i = j + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.size() > static_cast<std::size_t>(app::kVendorMemoLines)) {
+        *why = "more than " + std::to_string(app::kVendorMemoLines) + " lines";
+        return false;
+    }
+    std::vector<std::uint8_t> page(app::kVendorMemoSize, ' ');
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        std::string bytes;
+        if (!ToCp437(lines[n], &bytes, why)) {
+            *why = "line " + std::to_string(n + 1) + ": " + *why;
+            return false;
+        }
+        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+        if (bytes.size() > static_cast<std::size_t>(app::kVendorMemoLineWidth)) {
+            *why = "line " + std::to_string(n + 1) + " too long (" + std::to_string(bytes.size()) +
+                   " characters, at most " + std::to_string(app::kVendorMemoLineWidth) + ")";
+            return false;
+        }
+        std::memcpy(page.data() + n * app::kVendorMemoLineWidth, bytes.data(), bytes.size());
+    }
+    std::memcpy(memo, page.data(), page.size());
+    return true;
+}
+
+std::string ShowNotes(const std::uint8_t* memo) {
+    std::vector<std::string> lines;
+    for (int n = 0; n < app::kVendorMemoLines; ++n) {
+        const std::uint8_t* line = memo + n * app::kVendorMemoLineWidth;
+        std::size_t len = app::kVendorMemoLineWidth;
+        while (len > 0 && line[len - 1] == ' ') --len;
+        std::string out;
+        for (std::size_t i = 0; i < len; ++i) platform::AppendCp437Utf8(line[i], out);
+        lines.push_back(out);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string text;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        if (n) text += '\n';
+        text += lines[n];
+    }
+    return text;
+}
+
 void ClearRecord(std::uint8_t* record) {
     for (const Column& c : Columns()) {
         const datafile::FieldDeclaration& f = FieldOf(c);

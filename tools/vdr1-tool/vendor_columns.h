@@ -33,6 +33,11 @@ bool StoreColumn(const Column& column, const std::string& text, std::uint8_t* re
 // The column's value as text (UTF-8), trailing blanks dropped; "" for a zero number.
 std::string ShowColumn(const Column& column, const std::uint8_t* record);
 
+// The notes page (the memo): 20 lines of 60 characters. As text, its lines are
+// separated by line breaks, trailing blanks and trailing empty lines dropped.
+bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why);
+std::string ShowNotes(const std::uint8_t* memo);
+
 // A record buffer as a new record starts: strings blank, numbers zero.
 void ClearRecord(std::uint8_t* record);
 
