@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,12 +46,16 @@ class Vdr1KeysTest : public testing::Test {
     void SetUp() override {
         if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         tmux_ = "tmux -L vdr1keys" + std::to_string(getpid()) + " -f /dev/null";
+        config_ = testing::TempDir() + "vdr1keys-config" + std::to_string(getpid());
+    }
+
+    // Starts the viewer; `env` adds settings (no key map of the user's is read:
+    // the built-in decoding is under test unless the test gives one).
+    void Start(const std::string& env = "") {
         const std::string build =
             std::getenv("VDR_BUILD_DIR") ? std::getenv("VDR_BUILD_DIR") : VDR_BUILD_DIR;
-        config_ = testing::TempDir() + "vdr1keys-config" + std::to_string(getpid());
-        // No key map of the user's: the built-in decoding is under test.
-        const std::string program = "env -u VDR_KEYMAP XDG_CONFIG_HOME=" + config_ + " " + build +
-                                    "/vdr1-keys; echo VIEWER-ENDED; sleep 30";
+        const std::string program = "env -u VDR_KEYMAP XDG_CONFIG_HOME=" + config_ + " " + env +
+                                    " " + build + "/vdr1-keys; echo VIEWER-ENDED; sleep 30";
         Shell(tmux_ + " new-session -d -x 80 -y 25 -e TERM=xterm-256color '" + program + "'");
         started_ = true;
         ASSERT_TRUE(WaitFor([](const std::vector<std::string>& rows) {
@@ -88,6 +93,7 @@ class Vdr1KeysTest : public testing::Test {
 };
 
 TEST_F(Vdr1KeysTest, KeysAndTheirAlternatesArriveAsOnAPc) {
+    Start();
     struct {
         const char* keys;  // send-keys arguments
         const char* code;  // the BIOS keystroke shown
@@ -136,6 +142,25 @@ TEST_F(Vdr1KeysTest, KeysAndTheirAlternatesArriveAsOnAPc) {
         }
         return false;
     })) << Pane();
+}
+
+TEST_F(Vdr1KeysTest, KeyMapFileBindsSequencesAndReportsBadLines) {
+    const std::string map = testing::TempDir() + "vdr1keys" + std::to_string(getpid()) + ".map";
+    {
+        std::ofstream f(map);
+        f << "\\e[99~ Ctrl+Enter\n\\q Esc\n";
+    }
+    Start("VDR_KEYMAP=" + map);
+    EXPECT_TRUE(WaitFor([](const std::vector<std::string>& rows) {
+        return rows.size() >= 25 &&
+               rows[24].find("key map 2: bad byte sequence") != std::string::npos;
+    })) << Pane();
+    Send("-H 1b 5b 39 39 7e");
+    EXPECT_TRUE(WaitFor([](const std::vector<std::string>& rows) {
+        return rows.size() >= 25 && rows[24].find(" 1C0A ") != std::string::npos &&
+               rows[24].find("Ctrl+Enter") != std::string::npos;
+    })) << Pane();
+    std::remove(map.c_str());
 }
 
 }  // namespace
