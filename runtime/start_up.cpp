@@ -84,8 +84,8 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.cursor_saved = true;
     screen.SetCursorShape(kHiddenCursor);
     // 9. Drive and DOS version. Linux has no drive letters: the current directory
-    //    stands for drive C. The stack position is not needed: Ctrl-C unwinds as
-    //    a halt, not by resetting the stack.
+    //    stands for drive C. No stack position is kept: there is no Ctrl-C
+    //    handler to reset the stack for (see step 12).
     const dos::Version version = dos::DosVersion();
     s.dos_version = version.major * 256 + version.minor;
     s.current_drive = 'C';
@@ -179,9 +179,12 @@ std::string FallbackErrorText(const RuntimeError& error) {
     if (!error.Extra().empty()) text += error.Extra() + "\r\n";
     text += "ERROR CODE:" + std::to_string(error.Number()) + " " +
             std::string(ErrorMessage(error.Number())) + "\r\n";
-    if (error.DosError() != 0) {
-        text += "DOS ERROR :" + std::to_string(error.DosError()) + " " +
-                std::string(ErrorMessage(error.DosError())) + "\r\n";
+    const int dos_error = error.DosError();
+    if (dos_error != 0 && dos_error != error.Number()) {
+        const std::string_view dos_text = dos_error == dos::kSharingViolation ? "SHARING VIOLATION"
+                                          : dos_error > 18                    ? "UNKNOWN DOS ERROR"
+                                                           : ErrorMessage(dos_error);
+        text += "DOS ERROR :" + std::to_string(dos_error) + " " + std::string(dos_text) + "\r\n";
     }
     return text;
 }
