@@ -328,6 +328,12 @@ TEST_F(KeyTree, MissingEntryAndBadNodeNumbersRaise) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Extra(), "ERROR IN GETNODE");
     }
+    try {
+        WriteNode(key_, b.data(), 5);
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Extra(), "ERROR IN PUTNODE");
+    }
 }
 
 TEST_F(KeyTree, InsertHintEmptiedByAnEarlierDeleteIsNotUsed) {
