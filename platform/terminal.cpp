@@ -287,21 +287,22 @@ void TerminalBackend::Pump(int timeout_ms) {
         const bool settling = settle >= 0 && (wait < 0 || settle <= wait);
         if (settling) wait = settle;
 
-        pollfd p{in_fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r < 0) {
-            if (errno != EINTR) return;
-            // A signal: a resize or a resume shows at once.
-            Present();
+        // The wake descriptor turns a resize or resume signalled at any moment,
+        // even just before this wait, into an event of the wait.
+        pollfd p[2] = {{in_fd_, POLLIN, 0}, {tty_restore::WakeFd(), POLLIN, 0}};
+        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, wait);
+        if (r < 0 && errno != EINTR) return;
+        const bool tty_event = r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+        if (r < 0 || (p[1].fd >= 0 && (p[1].revents & POLLIN))) {
+            tty_restore::DrainWake();
+            Present();  // a resize or a resume shows at once
+        }
+        if (r == 0 && settling && DeliverExpired()) return;
+        if (!tty_event) {
             if (timeout_ms >= 0 && ElapsedMs(start) >= timeout_ms) return;
             continue;
         }
-        if (r == 0) {
-            if (settling && DeliverExpired()) return;
-            if (timeout_ms >= 0 && ElapsedMs(start) >= timeout_ms) return;
-            continue;
-        }
-        if (p.revents & POLLIN) {
+        if (p[0].revents & POLLIN) {
             char buf[4096];
             const ssize_t n = ::read(in_fd_, buf, sizeof buf);
             if (n > 0) {

@@ -5,6 +5,7 @@
 // keeps errno as it found it.
 #include "platform/terminal_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ volatile sig_atomic_t g_armed = 0;
 volatile sig_atomic_t g_restored = 0;
 volatile sig_atomic_t g_resumed = 0;
 volatile sig_atomic_t g_resized = 0;
+int g_wake[2] = {-1, -1};  // the self-pipe: read end, write end
 bool g_exit_hook = false;
 
 // Signals that end the process (or dump core) and after which the terminal
@@ -58,6 +60,13 @@ void WriteAll(int fd, const char* p, std::size_t n) {
     }
 }
 
+void Wake() {
+    if (g_wake[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);  // full pipe: already awake
+    }
+}
+
 void RestoreSafe() {
     if (!g_armed || g_restored) return;
     g_restored = 1;
@@ -71,6 +80,7 @@ void ReenterSafe() {
     WriteAll(g_state.write_fd, g_state.enter, g_state.enter_len);
     g_restored = 0;
     g_resumed = 1;
+    Wake();
 }
 
 void OnFatal(int sig) {
@@ -117,12 +127,16 @@ void OnContinue(int) {
     } else if (g_armed) {
         ::tcsetattr(g_state.termios_fd, TCSAFLUSH, &g_state.raw);
         g_resumed = 1;
+        Wake();
     }
     errno = saved_errno;
 }
 
 void OnResize(int) {
+    const int saved_errno = errno;
     g_resized = 1;
+    Wake();
+    errno = saved_errno;
 }
 
 void Install(int index, int sig, void (*handler)(int), int flags) {
@@ -185,6 +199,7 @@ void Arm(int termios_fd, int write_fd, const termios& saved, const termios& raw,
     g_restored = 0;
     g_resumed = 0;
     g_resized = 0;
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
     g_armed = 1;
     InstallAll();
     if (!g_exit_hook) {
@@ -216,6 +231,17 @@ bool TakeResumed() {
     const bool r = g_resumed != 0;
     g_resumed = 0;
     return r;
+}
+
+int WakeFd() {
+    return g_armed ? g_wake[0] : -1;
+}
+
+void DrainWake() {
+    if (g_wake[0] < 0) return;
+    char buf[64];
+    while (::read(g_wake[0], buf, sizeof buf) > 0) {
+    }
 }
 
 bool TakeResized() {

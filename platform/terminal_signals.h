@@ -37,5 +37,10 @@ bool Active();
 // (the screen must be drawn again), or the terminal changed size.
 bool TakeResumed();
 bool TakeResized();
+// A descriptor that becomes readable when a resize or a resume was signalled, so
+// a wait for input can include it (a flag alone may be set just before the wait
+// starts and then go unseen); Drain empties it. -1 while not armed.
+int WakeFd();
+void DrainWake();
 
 }  // namespace vdr::platform::tty_restore

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -43,12 +45,23 @@ void Put(int row, const std::string& text) {
                             video::Cell{static_cast<std::uint8_t>(text[i]), 0x1E});
 }
 
+[[noreturn]] void Throw() {
+    throw std::runtime_error("uncaught");
+}
+// The test framework above the session would catch a plain throw; leaving a
+// noexcept function ends the program as an uncaught exception does.
+void EndByUncaughtException() noexcept {
+    Throw();
+}
+
 // The session: shows READY, beeps, then shows the BIOS code of every keystroke
 // it reads on row 2 until it is killed.
 [[noreturn]] void RunSession(const char* lang) {
     // A foreground job starts with the default actions, whatever the test runner
     // ignores (a background shell job ignores SIGINT and SIGQUIT).
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
+    const rlimit no_core{0, 0};  // the crashes below are on purpose
+    setrlimit(RLIMIT_CORE, &no_core);
     setenv("LANG", lang, 1);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("LC_ALL");
@@ -64,8 +77,16 @@ void Put(int row, const std::string& text) {
     for (;;) {
         session->Pump(-1);
         while (kbd::Keys().Typeahead() > 0) {
+            const kbd::Keystroke k = kbd::Keys().Read();
+            // Keys that end the program in the ways a program can end.
+            if ((k.bios & 0xFF) == '!') EndByUncaughtException();
+            if ((k.bios & 0xFF) == '#') std::exit(3);
+            if ((k.bios & 0xFF) == '.') {
+                session.reset();
+                _exit(0);
+            }
             char buf[8];
-            std::snprintf(buf, sizeof buf, "%04X ", kbd::Keys().Read().bios);
+            std::snprintf(buf, sizeof buf, "%04X ", k.bios);
             keys += buf;
             Put(2, "KEYS " + keys + "END");
         }
@@ -190,15 +211,14 @@ class PtyTerminal {
     void Type(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    // How the session ended: the signal that ended it, or -1 when it did not end
-    // within the time.
-    int EndingSignal(int timeout_ms = 5000) {
+    // How the session ended: its exit code, or 128 + the signal that ended it;
+    // -1 when it did not end within the time.
+    int Ending(int timeout_ms = 5000) {
         for (int waited = 0; waited < timeout_ms; waited += 10) {
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = job_ = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) > 128 ? WEXITSTATUS(status) - 128
-                                                                      : 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             usleep(10000);
         }
@@ -256,17 +276,43 @@ TEST(TerminalSession, StartsOnATerminalThatAnswersAndOnOneThatDoesNot) {
     }
 }
 
-TEST(TerminalSession, KilledByATerminatingSignalRestoresTheTerminal) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(sig));
+TEST(TerminalSession, EveryWayOutRestoresTheTerminal) {
+    struct Case {
+        const char* name;
+        int signal;       // sent from outside, or 0
+        const char* key;  // typed, or ""
+        int ending;       // exit code, or 128 + the signal it died of
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+        {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+        {"SIGINT", SIGINT, "", 128 + SIGINT},
+        {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT},
+        {"SIGSEGV", SIGSEGV, "", 128 + SIGSEGV},
+        {"uncaught exception", 0, "!", 128 + SIGABRT},
+        {"exit", 0, "#", 3},
+        {"session closed", 0, ".", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signal == SIGSEGV) {
+            // A sanitizer reports crashes itself and keeps its own handler.
+            struct sigaction current {};
+            sigaction(SIGSEGV, nullptr, &current);
+            if (current.sa_handler != SIG_DFL) continue;
+        }
         PtyTerminal pty;
         ASSERT_TRUE(Cooked(pty.original_));
         pty.Start(true);
         ASSERT_TRUE(pty.WaitFor("READY"));
         const std::size_t mark = pty.seen_.size();
-        kill(pty.job_, sig);
+        if (c.signal != 0) {
+            kill(pty.job_, c.signal);
+        } else {
+            pty.Type(c.key);
+        }
         pty.WaitFor("\x1b[?1049l", mark, 2000);
-        EXPECT_EQ(pty.EndingSignal(), sig);  // re-raised: the session died of it
+        EXPECT_EQ(pty.Ending(), c.ending);  // a signal is re-raised: the session died of it
         pty.WaitFor("\x1b[?7h", mark, 500);
         ExpectRestoredAfter(pty.seen_, mark);
         EXPECT_TRUE(Cooked(pty.Modes()));
