@@ -86,12 +86,11 @@ void ScrollArea(Arg row, Arg column, Arg height, Arg width, Arg count) {
 }
 
 void PlaceCursor(Arg row, Arg column) {
-    if (!row && !column) {
+    if (!row || !column) {
         SetCursorShape(CursorKind::kHidden);
         return;
     }
-    const FieldPosition& memory = CurrentFieldPosition();
-    SetCursor(ClampRow(row.value_or(memory.row)), ClampColumn(column.value_or(memory.column)));
+    SetCursor(ClampRow(*row), ClampColumn(*column));
     SetCursorShape(CursorKind::kOverwrite);
 }
 

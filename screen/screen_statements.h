@@ -26,6 +26,8 @@ void BlankArea(Arg row, Arg column, Arg height, Arg width);
 // memory.
 void ShowValue(Arg row, Arg column, std::string_view text);
 void ScrollArea(Arg row, Arg column, Arg height, Arg width, Arg count);
+// Either argument omitted hides the cursor; otherwise it is placed there with the
+// overwrite shape.
 void PlaceCursor(Arg row, Arg column);
 void SetColour(Arg foreground, Arg background, Arg border);
 void Beep(Arg frequency, Arg duration);
