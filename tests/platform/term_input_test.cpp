@@ -285,6 +285,153 @@ TEST(TermInputTest, PrefixKeysGiveCtrlAndAltCombinations) {
     });
 }
 
+// How a terminal with the kitty protocol sends a key press, and how a plain
+// terminal sends the key without modifiers ("" when it has no way to).
+struct Encoded {
+    std::string kitty;
+    std::string legacy;
+};
+
+Encoded Encode(const KeyPress& p) {
+    const int m = 1 + (p.shift ? 1 : 0) + (p.alt ? 2 : 0) + (p.ctrl ? 4 : 0);
+    const std::string ms = std::to_string(m);
+    auto u = [&](int code) { return "\x1b[" + std::to_string(code) + ";" + ms + "u"; };
+    auto letter = [&](char f, const char* plain) { return Encoded{"\x1b[1;" + ms + f, plain}; };
+    auto tilde = [&](int n) {
+        return Encoded{"\x1b[" + std::to_string(n) + ";" + ms + "~",
+                       "\x1b[" + std::to_string(n) + "~"};
+    };
+    const int kp = static_cast<int>(p.key);
+    switch (p.key) {
+        case PcKey::kChar:
+            return {u(p.ch), std::string(1, static_cast<char>(p.ch))};
+        case PcKey::kEsc:
+            return {u(27), "\x1b"};
+        case PcKey::kEnter:
+            return {u(13), "\r"};
+        case PcKey::kBackspace:
+            return {u(127), "\x7f"};
+        case PcKey::kTab:
+            return {u(9), "\t"};
+        case PcKey::kUp:
+            return letter('A', "\x1b[A");
+        case PcKey::kDown:
+            return letter('B', "\x1b[B");
+        case PcKey::kRight:
+            return letter('C', "\x1b[C");
+        case PcKey::kLeft:
+            return letter('D', "\x1b[D");
+        case PcKey::kHome:
+            return letter('H', "\x1b[H");
+        case PcKey::kEnd:
+            return letter('F', "\x1b[F");
+        case PcKey::kPgUp:
+            return tilde(5);
+        case PcKey::kPgDn:
+            return tilde(6);
+        case PcKey::kIns:
+            return tilde(2);
+        case PcKey::kDel:
+            return tilde(3);
+        case PcKey::kF1:
+            return letter('P', "\x1bOP");
+        case PcKey::kF2:
+            return letter('Q', "\x1bOQ");
+        case PcKey::kF3:
+            return tilde(13);
+        case PcKey::kF4:
+            return letter('S', "\x1bOS");
+        case PcKey::kF5:
+            return tilde(15);
+        case PcKey::kF6:
+            return tilde(17);
+        case PcKey::kF7:
+            return tilde(18);
+        case PcKey::kF8:
+            return tilde(19);
+        case PcKey::kF9:
+            return tilde(20);
+        case PcKey::kF10:
+            return tilde(21);
+        case PcKey::kF11:
+            return tilde(23);
+        case PcKey::kF12:
+            return tilde(24);
+        case PcKey::kKpStar:
+            return {u(57411), "\x1bOj"};
+        case PcKey::kKpMinus:
+            return {u(57412), "\x1bOm"};
+        case PcKey::kKpPlus:
+            return {u(57413), "\x1bOk"};
+        case PcKey::kKpSlash:
+            return {u(57410), "\x1bOo"};
+        case PcKey::kKpEnter:
+            return {u(57414), "\x1bOM"};
+        case PcKey::kKpPoint:
+            return {u(57409), "\x1bOn"};
+        case PcKey::kKpCenter:
+            return {u(57427), "\x1b[E"};
+        case PcKey::kPrtSc:
+            return {u(57361), ""};
+        case PcKey::kPause:
+            return {u(57362), ""};
+        default:
+            if (p.key >= PcKey::kKp0 && p.key <= PcKey::kKp9) {
+                const int d = kp - static_cast<int>(PcKey::kKp0);
+                return {u(57399 + d), std::string("\x1bO") + static_cast<char>('p' + d)};
+            }
+            if (p.key >= PcKey::kKpHome && p.key <= PcKey::kKpDel) {
+                static constexpr int kCodes[] = {57423, 57419, 57421, 57417, 57427, 57418,
+                                                 57424, 57420, 57422, 57425, 57426};
+                return {u(kCodes[kp - static_cast<int>(PcKey::kKpHome)]), ""};
+            }
+            return {"", ""};
+    }
+}
+
+TEST(TermInputTest, EveryKeyOfTheTableCanBeTyped) {
+    for (const std::string& name : KeyNames()) {
+        const std::optional<KeyPress> press = KeyPressForName(name);
+        ASSERT_TRUE(press.has_value()) << name;
+        const std::optional<PcKeystroke> want = KeystrokeForName(name);
+        ASSERT_TRUE(want.has_value()) << name;
+        const std::string expected =
+            Show({Expect{want->key.bios, want->key.shift, want->ctrl_break}});
+        KeyPress base = *press;
+        if (base.key == PcKey::kChar && base.shift && !base.ctrl && !base.alt) {
+            // The kitty protocol reports the unshifted key with Shift.
+            for (int c = 0x20; c < 0x7F; ++c) {
+                if (ShiftedCharacter(static_cast<std::uint8_t>(c)) == base.ch && c != base.ch) {
+                    base.ch = static_cast<std::uint8_t>(c);
+                    break;
+                }
+            }
+        }
+        const bool prefix_key = press->key == PcKey::kChar && press->ctrl && !press->alt &&
+                                !press->shift && (press->ch == ']' || press->ch == '-');
+        const Encoded e = Encode(base);
+        // A terminal speaking the kitty protocol sends every key with its
+        // modifiers (a prefix key twice for the key itself).
+        ASSERT_FALSE(e.kitty.empty()) << name;
+        const std::string kitty = prefix_key ? e.kitty + e.kitty : e.kitty;
+        EXPECT_EQ(Show(Decode(kitty, false)), expected) << name << " by the kitty protocol";
+        // Any terminal: the prefix keys and the key without modifiers.
+        if (press->shift || e.legacy.empty()) continue;
+        KeyPress plain = *press;
+        plain.ctrl = plain.alt = false;
+        if (BiosKeystroke(plain) == std::nullopt) continue;
+        std::string typed = Encode(plain).legacy;
+        if (press->alt) typed = "\x1f" + typed;
+        if (press->ctrl) typed = "\x1d" + typed;
+        if (prefix_key) typed = press->ch == ']' ? "\x1d\x1d" : "\x1f\x1f";
+        // Ctrl+] b is Ctrl-Break; Ctrl+B is typed as itself.
+        if (press->ctrl && !press->alt && press->key == PcKey::kChar && (press->ch | 0x20) == 'b') {
+            continue;
+        }
+        EXPECT_EQ(Show(Decode(typed, false)), expected) << name << " by the prefix keys";
+    }
+}
+
 TEST(TermInputTest, LoneEscWaitsOnlyTheEscDelay) {
     InputDecoder d(TestSettings());
     std::vector<DecodedInput> out;
