@@ -54,9 +54,15 @@ void EnsureOpen(DataFile& f, OpenMode mode) {
     if (!f.IsOpen()) OpenFile(f, mode);
 }
 
+// The file of a key symbol; a key of no file is a symbol of the wrong kind.
+DataFile& FileOfKey(KeyRef key, std::string_view caption) {
+    if (key.file == nullptr) RaiseWrongKind(caption);
+    return *key.file;
+}
+
 // The key of a key symbol, opened when it is an index not yet used.
 KeyControl& UsableKey(KeyRef key, std::string_view caption) {
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption);
     if (key.index < 0 || static_cast<std::size_t>(key.index) >= f.keys.size())
         RaiseWrongKind(caption);
     KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
@@ -253,6 +259,7 @@ void SetFromValue(DataFile& f, KeyControl& k, std::uint32_t record, bool key_ord
 
 void SetPosition(DataFile& f, KeyRef start_key, std::uint32_t record) {
     ResetErrorCode();
+    if (start_key.file != &f) RaiseWrongKind(caption::kSet);
     EnsureOpen(f, kOpenImplicit);
     KeyControl& k = UsableKey(start_key, caption::kSet);
     f.Clear(kMoveFlags);
@@ -263,7 +270,7 @@ void SetPosition(DataFile& f, KeyRef start_key, std::uint32_t record) {
 
 void SetPosition(KeyRef key) {
     ResetErrorCode();
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
@@ -279,7 +286,7 @@ void SetPosition(KeyRef key) {
 
 void SetPosition(KeyRef key, StartValue start) {
     ResetErrorCode();
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
@@ -290,7 +297,7 @@ void SetPosition(KeyRef key, StartValue start) {
 
 void SetPosition(KeyRef key, std::uint32_t ordinal) {
     ResetErrorCode();
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
@@ -387,6 +394,7 @@ void GetRecord(DataFile& f, std::uint32_t record) {
 
 void GetRecord(DataFile& f, KeyRef key) {
     ResetErrorCode();
+    if (key.file != &f) RaiseWrongKind(caption::kGet);
     EnsureOpen(f, kOpenForGet);
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyFindRecord(k, f.record.data());
@@ -399,7 +407,7 @@ void GetRecord(DataFile& f, KeyRef key) {
 
 void GetRecord(KeyRef key, std::uint32_t ordinal) {
     ResetErrorCode();
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption::kGet);
     EnsureOpen(f, kOpenForGet);
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyRecordAt(k, ordinal);
@@ -567,7 +575,7 @@ std::uint32_t RecordPointer(DataFile& f) {
 
 std::uint32_t RecordPointer(KeyRef key) {
     ResetErrorCode();
-    DataFile& f = *key.file;
+    DataFile& f = FileOfKey(key, caption::kPointer);
     if (!f.IsOpen() || !f.Has(kRecordCurrent) || key.index < 0 ||
         static_cast<std::size_t>(key.index) >= f.keys.size())
         return 0;

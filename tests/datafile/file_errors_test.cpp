@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "core/runtime_error.h"
@@ -310,9 +311,36 @@ TEST_F(FileErrors, SetOnAFileWithAStartKeyContinuesInFileOrder) {
     t.Fill("Z");                // beyond the last entry
     SetPosition(t.file, KeyRef{&t.file, 0});
     EXPECT_TRUE(AtEndOfFile(t.file));
-    RuntimeError e = Raised([&] { SetPosition(t.file, KeyRef{&t.file, 3}); });
-    EXPECT_EQ(e.Number(), 47);
-    EXPECT_EQ(e.Extra(), "ERROR IN SET");
+    // Key symbols of the wrong kind: no such key, a key of another file, no file.
+    FileUnderTest other(testing::SmallDeclaration("OTHER"));
+    struct Case {
+        const char* what;
+        std::function<void()> statement;
+        const char* caption;
+    } cases[] = {
+        {"no such key",
+         [&] {
+             SetPosition(t.file, KeyRef{&t.file, 3});
+         },
+         "ERROR IN SET"},
+        {"other file",
+         [&] {
+             SetPosition(t.file, KeyRef{&other.file, 0});
+         },
+         "ERROR IN SET"},
+        {"GET other file",
+         [&] {
+             GetRecord(t.file, KeyRef{&other.file, 0});
+         },
+         "ERROR FROM GET"},
+        {"no file", [&] { SetPosition(KeyRef{}); }, "ERROR IN SET"},
+        {"GET no file", [&] { GetRecord(KeyRef{}, 1u); }, "ERROR FROM GET"},
+    };
+    for (const Case& c : cases) {
+        RuntimeError e = Raised(c.statement);
+        EXPECT_EQ(e.Number(), 47) << c.what;
+        EXPECT_EQ(e.Extra(), c.caption) << c.what;
+    }
 }
 
 }  // namespace
