@@ -1,0 +1,269 @@
+// The key wait on the headless back end: ignored keystrokes, the typeahead
+// rule, the key that wakes a blanked screen, the help keys, the alert ranges
+// and the last key, and the look-ahead of KeyAvailable.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/key_names.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "screen/idle_blanking.h"
+#include "screen/key_code.h"
+#include "screen/key_wait.h"
+
+namespace vdr::screen {
+namespace {
+
+kbd::Keystroke Key(const char* name) {
+    const auto k = platform::KeystrokeForName(name);
+    EXPECT_TRUE(k.has_value()) << name;
+    return k ? k->key : kbd::Keystroke{};
+}
+
+class KeyWaitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto backend = std::make_unique<platform::HeadlessBackend>();
+        headless = backend.get();
+        platform::SetBackend(std::move(backend));
+        kbd::Keys().Clear();
+        kbd::Keys().SetBreakFlag(false);
+        kbd::Keys().SetEnhanced(false);
+        clock::UseSystem();
+        ResetIdleBlanking();
+        ResetKeyWait();
+        SetHelpKeyHook(nullptr);
+    }
+    void TearDown() override {
+        SetHelpKeyHook(nullptr);
+        ResetIdleBlanking();
+        ResetKeyWait();
+        kbd::Keys().Clear();
+        kbd::Keys().SetBreakFlag(false);
+        platform::SetBackend(nullptr);
+    }
+
+    void Feed(std::initializer_list<const char*> names) {
+        std::vector<kbd::Keystroke> keys;
+        for (const char* n : names) keys.push_back(Key(n));
+        headless->Feed(keys);
+    }
+
+    platform::HeadlessBackend* headless = nullptr;
+};
+
+TEST_F(KeyWaitTest, ThrowsAwayIgnoredKeystrokesAndTheEmptyBreakKeystroke) {
+    Feed({"Ctrl+keypad -", "Alt+Esc"});
+    headless->FeedBreak();
+    Feed({"keypad -", "Shift+keypad -", "Esc"});
+    EXPECT_EQ(ReadRawKey(), kKeyPadMinus);
+    // The break flag stays for the statement layer to find.
+    EXPECT_TRUE(kbd::Keys().BreakFlag());
+    EXPECT_EQ(LastKeyCode(), kKeyPadMinus);
+    EXPECT_EQ(ReadRawKey(), kKeyShiftPadMinus);
+    EXPECT_EQ(ReadRawKey(), kKeyEsc);
+    EXPECT_EQ(LastKeyCode(), kKeyEsc);
+    EXPECT_EQ(headless->Waiting(), 0u);
+}
+
+TEST_F(KeyWaitTest, ShiftEscWithTypeaheadIsPlainEsc) {
+    kbd::Keyboard& keys = kbd::Keys();
+    keys.Push(Key("Shift+Esc"));
+    keys.Push(Key("a"));
+    keys.Push(Key("Shift+Esc"));
+    EXPECT_EQ(ReadRawKey(), kKeyEsc);
+    EXPECT_EQ(ReadRawKey(), 'a');
+    // The last one waits alone: its shift state is its own.
+    EXPECT_EQ(ReadRawKey(), kKeyShiftEsc);
+}
+
+TEST_F(KeyWaitTest, EnhancedAndPlainReadsGiveTheSameKeyCodes) {
+    for (bool enhanced : {false, true}) {
+        kbd::Keys().SetEnhanced(enhanced);
+        Feed({"keypad Enter", "Ctrl+keypad Enter", "Up", "Ctrl+PgUp", "keypad /"});
+        EXPECT_EQ(ReadRawKey(), kKeyEnter) << enhanced;
+        EXPECT_EQ(ReadRawKey(), kKeyCtrlEnter) << enhanced;
+        EXPECT_EQ(ReadRawKey(), kKeyUp) << enhanced;
+        EXPECT_EQ(ReadRawKey(), kKeyCtrlPgUp) << enhanced;
+        EXPECT_EQ(ReadRawKey(), '/') << enhanced;
+    }
+}
+
+TEST_F(KeyWaitTest, TheKeyThatWakesABlankedScreenIsSwallowed) {
+    BlankNow();
+    ASSERT_TRUE(Blanked());
+    Feed({"x", "y"});
+    EXPECT_EQ(ReadRawKey(), 'y');
+    EXPECT_FALSE(Blanked());
+    EXPECT_TRUE(video::Screen().DisplayOn());
+    EXPECT_EQ(LastKeyCode(), 'y');
+}
+
+TEST_F(KeyWaitTest, BlanksTheScreenWhileWaitingWhenTheIdleTimeRunsOut) {
+    SetBlankTime(1);
+    int starved = 0;
+    headless->SetOnStarved([&] {
+        // Keys come only once the wait has blanked the screen.
+        if (Blanked() && starved++ == 0) Feed({"x", "y"});
+    });
+    EXPECT_EQ(ReadRawKey(), 'y');
+    EXPECT_EQ(starved, 1);
+    EXPECT_FALSE(Blanked());
+    headless->SetOnStarved(nullptr);
+}
+
+TEST_F(KeyWaitTest, HelpKeysGoToTheHelpHookWhileItShowsHelp) {
+    // No help step installed: F1 is a key like any other.
+    Feed({"F1"});
+    EXPECT_EQ(ReadKey(), kKeyF1);
+
+    // No topic set: the hook declines and the key is delivered.
+    std::vector<KeyCode> asked;
+    bool topic_set = false;
+    SetHelpKeyHook([&](KeyCode k) {
+        asked.push_back(k);
+        return topic_set;
+    });
+    Feed({"Shift+F1"});
+    EXPECT_EQ(ReadKey(), kKeyShiftF1);
+
+    // A topic set: every help key is consumed, the next other key delivered.
+    topic_set = true;
+    Feed({"F1", "Shift+F1", "F2"});
+    EXPECT_EQ(ReadKey(), FunctionKey(2));
+    EXPECT_EQ(asked, (std::vector<KeyCode>{kKeyShiftF1, kKeyF1, kKeyShiftF1}));
+    // Ctrl+F1 and Alt+F1 are not help keys.
+    Feed({"Ctrl+F1", "Alt+F1"});
+    EXPECT_EQ(ReadKey(), CtrlFunctionKey(1));
+    EXPECT_EQ(ReadKey(), AltFunctionKey(1));
+    EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST_F(KeyWaitTest, AlertKeysReturnEnterWithTheFlagAndKeepTheRealLastKey) {
+    SetAlertKeys(kKeyCtrlEsc, std::nullopt);
+    SetAlertKeys(kKeyCtrlEnter, std::nullopt);
+    Feed({"Ctrl+Enter", "a", "Ctrl+Esc", "Enter"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_TRUE(AlertFlag());
+    EXPECT_EQ(LastKeyCode(), kKeyCtrlEnter);
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_FALSE(AlertFlag());
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_TRUE(AlertFlag());
+    EXPECT_EQ(LastKeyCode(), kKeyCtrlEsc);
+    // Enter itself is not an alert key.
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_FALSE(AlertFlag());
+    EXPECT_EQ(LastKeyCode(), kKeyEnter);
+}
+
+TEST_F(KeyWaitTest, AlertRangesGoFromTheSmallerToTheLargerValue) {
+    SetAlertKeys(FunctionKey(10), FunctionKey(2));
+    Feed({"F1", "F2", "F6", "F10", "F11"});
+    const struct {
+        KeyCode returned;
+        bool alert;
+    } expected[] = {
+        {kKeyF1, false},   {kKeyEnter, true},        {kKeyEnter, true},
+        {kKeyEnter, true}, {FunctionKey(11), false},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(ReadKey(), e.returned);
+        EXPECT_EQ(AlertFlag(), e.alert);
+    }
+    // Both omitted clears every range.
+    SetAlertKeys(std::nullopt, std::nullopt);
+    Feed({"F6"});
+    EXPECT_EQ(ReadKey(), FunctionKey(6));
+    for (const AlertRange& r : AlertRanges()) EXPECT_EQ(r.low, 0);
+}
+
+TEST_F(KeyWaitTest, ASeventeenthAlertRangeIsDropped) {
+    for (char c = 'a'; c < 'a' + kAlertRangeSlots; ++c) SetAlertKeys(KeyCode(c), std::nullopt);
+    SetAlertKeys(KeyCode('q'), std::nullopt);  // the seventeenth
+    Feed({"p", "q"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_EQ(LastKeyCode(), 'p');
+    EXPECT_EQ(ReadKey(), 'q');
+    EXPECT_FALSE(AlertFlag());
+    // A cleared table takes ranges again.
+    ClearAlertKeys();
+    SetAlertKeys(KeyCode('q'), std::nullopt);
+    Feed({"q"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+}
+
+// A range given from 0 is kept as a range from 1 (no key is 0), so its slot
+// is not taken for free by the next range.
+TEST_F(KeyWaitTest, ARangeFromZeroKeepsItsSlot) {
+    SetAlertKeys(KeyCode(0), KeyCode('b'));
+    SetAlertKeys(KeyCode('z'), std::nullopt);
+    EXPECT_EQ(AlertRanges()[0].low, 1);
+    EXPECT_EQ(AlertRanges()[0].high, 'b');
+    EXPECT_EQ(AlertRanges()[1].low, 'z');
+    Feed({"a", "z"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    // First omitted, last given: the last key alone.
+    ClearAlertKeys();
+    SetAlertKeys(std::nullopt, KeyCode('c'));
+    EXPECT_EQ(AlertRanges()[0].low, 'c');
+    EXPECT_EQ(AlertRanges()[0].high, 'c');
+}
+
+TEST_F(KeyWaitTest, OutsideNormalProgramModeAlertRangesDoNotApply) {
+    SetAlertKeys(kKeyCtrlEnter, std::nullopt);
+    SetAlertFlag(true);
+    SetNormalProgramMode(false);
+    Feed({"Ctrl+Enter"});
+    EXPECT_EQ(ReadKey(), kKeyCtrlEnter);
+    EXPECT_TRUE(AlertFlag());  // left as it was
+    SetNormalProgramMode(true);
+    Feed({"Ctrl+Enter"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+}
+
+TEST_F(KeyWaitTest, KeyAvailableLooksAheadWithoutReading) {
+    EXPECT_EQ(KeyAvailable(), kNoKey);
+    kbd::Keyboard& keys = kbd::Keys();
+    keys.Push(Key("Ctrl+keypad -"));  // ignored: removed on the way
+    keys.Push(Key("a"));
+    keys.Push(Key("b"));
+    EXPECT_EQ(KeyAvailable(), 'a');
+    EXPECT_EQ(keys.Typeahead(), 2);
+    EXPECT_EQ(KeyAvailable(), 'a');
+    EXPECT_EQ(ReadRawKey(), 'a');
+    EXPECT_EQ(ReadRawKey(), 'b');
+    // A key typed meanwhile (fed by the back end) is seen too.
+    Feed({"Shift+Esc"});
+    EXPECT_EQ(KeyAvailable(), kKeyShiftEsc);
+    EXPECT_EQ(ReadRawKey(), kKeyShiftEsc);
+    // The empty keystroke of Ctrl-Break is removed; the flag stays.
+    headless->FeedBreak();
+    EXPECT_EQ(KeyAvailable(), kNoKey);
+    EXPECT_EQ(keys.Typeahead(), 0);
+    EXPECT_TRUE(keys.BreakFlag());
+}
+
+TEST_F(KeyWaitTest, LastKeyIsClearedOnRequestAndAfterReset) {
+    Feed({"Esc"});
+    ReadKey();
+    EXPECT_EQ(LastKeyCode(), kKeyEsc);
+    ClearLastKey();
+    EXPECT_EQ(LastKeyCode(), kNoKey);
+    SetAlertKeys(kKeyEsc, std::nullopt);
+    SetLastKey(kKeyEsc);
+    SetNormalProgramMode(false);
+    ResetKeyWait();
+    EXPECT_EQ(LastKeyCode(), kNoKey);
+    EXPECT_TRUE(NormalProgramMode());
+    EXPECT_EQ(AlertRanges()[0].low, 0);
+}
+
+}  // namespace
+}  // namespace vdr::screen
