@@ -127,6 +127,7 @@ int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
     }
     err = sane ? ReadSoft(handle, h.root * kKeyNodeSize, key.root.data(), kKeyNodeSize, &complete)
                : 0;
+    if (err == 0 && complete && NodeEntryCount(key.root.data()) > h.max_entries) complete = false;
     if (err != 0 || !complete) {
         OpenFiles().Remove(handle);
         dos::Close(handle);
@@ -166,6 +167,9 @@ void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
     }
     if (ReadAt(key.handle, n * kKeyNodeSize, buffer, kKeyNodeSize, caption::kGetNode) !=
         kKeyNodeSize)
+        RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+    // An entry count above m would send every scan past the end of the node.
+    if (NodeEntryCount(buffer) > key.header.max_entries)
         RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
 }
 

@@ -92,7 +92,9 @@ void LoadNode(KeyControl& key, std::uint32_t n, const std::uint8_t* have, std::u
 
 // Appends `entry` after the last entry of `node`, the rightmost node of its level.
 void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry, bool leaf,
-                 const std::uint8_t* have = nullptr) {
+                 const std::uint8_t* have = nullptr, int depth = 1) {
+    // A parent chain longer than the tree is high means damaged parent fields.
+    if (depth > key.header.levels) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     KeyNodeBuffer buf;
@@ -126,12 +128,13 @@ void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry,
     std::uint8_t up[kMaxEntrySize];
     StoreU32(up, fresh);
     std::memcpy(up + 4, EntryValue(entry), static_cast<std::size_t>(key.key_length));
-    AppendEntry(key, parent, up, false);
+    AppendEntry(key, parent, up, false, nullptr, depth + 1);
 }
 
 // Inserts `entry` at slot `d` of `node` (before the entry there).
 void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf,
-                 const std::uint8_t* have = nullptr) {
+                 const std::uint8_t* have = nullptr, int depth = 1) {
+    if (depth > key.header.levels) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     const std::size_t ues = static_cast<std::size_t>(es);
@@ -239,7 +242,7 @@ void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t*
     std::uint8_t up[kMaxEntrySize];
     StoreU32(up, fresh);
     std::memcpy(up + 4, lgreatest, static_cast<std::size_t>(key.key_length));
-    InsertEntry(key, parent, pslot, up, false);
+    InsertEntry(key, parent, pslot, up, false, nullptr, depth + 1);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "datafile/key_check.h"
 #include "datafile/key_control.h"
+#include "datafile/key_delete.h"
 #include "datafile/key_insert.h"
+#include "datafile/key_search.h"
+#include "datafile/record_keys.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
@@ -112,6 +117,53 @@ TEST_F(KeyCheck, EachDamageIsNamed) {
         std::vector<std::uint8_t> bytes = good_;
         c.damage(bytes);
         EXPECT_NE(Findings(bytes).find(c.finding), std::string::npos) << Findings(bytes);
+    }
+}
+
+// Random damage: every operation either works or raises a numbered error; none
+// runs outside its buffers or loops (the sanitizer build proves the former).
+TEST_F(KeyCheck, RandomDamageIsFoundOrRaisedNeverACrash) {
+    std::mt19937 rng(77);
+    std::vector<std::uint8_t> value(55, ' ');
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> bytes = good_;
+        const int flips = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly the node headers and the header, where damage hurts most.
+            std::size_t at = rng() % 3 == 0 ? (rng() % 5) * 512 + rng() % 35 : rng() % bytes.size();
+            bytes[at] = static_cast<std::uint8_t>(rng());
+        }
+        WriteBytes(key_.path, bytes);
+        try {
+            if (OpenKeyFile(key_, kMode) != 0) continue;
+        } catch (const RuntimeError&) {
+            continue;
+        }
+        auto attempt = [&](auto&& op) {
+            try {
+                op();
+            } catch (const RuntimeError& e) {
+                EXPECT_NE(e.Number(), 0);
+            }
+        };
+        attempt([&] { CheckKeyFile(key_); });
+        attempt([&] {
+            int guard = 0;
+            for (std::uint32_t r = KeyNext(key_, KeyStep::kFromStart); r != 0 && guard < 1000;
+                 r = KeyNext(key_, KeyStep::kMove))
+                ++guard;
+        });
+        attempt([&] { KeyPrevious(key_, KeyStep::kFromStart); });
+        attempt([&] { SearchOrdinal(key_, 12); });
+        attempt([&] { OrdinalOfRecord(key_, 17); });
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(reinterpret_cast<char*>(value.data()), 5, "V%03d", i * 7);
+            value[4] = ' ';
+            attempt([&] { AddEntry(key_, value.data(), 100 + static_cast<std::uint32_t>(i)); });
+            attempt([&] { DeleteEntry(key_, value.data(), static_cast<std::uint32_t>(i * 7)); });
+        }
+        CloseKeyFile(key_);
     }
 }
 
