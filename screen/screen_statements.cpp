@@ -6,6 +6,7 @@
 #include "screen/screen_statements.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/video.h"
 #include "screen/display.h"
@@ -58,10 +59,13 @@ void ShowValue(Arg row, Arg column, std::string_view text) {
     const int r = ClampRow(row.value_or(memory.row));
     const int c = ClampColumn(column.value_or(memory.column));
     const auto& over = Video().colour_override;
-    // A 0 byte inside a value shows as a blank rather than ending the text.
-    const unsigned mode = kZeroBlank | (over ? kUseColour : 0u);
+    // A 0 byte would end the text for the cell writer; inside a value it shows as
+    // a blank and the rest of the value is still written.
+    std::string shown(text);
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    const unsigned mode = over ? kUseColour : 0u;
     const std::uint8_t colour = over ? EffectiveColour(*over) : 0;
-    if (!text.empty()) WriteCells(text, r, c, static_cast<int>(text.size()), colour, mode);
+    if (!shown.empty()) WriteCells(shown, r, c, static_cast<int>(shown.size()), colour, mode);
     SetFieldPosition(r, c, 1, static_cast<int>(text.size()));
 }
 
