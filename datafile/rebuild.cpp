@@ -485,13 +485,27 @@ int BuildKeys(KeyRef ref) {
     if (ref.file == nullptr) RaiseWrongKind(caption::kBuild);
     DataFile& file = *ref.file;
     CheckNoLog(file);
-    if (!file.IsOpen()) OpenFile(file, kOpenForBuild);
+    const bool opened_here = !file.IsOpen();
+    if (opened_here) OpenFile(file, kOpenForBuild);
     ResetErrorCode();
     if (ref.index < 0 || static_cast<std::size_t>(ref.index) >= file.keys.size())
         RaiseWrongKind(caption::kBuild);
     BuildReport report(CompanionPath(file.path, ".BLD"));
     RebuildKey(file, file.keys[static_cast<std::size_t>(ref.index)], report);
     report.Close();
+    if (opened_here) {
+        // The build opened the file without its keys. The other KEYs that can be
+        // opened are opened now, so the changes that follow keep them in step;
+        // one that cannot be opened needs a rebuild of its own anyway.
+        for (KeyControl& key : file.keys) {
+            if (key.IsIndex() || key.open) continue;
+            try {
+                OpenKeyFile(key, KeyOpenMode(file));
+            } catch (const RuntimeError&) {
+                CloseKeyFile(key);
+            }
+        }
+    }
     if (report.Any()) SetErrorCode(kErrDuplicateKey);
     return ErrorCode();
 }

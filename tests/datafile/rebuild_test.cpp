@@ -280,6 +280,21 @@ TEST_F(Rebuild, MissingKeyFileIsRebuiltAndTheFileUsableAgain) {
     EXPECT_EQ(Walk(t.file.keys[0]), (std::vector<std::uint32_t>{2, 1, 3, 4}));
 }
 
+TEST_F(Rebuild, BuildingOneKeyOfAClosedFileOpensItsOtherKeysToo) {
+    FileUnderTest t(Declaration({kKeyDuplicates, kKeyDuplicates, kKeyDuplicates}));
+    Make(t, {"B", "A"});
+    CloseFile(t.file);
+    std::remove(t.file.keys[2].path.c_str());  // this one needs a rebuild of its own
+    ASSERT_EQ(BuildKeys(KeyRef{&t.file, 0}), 0);
+    EXPECT_TRUE(t.file.keys[0].open);
+    EXPECT_TRUE(t.file.keys[1].open);
+    EXPECT_FALSE(t.file.keys[2].open);
+    t.Fill("C");
+    AddRecord(t.file);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(Walk(t.file.keys[1]), (std::vector<std::uint32_t>{2, 1, 3}));
+}
+
 TEST_F(Rebuild, AnIndexIsBuiltOnDemandAndNeverReportsDuplicates) {
     FileUnderTest t(Declaration({kKeyDuplicates, kKeyKindIndex}));
     Make(t, {"B", "A", "B"});
