@@ -29,6 +29,10 @@ constexpr dos::Handle kNoHandle = -1;
 constexpr int kHeaderSize = 85;
 constexpr int kRecordPrefixSize = 5;
 
+// The 5-byte `RecordPrefix`: status, then the first memo block (live record) or
+// the next deleted record (deleted record).
+using RecordPrefix = std::array<std::uint8_t, kRecordPrefixSize>;
+
 // Position flags (one word).
 enum PositionFlag : std::uint16_t {
     kBof = 0x0001,
@@ -109,7 +113,7 @@ struct DataFile {
 
     // Position.
     std::uint16_t flags = 0;
-    std::array<std::uint8_t, kRecordPrefixSize> prefix{};
+    RecordPrefix prefix{};
     std::uint32_t current_record = 0;
     std::uint32_t sequence_position = 0;
     SequenceKind sequence_kind = SequenceKind::kNone;

@@ -56,7 +56,7 @@ void Scramble(std::span<std::uint8_t> bytes, std::uint16_t key) {
     }
 }
 
-std::uint16_t HeaderChecksum(const HeaderBytes& plain) {
+std::uint16_t HeaderChecksum(const DataFileHeader& plain) {
     std::uint16_t sum = 0;
     for (int i = 0; i < kHeaderSize; ++i) {
         if (i == header::kChecksum || i == header::kChecksum + 1) continue;
@@ -65,9 +65,9 @@ std::uint16_t HeaderChecksum(const HeaderBytes& plain) {
     return sum;
 }
 
-HeaderBytes EncodeHeader(const DataFile& f) {
+DataFileHeader EncodeHeader(const DataFile& f) {
     using namespace header;
-    HeaderBytes h{};
+    DataFileHeader h{};
     const FileDeclaration& d = *f.decl;
     PutWord(&h[kSignature], kDataFileSignature);
     PutWord(&h[kAttributes], f.attributes);
@@ -95,8 +95,8 @@ HeaderBytes EncodeHeader(const DataFile& f) {
     return h;
 }
 
-HeaderBytes StoredHeader(const DataFile& f) {
-    HeaderBytes h = EncodeHeader(f);
+DataFileHeader StoredHeader(const DataFile& f) {
+    DataFileHeader h = EncodeHeader(f);
     if (f.attributes & kAttrOwner) {
         PutWord(&h[header::kChecksum], HeaderChecksum(h));
         Scramble(std::span<std::uint8_t>(h).subspan(4), f.owner_key);
@@ -104,11 +104,11 @@ HeaderBytes StoredHeader(const DataFile& f) {
     return h;
 }
 
-void UnscrambleHeader(HeaderBytes& bytes, std::uint16_t key) {
+void UnscrambleHeader(DataFileHeader& bytes, std::uint16_t key) {
     Scramble(std::span<std::uint8_t>(bytes).subspan(4), key);
 }
 
-void CopyHeaderFields(const HeaderBytes& h, DataFile& f) {
+void CopyHeaderFields(const DataFileHeader& h, DataFile& f) {
     using namespace header;
     f.attributes = Word(&h[kAttributes]);
     f.record_count = DWord(&h[kRecordCount]);

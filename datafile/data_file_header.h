@@ -27,7 +27,13 @@ namespace vdr::datafile {
 constexpr std::uint16_t kDataFileSignature = 0x3156;
 constexpr std::uint16_t kOwnerKeyInitial = 0x5A3C;
 
-using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
+// The 85-byte `DataFileHeader` as it lies on disk (fields at the offsets below).
+using DataFileHeader = std::array<std::uint8_t, kHeaderSize>;
+
+// Stored sizes of the descriptors that follow the header.
+constexpr int kFieldDescriptorSize = 27;  // `FieldDescriptor`
+constexpr int kKeyDescriptorSize = 19;    // `KeyDescriptor`, then its components
+constexpr int kKeyComponentSize = 6;      // `KeyComponent`
 
 // Header field offsets.
 namespace header {
@@ -63,18 +69,18 @@ std::uint16_t OwnerKeyOf(std::string_view owner);
 // XORs each whole 16-bit word of `bytes` with `key`; its own inverse.
 void Scramble(std::span<std::uint8_t> bytes, std::uint16_t key);
 // The 16-bit byte sum of a plain header with its checksum field counted as 0.
-std::uint16_t HeaderChecksum(const HeaderBytes& plain);
+std::uint16_t HeaderChecksum(const DataFileHeader& plain);
 
 // The plain header of `file` as it stands (checksum 0, not scrambled).
-HeaderBytes EncodeHeader(const DataFile& file);
+DataFileHeader EncodeHeader(const DataFile& file);
 // The header as stored: with the owner attribute the checksum is filled in and
 // bytes 4..84 scrambled.
-HeaderBytes StoredHeader(const DataFile& file);
+DataFileHeader StoredHeader(const DataFile& file);
 // Undoes the owner scrambling of a stored header in place.
-void UnscrambleHeader(HeaderBytes& bytes, std::uint16_t key);
+void UnscrambleHeader(DataFileHeader& bytes, std::uint16_t key);
 // Copies the header's changing fields (counts, bounds, chain head, stamps,
 // attribute word) into `file`.
-void CopyHeaderFields(const HeaderBytes& plain, DataFile& file);
+void CopyHeaderFields(const DataFileHeader& plain, DataFile& file);
 
 // The descriptors of a declaration as stored (scrambled unit by unit when
 // `owner_key` is given), in their file order.

@@ -124,7 +124,7 @@ int OpenChecked(DataFile& f, OpenMode mode) {
     OpenFiles().Add(f.handle, f.path, f.symbol);
 
     // 1. The header: signature, owner and encrypt bits, checksum.
-    HeaderBytes h{};
+    DataFileHeader h{};
     if (!ReadExact(f, h.data(), h.size()) || Word(&h[header::kSignature]) != kDataFileSignature)
         RaiseAndAbandon(f, 36, f.path);
     std::uint16_t attrs = Word(&h[header::kAttributes]);

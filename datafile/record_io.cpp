@@ -11,7 +11,7 @@
 namespace vdr::datafile {
 
 void WriteHeader(DataFile& file, std::string_view caption) {
-    HeaderBytes h = StoredHeader(file);
+    DataFileHeader h = StoredHeader(file);
     WriteAt(file.handle, 0, h.data(), h.size(), caption);
 }
 

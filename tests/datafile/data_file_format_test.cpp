@@ -198,7 +198,7 @@ TEST_F(DataFileFormat, OwnerScramblesHeaderAndDescriptorsWithAChecksum) {
 
     const auto bytes = ReadBytes("OWNED.DAT");
     const std::uint16_t key = OwnerKeyOf("Secret");
-    HeaderBytes h;
+    DataFileHeader h;
     std::memcpy(h.data(), bytes.data(), kHeaderSize);
     EXPECT_EQ(Word(&h[header::kSignature]), kDataFileSignature);  // never scrambled
     EXPECT_NE(DWord(&h[header::kRecordCount]), 1u);
