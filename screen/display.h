@@ -154,7 +154,8 @@ void SetBorder(int index);
 void SoundBeep(int frequency = 150, int hundredths = 16);
 // The clock ticks a beep of `hundredths` waits.
 int BeepTicks(int hundredths);
-// Replaces how the beep's wait is spent (tests pass a function that only records).
+// Replaces how the beep's wait is spent (tests pass a function that only records;
+// an empty function does not wait at all).
 void SetBeepWaiter(std::function<void(int ticks)> waiter);
 
 }  // namespace vdr::screen
