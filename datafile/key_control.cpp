@@ -159,11 +159,9 @@ void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
         std::memcpy(buffer, key.root.data(), kKeyNodeSize);
         return;
     }
-    for (const NodeCacheItem& item : key.node_cache) {
-        if (item.node == n) {
-            std::memcpy(buffer, item.data.data(), kKeyNodeSize);
-            return;
-        }
+    if (const NodeCacheItem* item = FindCachedNode(key, n)) {
+        std::memcpy(buffer, item->data.data(), kKeyNodeSize);
+        return;
     }
     if (ReadAt(key.handle, n * kKeyNodeSize, buffer, kKeyNodeSize, caption::kGetNode) !=
         kKeyNodeSize)
@@ -177,11 +175,9 @@ void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n) {
     if (n == 0 || n > key.header.node_count)
         RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN PUTNODE");
     if (n == key.header.root) std::memcpy(key.root.data(), buffer, kKeyNodeSize);
-    for (NodeCacheItem& item : key.node_cache) {
-        if (item.node == n) {
-            std::memcpy(item.data.data(), buffer, kKeyNodeSize);
-            item.changed = true;
-        }
+    if (NodeCacheItem* item = FindCachedNode(key, n)) {
+        std::memcpy(item->data.data(), buffer, kKeyNodeSize);
+        item->changed = true;
     }
     KeyPosition& pos = key.position;
     if (pos.state != KeyPosition::kNone && pos.node == n) {
@@ -192,6 +188,24 @@ void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n) {
         }
     }
     WriteAt(key.handle, n * kKeyNodeSize, buffer, kKeyNodeSize, caption::kPutNode);
+}
+
+NodeCacheItem* FindCachedNode(KeyControl& key, std::uint32_t n) {
+    auto it = std::lower_bound(
+        key.node_cache.begin(), key.node_cache.end(), n,
+        [](const NodeCacheItem& item, std::uint32_t node) { return item.node < node; });
+    return it != key.node_cache.end() && it->node == n ? &*it : nullptr;
+}
+
+void AddCachedNode(KeyControl& key, std::uint32_t n, const std::uint8_t* data) {
+    auto it = std::lower_bound(
+        key.node_cache.begin(), key.node_cache.end(), n,
+        [](const NodeCacheItem& item, std::uint32_t node) { return item.node < node; });
+    if (it == key.node_cache.end() || it->node != n)
+        it = key.node_cache.insert(it, NodeCacheItem{});
+    it->node = n;
+    it->changed = false;
+    std::memcpy(it->data.data(), data, kKeyNodeSize);
 }
 
 std::uint32_t NewNode(KeyControl& key) {

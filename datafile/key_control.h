@@ -85,7 +85,8 @@ struct KeyControl {
     bool value_saved = false;
     bool value_left_out = false;  // the saved value is empty and not in the key
 
-    // Node cache (CACHE on a key): capacity 0 when none.
+    // Node cache (CACHE on a key): capacity 0 when none; the items are kept in
+    // ascending node order (AddCachedNode), so a lookup is a binary search.
     std::size_t node_cache_capacity = 0;
     std::vector<NodeCacheItem> node_cache;
 
@@ -127,6 +128,11 @@ void CloseKeyFile(KeyControl& key);
 // error of a failing read or write, with the key file's path as text.
 void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer);
 void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n);
+// The node cache: the item holding node n, or nullptr; and adding a node read
+// from the file (a node already held is refreshed).
+NodeCacheItem* FindCachedNode(KeyControl& key, std::uint32_t n);
+void AddCachedNode(KeyControl& key, std::uint32_t n, const std::uint8_t* data);
+
 // Hands out the next node number (node count + 1); the header is written later.
 std::uint32_t NewNode(KeyControl& key);
 // Writes the 35 header bytes at offset 0 and flushes the key file's buffers.

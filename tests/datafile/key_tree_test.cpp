@@ -336,6 +336,29 @@ TEST_F(KeyTree, MissingEntryAndBadNodeNumbersRaise) {
     }
 }
 
+TEST_F(KeyTree, NodeCacheServesReadsAndFollowsWrites) {
+    Make();
+    for (int i = 1; i <= 20; ++i) Add(V(i), static_cast<std::uint32_t>(i));
+    const KeyNodeBuffer leaf2 = Node(2);
+    KeyNodeBuffer marked = leaf2;
+    marked[500] = 0xAA;  // a copy that differs from the disk
+    AddCachedNode(key_, 4, Node(4).data());
+    AddCachedNode(key_, 2, marked.data());
+    ASSERT_EQ(key_.node_cache.size(), 2u);
+    EXPECT_EQ(key_.node_cache[0].node, 2u) << "kept in node order";
+    EXPECT_EQ(Node(2), marked) << "read from the cache, not the disk";
+    // A change of leaf 2 goes to the disk and to the cached copy.
+    Del(V(9), 9);
+    NodeCacheItem* item = FindCachedNode(key_, 2);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->changed);
+    std::vector<std::uint8_t> disk = ReadBytes(key_.path);
+    EXPECT_EQ(std::memcmp(item->data.data(), disk.data() + 2 * 512, 512), 0);
+    EXPECT_EQ(FindCachedNode(key_, 1), nullptr);
+    CloseKeyFile(key_);
+    EXPECT_TRUE(key_.node_cache.empty());
+}
+
 TEST_F(KeyTree, InsertHintEmptiedByAnEarlierDeleteIsNotUsed) {
     // A key without duplicates: the duplicate test leaves a hint, and the delete
     // that PUT makes first can empty and zero that very leaf.
