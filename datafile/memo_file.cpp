@@ -1,11 +1,21 @@
 // Reading, writing, rewriting and freeing memo chains.
 //
-// A chain is walked at most as many steps as the file has blocks, so a damaged
-// link that loops back can never hang a statement; it reads as the end of the memo.
+// Every walk along a chain keeps the blocks it has visited and stops when a link
+// comes back to one of them, so a damaged loop can neither hang a statement nor
+// make the same block appear twice in a chain or on the free list. New blocks are
+// taken from the free list first (a list that names a block the file does not hold
+// whole, or one already taken, ends there) and otherwise appended after the file
+// has been padded to whole blocks.
+//
+// PUT's "memo unchanged" test starts from the CRC, as the stored design has it;
+// when the CRCs agree, the memo is compared once more with the chain on disk,
+// because two different texts can share a CRC-16 and a changed memo must never be
+// dropped. The comparison only reads, so an unchanged memo still writes nothing.
 #include "datafile/memo_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "datafile/data_file_header.h"
@@ -14,104 +24,29 @@
 
 namespace vdr::datafile {
 
-namespace {
-
-std::uint64_t BlockOffset(std::uint32_t n) {
-    return kMemoHeaderSize + static_cast<std::uint64_t>(n - 1) * kMemoBlockSize;
+MemoFileHeader MemoFileHeader::Decode(const std::uint8_t* bytes) {
+    MemoFileHeader h;
+    h.signature = Word(bytes);
+    h.free_head = DWord(bytes + 2);
+    return h;
 }
 
-// Blocks the file holds whole or in part, and the number the next append gets.
-std::uint32_t FileBlocks(const DataFile& f, std::string_view caption) {
-    std::uint32_t size = 0;
-    int err = dos::Seek(f.memo_handle, 0, dos::Whence::kEnd, &size);
-    if (err != 0) RaiseDosError(err, f.memo_handle, caption);
-    if (size <= kMemoHeaderSize) return 0;
-    return (size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize;
+void MemoFileHeader::Encode(std::uint8_t* bytes) const {
+    PutWord(bytes, signature);
+    PutDWord(bytes + 2, free_head);
 }
 
-std::uint32_t FreeHead(const DataFile& f, std::string_view caption) {
-    std::uint8_t h[kMemoHeaderSize];
-    if (ReadAt(f.memo_handle, 0, h, sizeof h, caption) != sizeof h)
-        RaiseFileError(60, f.memo_handle, caption);
-    return DWord(h + 2);
+MemoBlock MemoBlock::Decode(const std::uint8_t* bytes) {
+    MemoBlock b;
+    b.link = DWord(bytes);
+    std::memcpy(b.text.data(), bytes + kMemoLinkSize, kMemoTextSize);
+    return b;
 }
 
-void WriteFreeHead(const DataFile& f, std::uint32_t head, std::string_view caption) {
-    std::uint8_t h[kMemoHeaderSize];
-    PutWord(h, kMemoSignature);
-    PutDWord(h + 2, head);
-    WriteAt(f.memo_handle, 0, h, sizeof h, caption);
-}
-
-std::uint32_t ReadLink(const DataFile& f, std::uint32_t n, std::string_view caption) {
-    std::uint8_t link[4];
-    if (ReadAt(f.memo_handle, BlockOffset(n), link, 4, caption) != 4)
-        RaiseFileError(60, f.memo_handle, caption);
-    return DWord(link);
-}
-
-void WriteLink(const DataFile& f, std::uint32_t n, std::uint32_t link, std::string_view caption) {
-    std::uint8_t bytes[4];
+void MemoBlock::Encode(std::uint8_t* bytes) const {
     PutDWord(bytes, link);
-    WriteAt(f.memo_handle, BlockOffset(n), bytes, 4, caption);
+    std::memcpy(bytes + kMemoLinkSize, text.data(), kMemoTextSize);
 }
-
-// The block numbers of a chain, in order.
-std::vector<std::uint32_t> Chain(const DataFile& f, std::uint32_t first, std::string_view caption) {
-    std::vector<std::uint32_t> blocks;
-    const std::uint32_t limit = FileBlocks(f, caption);
-    for (std::uint32_t n = first; n != 0 && n <= limit && blocks.size() < limit;) {
-        blocks.push_back(n);
-        n = ReadLink(f, n, caption);
-    }
-    return blocks;
-}
-
-// Length of the meaningful text: up to the last non-blank byte.
-std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {
-    std::size_t n = memo.size();
-    while (n > 0 && memo[n - 1] == ' ') --n;
-    return n;
-}
-
-// Pads the file with zeros to whole blocks; returns the number of the next append.
-std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
-    std::uint32_t size = 0;
-    int err = dos::Seek(f.memo_handle, 0, dos::Whence::kEnd, &size);
-    if (err != 0) RaiseDosError(err, f.memo_handle, caption);
-    const std::uint32_t blocks = FileBlocks(f, caption);
-    const std::uint32_t whole = kMemoHeaderSize + blocks * kMemoBlockSize;
-    if (size < whole) {
-        std::vector<std::uint8_t> zeros(whole - size, 0);
-        WriteAt(f.memo_handle, size, zeros.data(), zeros.size(), caption);
-    }
-    return blocks + 1;
-}
-
-// Writes the text pieces of the memo into `blocks`, each linked to the next.
-void WriteBlocks(DataFile& f, const std::vector<std::uint32_t>& blocks, std::string_view caption) {
-    const std::size_t length = MeaningfulLength(f.memo);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        std::uint8_t block[kMemoBlockSize] = {};
-        PutDWord(block, i + 1 < blocks.size() ? blocks[i + 1] : 0);
-        const std::size_t from = i * kMemoTextSize;
-        const std::size_t count = std::min<std::size_t>(kMemoTextSize, length - from);
-        std::memcpy(block + 4, f.memo.data() + from, count);
-        if (f.attributes & kAttrEncrypt)
-            Scramble(std::span<std::uint8_t>(block + 4, kMemoTextSize), f.owner_key);
-        WriteAt(f.memo_handle, BlockOffset(blocks[i]), block, sizeof block, caption);
-    }
-}
-
-std::size_t PiecesOf(std::size_t length) {
-    return (length + kMemoTextSize - 1) / kMemoTextSize;
-}
-
-bool HasMemo(const DataFile& f) {
-    return (f.attributes & kAttrMemo) && !f.memo.empty() && f.memo_handle != kNoHandle;
-}
-
-}  // namespace
 
 std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes) {
     std::uint16_t crc = 0;
@@ -123,74 +58,223 @@ std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
+std::span<std::uint8_t> MemoVariable(DataFile& f) {
+    if (f.memo_length != 0 && f.memo_length <= f.memo.size()) return f.memo.first(f.memo_length);
+    return f.memo;
+}
+
+namespace {
+
+bool HasMemo(const DataFile& f) {
+    return (f.attributes & kAttrMemo) && !f.memo.empty() && f.memo_handle != kNoHandle;
+}
+
+[[noreturn]] void RaiseInvalid(const DataFile& f, std::string_view caption) {
+    RaiseFileError(kInvalidMemoFile, f.memo_handle, caption);
+}
+
+std::uint32_t FileSize(const DataFile& f, std::string_view caption) {
+    std::uint32_t size = 0;
+    int err = dos::Seek(f.memo_handle, 0, dos::Whence::kEnd, &size);
+    if (err != 0) RaiseDosError(err, f.memo_handle, caption);
+    return size;
+}
+
+// Blocks the file holds whole.
+std::uint32_t WholeBlocks(const DataFile& f, std::string_view caption) {
+    const std::uint32_t size = FileSize(f, caption);
+    return size <= kMemoHeaderSize ? 0 : (size - kMemoHeaderSize) / kMemoBlockSize;
+}
+
+MemoFileHeader ReadHeader(const DataFile& f, std::string_view caption) {
+    std::uint8_t h[kMemoHeaderSize];
+    if (ReadAt(f.memo_handle, 0, h, sizeof h, caption) != sizeof h) RaiseInvalid(f, caption);
+    MemoFileHeader header = MemoFileHeader::Decode(h);
+    if (header.signature != kMemoSignature) RaiseInvalid(f, caption);
+    return header;
+}
+
+void WriteHeader(const DataFile& f, const MemoFileHeader& header, std::string_view caption) {
+    std::uint8_t h[kMemoHeaderSize];
+    header.Encode(h);
+    WriteAt(f.memo_handle, 0, h, sizeof h, caption);
+}
+
+// The link of a block the file holds whole.
+std::uint32_t ReadLink(const DataFile& f, std::uint32_t n, std::string_view caption) {
+    std::uint8_t link[kMemoLinkSize];
+    if (ReadAt(f.memo_handle, MemoBlockOffset(n), link, sizeof link, caption) != sizeof link)
+        RaiseInvalid(f, caption);
+    return DWord(link);
+}
+
+void WriteLink(const DataFile& f, std::uint32_t n, std::uint32_t link, std::string_view caption) {
+    std::uint8_t bytes[kMemoLinkSize];
+    PutDWord(bytes, link);
+    WriteAt(f.memo_handle, MemoBlockOffset(n), bytes, sizeof bytes, caption);
+}
+
+bool Contains(const std::vector<std::uint32_t>& blocks, std::uint32_t n) {
+    return std::find(blocks.begin(), blocks.end(), n) != blocks.end();
+}
+
+// The blocks of the chain that `first` starts, in order, each once. A block the
+// file does not hold whole is error 60 when `strict`, else the end of the chain.
+std::vector<std::uint32_t> WalkChain(const DataFile& f, std::uint32_t first, bool strict,
+                                     std::string_view caption) {
+    std::vector<std::uint32_t> blocks;
+    std::unordered_set<std::uint32_t> seen;
+    const std::uint32_t whole = WholeBlocks(f, caption);
+    for (std::uint32_t n = first; n != 0 && seen.insert(n).second;) {
+        if (n > whole) {
+            if (strict) RaiseInvalid(f, caption);
+            break;
+        }
+        blocks.push_back(n);
+        n = ReadLink(f, n, caption);
+    }
+    return blocks;
+}
+
+// Fills `out` (already blank) from the chain that `first` starts.
+void ReadChainInto(const DataFile& f, std::uint32_t first, std::span<std::uint8_t> out,
+                   std::string_view caption) {
+    std::vector<std::uint32_t> seen;
+    std::size_t at = 0;
+    for (std::uint32_t n = first; n != 0 && at < out.size() && !Contains(seen, n);) {
+        seen.push_back(n);
+        std::uint8_t raw[kMemoBlockSize];
+        if (ReadAt(f.memo_handle, MemoBlockOffset(n), raw, sizeof raw, caption) != sizeof raw)
+            RaiseInvalid(f, caption);
+        MemoBlock block = MemoBlock::Decode(raw);
+        if (f.attributes & kAttrEncrypt) Scramble(block.text, f.owner_key);
+        for (int i = kMemoTextSize - 1; i >= 0 && block.text[i] == 0; --i) block.text[i] = ' ';
+        const std::size_t count = std::min<std::size_t>(kMemoTextSize, out.size() - at);
+        std::memcpy(out.data() + at, block.text.data(), count);
+        at += count;
+        n = block.link;
+    }
+}
+
+// Length of the meaningful text: up to the last non-blank byte.
+std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {
+    std::size_t n = memo.size();
+    while (n > 0 && memo[n - 1] == ' ') --n;
+    return n;
+}
+
+// Pads the file with zeros to whole blocks; returns the number the next append gets.
+std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
+    const std::uint32_t size = FileSize(f, caption);
+    const std::uint32_t blocks =
+        size <= kMemoHeaderSize ? 0
+                                : (size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize;
+    const std::uint32_t whole = kMemoHeaderSize + blocks * kMemoBlockSize;
+    if (size < whole) {
+        std::vector<std::uint8_t> zeros(whole - size, 0);
+        WriteAt(f.memo_handle, size, zeros.data(), zeros.size(), caption);
+    }
+    return blocks + 1;
+}
+
+// Writes `text` into `blocks`, 252 bytes each, each block linked to the next and
+// the last with link 0 and zeros after the text.
+void WriteChain(const DataFile& f, const std::vector<std::uint32_t>& blocks,
+                std::span<const std::uint8_t> text, std::string_view caption) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        MemoBlock block;
+        block.link = i + 1 < blocks.size() ? blocks[i + 1] : 0;
+        const std::size_t from = i * kMemoTextSize;
+        const std::size_t count = std::min<std::size_t>(kMemoTextSize, text.size() - from);
+        std::memcpy(block.text.data(), text.data() + from, count);
+        if (f.attributes & kAttrEncrypt) Scramble(block.text, f.owner_key);
+        std::uint8_t raw[kMemoBlockSize];
+        block.Encode(raw);
+        WriteAt(f.memo_handle, MemoBlockOffset(blocks[i]), raw, sizeof raw, caption);
+    }
+}
+
+// Pushes `blocks` in order onto the free list: the last ends on top.
+void PushFree(const DataFile& f, std::span<const std::uint32_t> blocks, std::string_view caption) {
+    MemoFileHeader header = ReadHeader(f, caption);
+    for (std::uint32_t n : blocks) {
+        WriteLink(f, n, header.free_head, caption);
+        header.free_head = n;
+    }
+    WriteHeader(f, header, caption);
+}
+
+// Whether the chain on disk reads back as `memo`.
+bool StoredMemoEquals(const DataFile& f, std::uint32_t first, std::span<const std::uint8_t> memo,
+                      std::string_view caption) {
+    std::vector<std::uint8_t> stored(memo.size(), ' ');
+    ReadChainInto(f, first, stored, caption);
+    return std::equal(stored.begin(), stored.end(), memo.begin());
+}
+
+}  // namespace
+
 void ReadMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return;
-    std::fill(f.memo.begin(), f.memo.end(), std::uint8_t{' '});
-    std::size_t at = 0;
-    const std::uint32_t limit = first == 0 ? 0 : FileBlocks(f, caption);
-    std::uint32_t steps = 0;
-    for (std::uint32_t n = first; n != 0 && at < f.memo.size(); ++steps) {
-        if (n > limit || steps >= limit) break;  // a link beyond the file or a loop
-        std::uint8_t block[kMemoBlockSize];
-        if (ReadAt(f.memo_handle, BlockOffset(n), block, sizeof block, caption) != sizeof block)
-            RaiseFileError(60, f.memo_handle, caption);
-        std::uint8_t* text = block + 4;
-        if (f.attributes & kAttrEncrypt)
-            Scramble(std::span<std::uint8_t>(text, kMemoTextSize), f.owner_key);
-        for (int i = kMemoTextSize - 1; i >= 0 && text[i] == 0; --i) text[i] = ' ';
-        const std::size_t count = std::min<std::size_t>(kMemoTextSize, f.memo.size() - at);
-        std::memcpy(f.memo.data() + at, text, count);
-        at += count;
-        n = DWord(block);
-    }
-    f.memo_crc = MemoCrc(f.memo);
+    const std::span<std::uint8_t> memo = MemoVariable(f);
+    std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
+    ReadChainInto(f, first, memo, caption);
+    f.memo_crc = MemoCrc(memo);
 }
 
 std::uint32_t WriteNewMemo(DataFile& f, std::string_view caption) {
     if (!HasMemo(f)) return 0;
-    f.memo_crc = MemoCrc(f.memo);
-    const std::size_t length = MeaningfulLength(f.memo);
+    const std::span<const std::uint8_t> memo = MemoVariable(f);
+    f.memo_crc = MemoCrc(memo);
+    const std::size_t length = MeaningfulLength(memo);
     if (length == 0) return 0;
-    std::uint32_t head = FreeHead(f, caption);
-    const std::uint32_t old_head = head;
-    std::uint32_t next_append = PadForAppend(f, caption);
-    const std::uint32_t limit = next_append - 1;
+    const MemoFileHeader header = ReadHeader(f, caption);
+    const std::uint32_t whole = WholeBlocks(f, caption);
+    std::uint32_t head = header.free_head;
+    std::uint32_t next_append = 0;  // known once the first append pads the file
     std::vector<std::uint32_t> blocks;
-    for (std::size_t i = 0; i < PiecesOf(length); ++i) {
-        if (head != 0 && head <= limit) {
+    for (std::size_t i = 0; i < MemoPieces(length); ++i) {
+        if (head != 0 && head <= whole && !Contains(blocks, head)) {
             blocks.push_back(head);
             head = ReadLink(f, head, caption);
-        } else {
-            head = 0;  // a free-list link beyond the file ends the list
-            blocks.push_back(next_append++);
+            continue;
         }
+        // An empty list, or one that goes on to a block the file does not hold
+        // whole (or one already taken), ends here; the rest is appended. A block
+        // taken last from the list thus links to the first appended one.
+        head = 0;
+        if (next_append == 0) next_append = PadForAppend(f, caption);
+        blocks.push_back(next_append++);
     }
-    WriteBlocks(f, blocks, caption);
-    if (head != old_head) WriteFreeHead(f, head, caption);
+    WriteChain(f, blocks, memo.first(length), caption);
+    if (head != header.free_head) WriteHeader(f, MemoFileHeader{kMemoSignature, head}, caption);
     FlushFile(f.memo_handle, caption);
     return blocks.front();
 }
 
 std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return first;
-    const std::uint16_t crc = MemoCrc(f.memo);
-    if (crc == f.memo_crc) return first;
-    const std::size_t length = MeaningfulLength(f.memo);
+    const std::span<const std::uint8_t> memo = MemoVariable(f);
+    const std::uint16_t crc = MemoCrc(memo);
+    if (crc == f.memo_crc && StoredMemoEquals(f, first, memo, caption)) return first;
+    const std::size_t length = MeaningfulLength(memo);
     if (length == 0) {
         FreeMemo(f, first, caption);
         f.memo_crc = crc;
         return 0;
     }
     if (first == 0) return WriteNewMemo(f, caption);
-    std::vector<std::uint32_t> old = Chain(f, first, caption);
-    const std::size_t pieces = PiecesOf(length);
+    const std::vector<std::uint32_t> old = WalkChain(f, first, true, caption);
+    const std::size_t pieces = MemoPieces(length);
     std::vector<std::uint32_t> blocks(old.begin(), old.begin() + std::min(pieces, old.size()));
     if (blocks.size() < pieces) {
         std::uint32_t next_append = PadForAppend(f, caption);
         while (blocks.size() < pieces) blocks.push_back(next_append++);
     }
-    WriteBlocks(f, blocks, caption);
-    if (old.size() > pieces) FreeMemo(f, old[pieces], caption);
+    // The text is in place (its last block ending the chain) before the old tail
+    // goes to the free list.
+    WriteChain(f, blocks, memo.first(length), caption);
+    if (old.size() > pieces) PushFree(f, std::span(old).subspan(pieces), caption);
     f.memo_crc = crc;
     FlushFile(f.memo_handle, caption);
     return blocks.front();
@@ -198,12 +282,9 @@ std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view capt
 
 void FreeMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (first == 0 || f.memo_handle == kNoHandle) return;
-    std::uint32_t head = FreeHead(f, caption);
-    for (std::uint32_t n : Chain(f, first, caption)) {
-        WriteLink(f, n, head, caption);
-        head = n;
-    }
-    WriteFreeHead(f, head, caption);
+    const std::vector<std::uint32_t> blocks = WalkChain(f, first, false, caption);
+    if (blocks.empty()) return;
+    PushFree(f, blocks, caption);
     FlushFile(f.memo_handle, caption);
 }
 

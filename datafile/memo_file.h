@@ -8,11 +8,22 @@
 // headed in the 6-byte header ("M3" and the free-list head) and are reused before
 // the file grows; every append first pads the file to whole blocks.
 //
-// The memo variable in memory is the file's memo buffer (memo length bytes, blank
-// padded). Its CRC-16 as last read or written tells PUT whether the memo changed.
-// With the encrypt attribute the text bytes (never the links) are scrambled.
+// The memo variable in memory is the first memo-length bytes of the file's memo
+// buffer, blank padded. Its CRC-16 as last read or written tells PUT whether the
+// memo changed. With the encrypt attribute the text bytes (never the links) are
+// scrambled with the OwnerKey.
+//
+// Invariants kept by every operation here:
+// - a chain is walked until link 0 or until it comes back to a block it has
+//   already visited (a damaged loop reads as the end of the memo), so nothing
+//   hangs and no block is ever written into a chain or onto the free list twice;
+// - a block that a memo chain names but that the file holds only in part, or not
+//   at all, is error 60 "INVALID MEMO FILE" with the memo file's path;
+// - blocks are written before the header that gives them away, so a failure part
+//   way leaves blocks unreferenced rather than in two places at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -24,19 +35,61 @@ namespace vdr::datafile {
 constexpr std::uint16_t kMemoSignature = 0x334D;  // "M3"
 constexpr int kMemoHeaderSize = 6;
 constexpr int kMemoBlockSize = 256;
-constexpr int kMemoTextSize = 252;
+constexpr int kMemoLinkSize = 4;
+constexpr int kMemoTextSize = kMemoBlockSize - kMemoLinkSize;  // 252
+constexpr int kInvalidMemoFile = 60;
+
+// The 6 bytes at offset 0 of a memo file.
+struct MemoFileHeader {
+    std::uint16_t signature = kMemoSignature;
+    std::uint32_t free_head = 0;  // first block of the free list, 0 when empty
+
+    static MemoFileHeader Decode(const std::uint8_t* bytes);
+    void Encode(std::uint8_t* bytes) const;
+};
+
+// One block as stored (the text part still scrambled when the file encrypts).
+struct MemoBlock {
+    std::uint32_t link = 0;  // next block of the memo or of the free list; 0 = last
+    std::array<std::uint8_t, kMemoTextSize> text{};
+
+    static MemoBlock Decode(const std::uint8_t* bytes);
+    void Encode(std::uint8_t* bytes) const;
+};
+
+// Byte offset of block n (counted from 1).
+constexpr std::uint64_t MemoBlockOffset(std::uint32_t n) {
+    return kMemoHeaderSize + static_cast<std::uint64_t>(n - 1) * kMemoBlockSize;
+}
+
+// Blocks needed for `length` bytes of text.
+constexpr std::size_t MemoPieces(std::size_t length) {
+    return (length + kMemoTextSize - 1) / kMemoTextSize;
+}
 
 // CRC-16/ARC (reflected polynomial 0xA001, initial value 0, no final XOR).
 std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes);
 
-// Fills the memo buffer from the chain that `first` starts (blank for 0).
+// The memo variable of an open file: memo-length bytes of its memo buffer.
+std::span<std::uint8_t> MemoVariable(DataFile& file);
+
+// The record operations call these at the points named; `caption` is the
+// statement's caption, used when the memo file is not registered. Each does
+// nothing for a file without a memo (or without a memo buffer).
+
+// After a live record was read (GET, NEXT, PREVIOUS): fills the memo variable from
+// the chain that `first` starts (blanks for 0) and records its CRC.
 void ReadMemo(DataFile& file, std::uint32_t first, std::string_view caption);
-// Writes the memo buffer as a new chain; returns its first block (0 when blank).
+// ADD, before the record is written: stores the memo variable as a new chain and
+// returns its first block for the record prefix (0 when the memo is blank).
 std::uint32_t WriteNewMemo(DataFile& file, std::string_view caption);
-// Rewrites the chain that starts at `first` from the memo buffer when the memo
-// changed since it was read; returns the first block now (0 when it became blank).
+// PUT, before the record is written: rewrites the chain that `first` starts from
+// the memo variable when the memo changed since it was last read or written;
+// returns the first block now (0 when the memo became blank).
 std::uint32_t UpdateMemo(DataFile& file, std::uint32_t first, std::string_view caption);
-// Puts every block of the chain that `first` starts on the free list.
+// DELETE: puts every block of the chain that `first` starts on the free list; the
+// caller sets the prefix's block number to 0. A damaged link ends the chain here
+// instead of halting, so a DELETE always completes once its record is marked.
 void FreeMemo(DataFile& file, std::uint32_t first, std::string_view caption);
 
 }  // namespace vdr::datafile
