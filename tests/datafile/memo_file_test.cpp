@@ -2,13 +2,17 @@
 // DELETE and the reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "core/runtime_error.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_statements.h"
+#include "datafile/memo_check.h"
 #include "datafile/memo_file.h"
+#include "platform/fault_injection.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
@@ -49,6 +53,34 @@ class MemoFile : public testing::DataFileTest {
     static std::uint32_t FirstBlock(const FileUnderTest& t, std::uint32_t record) {
         return DWord(ReadBytes("NOTED.DAT").data() + t.file.RecordOffset(record) + 1);
     }
+    // The blocks of a chain (or of the free list) as the file on disk links them.
+    static std::vector<std::uint32_t> Walk(std::uint32_t first) {
+        std::vector<std::uint32_t> blocks;
+        for (std::uint32_t n = first; n != 0 && blocks.size() < 100; n = Link(n))
+            blocks.push_back(n);
+        return blocks;
+    }
+    // Whether the text bytes of `block` from `used` on are all zero.
+    static bool TailIsZero(std::uint32_t block, std::size_t used) {
+        const auto mem = ReadBytes("NOTED.MEM");
+        for (std::size_t i = used; i < 252; ++i)
+            if (mem[6 + (block - 1) * 256 + 4 + i] != 0) return false;
+        return true;
+    }
+};
+
+// Counts the writes to the memo file while it lives (up to 200).
+class MemoWriteCounter {
+  public:
+    MemoWriteCounter() {
+        for (int n = 1; n <= 200; ++n)
+            dos::faults::OnNth(dos::faults::Op::kWrite, "NOTED.MEM", n, [this] { ++count_; });
+    }
+    ~MemoWriteCounter() { dos::faults::Clear(); }
+    int Count() const { return count_; }
+
+  private:
+    int count_ = 0;
 };
 
 TEST_F(MemoFile, OnlyTheMeaningfulTextIsStoredAndReadsBackBlankPadded) {
@@ -178,6 +210,247 @@ TEST_F(MemoFile, EncryptScramblesTheTextButNotTheLinks) {
     const auto mem = ReadBytes("NOTED.MEM");
     EXPECT_EQ(DWord(mem.data() + 6), 2u);
     EXPECT_NE(mem[6 + 4], t.memo[0]);
+    const auto written = t.memo;
+    SetMemo(t, 0);
+    GetRecord(t.file, 1);
+    EXPECT_EQ(t.memo, written);
+}
+
+// Rewriting a memo: the chain is overwritten in place, cut where the text now ends
+// (even exactly at a block's end) with the rest freed, or extended by appends.
+TEST_F(MemoFile, UpdateKeepsTheFirstBlocksAndCutsOrExtendsTheChain) {
+    struct Case {
+        const char* name;
+        std::size_t from, to;
+        std::vector<std::uint32_t> chain;  // of record 1 afterwards
+        std::vector<std::uint32_t> free;   // the free list, top first
+        std::size_t blocks;                // in the file
+    };
+    const Case cases[] = {
+        // Record 1 starts in blocks 1-3, record 2 in block 4.
+        {"shorter, ends inside the first block", 600, 100, {1}, {3, 2}, 4},
+        {"shorter, ends exactly at a block end", 600, 504, {1, 2}, {3}, 4},
+        {"shorter, ends inside the second block", 600, 300, {1, 2}, {3}, 4},
+        {"same length, other text", 600, 600, {1, 2, 3}, {}, 4},
+        {"blank", 600, 0, {}, {3, 2, 1}, 4},
+        {"longer, appended after record 2", 600, 1000, {1, 2, 3, 5}, {}, 5},
+        // Record 1 starts in block 1, record 2 in block 2.
+        {"longer by two blocks", 100, 505, {1, 3, 4}, {}, 4},
+        // Record 1 starts without a memo, record 2 in block 1.
+        {"from nothing", 0, 253, {2, 3}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileUnderTest t(WithMemo());
+        ASSERT_EQ(CreateFile(t.file), 0);
+        Add(t, "ONE", c.from);
+        Add(t, "TWO", 10);
+        GetRecord(t.file, 1);
+        SetMemo(t, c.to, 'a');
+        const auto wanted = t.memo;
+        PutRecord(t.file);
+        ASSERT_EQ(ErrorCode(), 0) << ErrorText();
+
+        const std::uint32_t first = FirstBlock(t, 1);
+        EXPECT_EQ(first, c.chain.empty() ? 0u : c.chain.front());
+        EXPECT_EQ(Walk(first), c.chain);
+        EXPECT_EQ(Walk(FreeHead()), c.free);
+        EXPECT_EQ(Blocks(), c.blocks);
+        if (!c.chain.empty()) {
+            const std::size_t used = c.to - (c.chain.size() - 1) * 252;
+            EXPECT_TRUE(TailIsZero(c.chain.back(), used));
+        }
+        EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+        std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{'?'});
+        GetRecord(t.file, 1);
+        EXPECT_EQ(t.memo, wanted);
+        CloseFile(t.file);
+    }
+}
+
+// A new memo takes the free list from the top; when the list runs out part way,
+// the last block taken links to the first block appended.
+TEST_F(MemoFile, NewMemoTakesTheFreeListThenAppends) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 600);  // 1-3
+    Add(t, "TWO", 10);   // 4
+    GetRecord(t.file, 1);
+    SetMemo(t, 100);
+    PutRecord(t.file);  // frees 2, then 3 on top
+    ASSERT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{3, 2}));
+
+    Add(t, "THREE", 1000);
+    EXPECT_EQ(FirstBlock(t, 3), 3u);
+    EXPECT_EQ(Walk(3), (std::vector<std::uint32_t>{3, 2, 5, 6}));
+    EXPECT_EQ(FreeHead(), 0u);
+    EXPECT_EQ(Blocks(), 6u);
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+
+    // A list longer than the memo keeps its rest.
+    GetRecord(t.file, 3);
+    DeleteRecord(t.file);  // free: 6 5 2 3
+    Add(t, "FOUR", 300);  // reclaims record 3
+    EXPECT_EQ(Walk(FirstBlock(t, 3)), (std::vector<std::uint32_t>{6, 5}));
+    EXPECT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(Blocks(), 6u);
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+}
+
+// "Unchanged" is decided without writing: PUT after GET or after ADD with the
+// same memo leaves the memo file alone, even when the record itself changes.
+TEST_F(MemoFile, AnUnchangedMemoCausesNoWriteToTheMemoFile) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 600);
+    {
+        MemoWriteCounter writes;
+        t.record[11] = 'Z';
+        PutRecord(t.file);  // right after ADD
+        ASSERT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(writes.Count(), 0);
+    }
+    {
+        MemoWriteCounter writes;
+        GetRecord(t.file, 1);
+        t.record[11] = 'Y';
+        PutRecord(t.file);
+        ASSERT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(writes.Count(), 0);
+    }
+    {
+        MemoWriteCounter writes;  // the counter itself sees a real change
+        GetRecord(t.file, 1);
+        t.memo[0] = '!';
+        PutRecord(t.file);
+        EXPECT_GT(writes.Count(), 0);
+    }
+}
+
+// Two texts with the same CRC-16: the change must still be stored.
+TEST_F(MemoFile, AChangeThatKeepsTheCrcIsStillWritten) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 300);
+    GetRecord(t.file, 1);
+    // A byte followed by its own CRC has CRC 0; XORed into the memo it leaves the
+    // memo's CRC as it was (the CRC is linear and starts from 0).
+    std::uint8_t delta[3] = {0x41, 0, 0};
+    const std::uint16_t c = MemoCrc(std::span<const std::uint8_t>(delta, 1));
+    delta[1] = static_cast<std::uint8_t>(c & 0xFF);
+    delta[2] = static_cast<std::uint8_t>(c >> 8);
+    ASSERT_EQ(MemoCrc(delta), 0);
+    const std::uint16_t before = MemoCrc(t.memo);
+    for (int i = 0; i < 3; ++i) t.memo[10 + i] ^= delta[i];
+    ASSERT_EQ(MemoCrc(t.memo), before);
+    const auto wanted = t.memo;
+    PutRecord(t.file);
+    ASSERT_EQ(ErrorCode(), 0);
+    std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{' '});
+    GetRecord(t.file, 1);
+    EXPECT_EQ(t.memo, wanted);
+}
+
+// A chain that names a block the file does not hold whole is a damaged memo file.
+TEST_F(MemoFile, ABlockTheFileLacksReadsAsInvalidMemoFile) {
+    struct Case {
+        const char* name;
+        std::size_t offset;  // in the memo file, or in the data file with `in_data`
+        std::uint32_t value;
+        bool in_data;
+    };
+    const Case cases[] = {
+        {"a link beyond the end", 6 + 256, 9, false},
+        {"a link to the block the file ends inside", 6 + 256, 4, false},
+        {"a prefix beyond the end", 0, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileUnderTest t(WithMemo());
+        ASSERT_EQ(CreateFile(t.file), 0);
+        Add(t, "ONE", 600);
+        CloseFile(t.file);
+        auto mem = ReadBytes("NOTED.MEM");
+        mem.resize(mem.size() + 100, 0);  // block 4 held only in part
+        if (!c.in_data) PutDWord(mem.data() + c.offset, c.value);
+        testing::WriteBytes("NOTED.MEM", mem);
+        if (c.in_data) {
+            auto dat = ReadBytes("NOTED.DAT");
+            PutDWord(dat.data() + t.file.RecordOffset(1) + 1, c.value);
+            testing::WriteBytes("NOTED.DAT", dat);
+        }
+        ASSERT_EQ(OpenFile(t.file), 0);
+        try {
+            GetRecord(t.file, 1);
+            ADD_FAILURE() << "read a block the file lacks";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), 60);
+            EXPECT_EQ(e.Extra(), dir_.Path() + "/NOTED.MEM");
+        }
+        CloseFile(t.file);
+    }
+}
+
+// DELETE marks the record before it frees the memo; a damaged link then ends the
+// freeing instead of stopping the statement half done. A memo that fills its
+// variable is read without following its last link, so such a record reads fine.
+TEST_F(MemoFile, DeleteCompletesOverADamagedChain) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 1000);  // blocks 1-4
+    CloseFile(t.file);
+    auto mem = ReadBytes("NOTED.MEM");
+    PutDWord(mem.data() + 6 + 3 * 256, 77);  // block 4 links beyond the end
+    testing::WriteBytes("NOTED.MEM", mem);
+    ASSERT_EQ(OpenFile(t.file), 0);
+    GetRecord(t.file, 1);
+    ASSERT_EQ(ErrorCode(), 0);
+    DeleteRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{4, 3, 2, 1}));
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+    GetRecord(t.file, 1);
+    EXPECT_EQ(ErrorCode(), 35);
+    EXPECT_EQ(RecordCount(t.file), 0u);
+}
+
+// A failed memo write raises the DOS error with the memo file's path before the
+// record is written; blocks already written stay unreferenced, and the next
+// append pads the file to whole blocks first.
+TEST_F(MemoFile, AFailedMemoWriteLeavesTheRecordUnwrittenAndTheNextAppendPads) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    t.Fill("ONE");
+    SetMemo(t, 300);
+    dos::faults::FailNth(dos::faults::Op::kWrite, "NOTED.MEM", 1, EACCES);
+    try {
+        AddRecord(t.file);
+        ADD_FAILURE() << "the write was refused";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 5);
+        EXPECT_EQ(e.Extra().rfind(dir_.Path() + "/NOTED.MEM", 0), 0u) << e.Extra();
+    }
+    EXPECT_EQ(RecordCount(t.file), 0u);
+    EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u);
+
+    dos::faults::DiskFullAfter(256 + 10);  // the second block comes out short
+    try {
+        AddRecord(t.file);
+        ADD_FAILURE() << "the disk was full";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 5);
+        EXPECT_EQ(e.Extra(), dir_.Path() + "/NOTED.MEM");
+    }
+    dos::faults::Clear();
+    EXPECT_EQ(RecordCount(t.file), 0u);
+    EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u + 256 + 10);
+    EXPECT_EQ(CheckMemoFile(t.file),
+              std::vector<std::string>{"block 1 is in no memo and not on the free list"});
+
+    AddRecord(t.file);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(FirstBlock(t, 1), 3u);
+    EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u + 4 * 256);
     const auto written = t.memo;
     SetMemo(t, 0);
     GetRecord(t.file, 1);
