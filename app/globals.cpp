@@ -1,0 +1,81 @@
+// The global symbol table of the vendor directory, declared through the table
+// builder so that the bytes are exactly those of the stored layout.
+#include "app/globals.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/vendor_file.h"
+#include "core/symbol_builder.h"
+#include "runtime/procedures.h"
+
+namespace vdr::app {
+
+std::span<std::uint8_t> Globals::RecordBuffer() {
+    return {space.data.data() + record_data, kVendorRecordSize};
+}
+
+std::span<std::uint8_t> Globals::MemoBuffer() {
+    return {space.data.data() + memo_data, kVendorMemoSize};
+}
+
+Globals BuildGlobals() {
+    Globals g;
+    SymbolBuilder b(true);
+
+    // Program entry and procedure table: one module row and one procedure row for
+    // every procedure built so far (the row count is patched once known).
+    g.program = b.ProgramEntry(0, 0);
+    const std::uint32_t module_row = b.Data(runtime::kProcedureEntrySize, 0);
+    b.Module(1, module_row);
+    g.vdr1_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+    g.vdr1_proc = b.ProcedureEntry(0xFFFF, g.vdr1_row, 0);
+    b.SetWord(g.program, 1, g.vdr1_proc);
+    b.SetWord(g.program, 3, 2);  // rows: 1 module, 1 procedure
+
+    // The vendor file, field for field as its declaration gives it.
+    const datafile::FileDeclaration& decl = VendorFile();
+    g.file_name = b.StringConst(decl.name);
+    g.file = b.BeginFile({decl.label, g.file_name, decl.prefix, decl.prefix_extra, decl.record_name,
+                          decl.attributes});
+    g.record_data = b.NextData();
+    for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+        const datafile::FieldDeclaration& f = decl.fields[i];
+        g.fields[i] = f.type == datafile::kFieldDecimal
+                          ? b.DecimalField(f.name, f.digits, f.places)
+                          : b.StringField(f.name, static_cast<std::uint8_t>(f.length));
+    }
+    g.record = b.EndRecord();
+    for (std::size_t k = 0; k < decl.keys.size(); ++k) {
+        std::vector<std::uint16_t> components;
+        for (const datafile::KeyComponent& c : decl.keys[k].components) {
+            components.push_back(g.fields[c.field - 1]);
+        }
+        g.keys[k] = b.Key(decl.keys[k].name, decl.keys[k].flags, components);
+    }
+    g.memo_data = b.NextData();
+    g.memo =
+        b.Memo(decl.memo->name, decl.memo->length, decl.memo->line_width, decl.memo->second_word);
+    b.BeginGroup(g.memo_data);
+    g.memo_lines = b.StringArray(kVendorMemoLineWidth, kVendorMemoLines);
+    b.EndGroup();
+    b.EndFile();
+
+    g.entry_mode = b.ShortVar();
+    g.report_group = b.BeginGroup();
+    b.StringVar(30);
+    b.DecimalVar(3, 0);
+    b.DecimalVar(3, 0);
+    b.StringVar(30);
+    b.StringVar(8);
+    b.StringVar(30);
+    b.StringVar(30);
+    b.EndGroup();
+
+    g.space = b.Finish();
+    std::memcpy(g.space.data.data() + module_row, "VDR1.PRO", 8);
+    std::memcpy(g.space.data.data() + g.vdr1_row, "VDR1", 4);
+    return g;
+}
+
+}  // namespace vdr::app

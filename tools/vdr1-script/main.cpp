@@ -1,0 +1,140 @@
+// vdr1-script: the vendor directory on the headless back end, driven by a script.
+//
+//   vdr1-script [--clock "YYYY-MM-DD HH:MM:SS"] SCRIPT [ARGUMENTS...]
+//
+// Runs the program in the current directory with ARGUMENTS as its command line
+// and a fixed clock, feeding it the keys of SCRIPT one at a time as it waits for
+// them. `snap` and `snapc` write the screen to standard output when the program
+// next waits for a key. When the script is used up and the program waits for a
+// key, the screen is written and the runner ends with exit status 3; when the
+// program ends by itself, the runner exits with its exit code.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "script.h"
+
+namespace {
+
+constexpr const char* kDefaultClock = "2026-01-05 09:30:00";
+constexpr int kScriptUsedUp = 3;
+
+// Serves the script's actions as the program asks for keys. A wait that may
+// block takes the next action; a look for typeahead (a zero timeout) only takes a
+// key that is next anyway, so a snap is never written before the program has
+// drawn what the keys before it asked for.
+class ScriptBackend : public vdr::platform::Backend {
+  public:
+    explicit ScriptBackend(std::vector<vdr::script::Action> actions)
+        : actions_(std::move(actions)) {}
+
+    void Present() override {}
+    void Beep() override {}
+    void Pump(int timeout_ms) override {
+        if (vdr::kbd::Keys().Typeahead() > 0) return;
+        while (next_ < actions_.size()) {
+            const vdr::script::Action& a = actions_[next_];
+            if (a.kind == vdr::script::Action::kKey) {
+                ++next_;
+                if (a.key.ctrl_break) {
+                    vdr::kbd::Keys().PushBreak();
+                } else {
+                    vdr::kbd::Keys().Push(a.key.key);
+                }
+                return;
+            }
+            if (timeout_ms == 0) return;
+            ++next_;
+            Snap(a.kind == vdr::script::Action::kSnapColours);
+        }
+        if (timeout_ms == 0) return;
+        Snap(false);
+        std::fflush(stdout);
+        std::exit(kScriptUsedUp);
+    }
+
+  private:
+    static void Snap(bool colours) {
+        std::fputs(vdr::platform::SnapshotText(colours).c_str(), stdout);
+    }
+    std::vector<vdr::script::Action> actions_;
+    std::size_t next_ = 0;
+};
+
+bool ParseClock(const std::string& text, vdr::clock::DosDate* date, vdr::clock::DosTime* time) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
+        return false;
+    }
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || s < 0 || s > 59) {
+        return false;
+    }
+    // The weekday of the date (Sakamoto's method; 0 Sunday).
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int yy = mo < 3 ? y - 1 : y;
+    const int weekday = (yy + yy / 4 - yy / 100 + yy / 400 + offsets[mo - 1] + d) % 7;
+    *date = {y, mo, d, weekday};
+    *time = {h, mi, s, 0};
+    return true;
+}
+
+int Usage() {
+    std::fputs("usage: vdr1-script [--clock \"YYYY-MM-DD HH:MM:SS\"] SCRIPT [ARGUMENTS...]\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string clock_text = kDefaultClock;
+    std::size_t at = 0;
+    if (at < args.size() && args[at] == "--clock") {
+        if (at + 1 >= args.size()) return Usage();
+        clock_text = args[at + 1];
+        at += 2;
+    }
+    if (at >= args.size()) return Usage();
+    const std::string script_path = args[at++];
+
+    vdr::clock::DosDate date;
+    vdr::clock::DosTime time;
+    if (!ParseClock(clock_text, &date, &time)) {
+        std::fprintf(stderr, "vdr1-script: the clock \"%s\" is not YYYY-MM-DD HH:MM:SS\n",
+                     clock_text.c_str());
+        return 2;
+    }
+    std::ifstream in(script_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vdr1-script: cannot read the script %s\n", script_path.c_str());
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<vdr::script::Action> actions;
+    std::string error;
+    if (!vdr::script::ParseScript(text.str(), &actions, &error)) {
+        std::fprintf(stderr, "vdr1-script: %s: %s\n", script_path.c_str(), error.c_str());
+        return 2;
+    }
+
+    vdr::clock::SetFixed(date, time, true);
+    vdr::platform::SetBackend(std::make_unique<ScriptBackend>(std::move(actions)));
+    const std::vector<std::string> program_args(args.begin() + static_cast<long>(at), args.end());
+    const int code = vdr::app::RunVendorDirectory(program_args);
+    std::fflush(stdout);
+    return code;
+}
