@@ -47,7 +47,7 @@ int CreateSwapFile(const std::string& base, const std::function<unsigned()>& ran
         if (claim == Claim::kTaken) continue;
         if (claim == Claim::kFailed) return error;
         dos::Handle h = -1;
-        error = dos::Open(name, dos::kReadWrite | dos::kDenyAll, &h);
+        error = dos::Open(name, dos::kReadWrite | dos::kShareCompat, &h);
         if (error != dos::kOk) {
             dos::Delete(name);
             return error;
