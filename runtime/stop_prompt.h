@@ -1,10 +1,13 @@
-// The break check and the stop prompt as the statement layer and the key wait call
-// them: Ctrl-Break noticed at a conditional jump, a stop statement's text, and
-// option C, which lets the program continue without asking.
+// The break check and the stop prompt: Ctrl-Break noticed at a conditional jump
+// or in the key wait, a stop statement's text, and the "Program Stop" window
+// through which the user ends the program or lets it continue.
 //
-// Invariants: the Ctrl-Break flag is cleared exactly when it is acted on; the
-// program continues unless the prompt's window (an engine hook) answers "quit",
-// which ends it with exit code 0 and the halt reason unchanged.
+// Invariants: the Ctrl-Break flag is cleared exactly when it is acted on; option
+// C lets the program continue without showing anything; Esc, Ctrl+Esc or Ctrl+Q
+// at the prompt end the program with exit code 0 and the halt reason unchanged;
+// a Ctrl-Break while the prompt shows ends it with exit code 0 and reason 70;
+// when the program continues, the screen, normal program mode and the video mode
+// are as they were before the prompt.
 #pragma once
 
 #include <optional>
@@ -24,5 +27,16 @@ void StopPrompt(std::string_view text);
 // The text a stop statement shows: its message in single quotes (added only when
 // the message is shorter than 252 characters), "NO REASON GIVEN" without one.
 std::string StopText(const std::optional<std::string>& message);
+
+// The part of a stop text the prompt shows: its first 46 characters, without
+// leading blanks and without trailing blanks, backspaces, tabs, line feeds and
+// carriage returns.
+std::string StopPromptLine(std::string_view text);
+
+// The prompt's window and key wait: true when the user continues (Enter or
+// Ctrl+Enter), false when the user quits (Esc, Ctrl+Esc, Ctrl+Q). A Ctrl-Break
+// meanwhile halts with reason 70. This is what the runtime installs as its stop
+// prompt hook.
+bool ShowStopPrompt(std::string_view text);
 
 }  // namespace vdr::runtime
