@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::uint32_t kFreeList = 0;  // owner of free blocks; records count from 1
 
-std::string OwnerName(std::uint32_t owner) {
-    return owner == kFreeList ? "the free list" : "the memo of record " + std::to_string(owner);
+std::string PlaceOf(std::uint32_t owner) {
+    return owner == kFreeList ? "on the free list"
+                              : "in the memo of record " + std::to_string(owner);
 }
 
 std::string BlockRange(std::uint32_t from, std::uint32_t to) {
@@ -47,8 +48,7 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
         return problems;
     }
     const MemoFileHeader header = MemoFileHeader::Decode(raw);
-    if (header.signature != kMemoSignature)
-        report("the signature is not \"M3\" (word " + std::to_string(header.signature) + ")");
+    if (header.signature != kMemoSignature) report("the signature is not \"M3\"");
     const std::uint32_t whole = (size - kMemoHeaderSize) / kMemoBlockSize;
     const bool partial = (size - kMemoHeaderSize) % kMemoBlockSize != 0;
 
@@ -73,8 +73,8 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
                 if (it->second == owner)
                     report(who + " loops back to block " + std::to_string(n));
                 else
-                    report("block " + std::to_string(n) + " is in " + OwnerName(it->second) +
-                           " and in " + OwnerName(owner));
+                    report("block " + std::to_string(n) + " is " + PlaceOf(it->second) + " and " +
+                           PlaceOf(owner));
                 break;
             }
             ++count;
