@@ -60,7 +60,7 @@ struct RepeatSpec {
 };
 
 struct SelectorSpec {
-    ItemSpec item;
+    ItemSpec item{};
     std::uint8_t select_colour = 0;
     std::uint16_t help_topic = kNoSymbol;
     std::uint16_t picture = kNoSymbol;  // a `PictureSelector`'s picture
@@ -68,12 +68,12 @@ struct SelectorSpec {
     std::uint16_t hot_key = kNoSymbol;
     // The stored text (run-coded when item.display has kDisplayRuns); without text
     // the selector is `length` cells of what is already on the screen.
-    std::optional<std::string> text;
+    std::optional<std::string> text{};
     std::uint8_t length = 0;
 };
 
 struct FieldSpec {
-    ItemSpec item;
+    ItemSpec item{};
     std::uint8_t select_colour = 0;
     std::uint16_t help_topic = kNoSymbol;
     std::uint16_t picture = kNoSymbol;

@@ -1,8 +1,10 @@
 // The three drawing passes of an opened image and the field list they build.
 //
-// Pass 1 registers fields and menu choices and draws the `Paint` rectangles, so
-// that pass 2 can give inherited colours the colour painted under an item's first
-// position; pass 3 then writes texts and paints field areas in those colours.
+// Pass 1 registers fields and menu choices and draws the `Paint` rectangles; the
+// colours of pass 2 are computed item by item within the same walk, so that an
+// inherited colour is the one painted under the item's first position by the
+// `Paint`s before it and never by a later one; pass 3 then writes texts and paints
+// field areas in those colours.
 //
 // Invariants: the `ColourMap` is changed only by the screen set-up and by `Paint`
 // items whose colour is not inherited; each menu's neighbours are computed once,
@@ -209,7 +211,6 @@ class ImageDrawer {
         screen_.fields = list;
         SetUpColours();
         Register(*list);
-        Colours(*list);
         Texts(*list);
         screen_.first_item = 0;
         screen_.last_item = static_cast<int>(list->items.size());
@@ -265,6 +266,7 @@ class ImageDrawer {
                     if (remaining > 0) menu = static_cast<int>(list.fields.size()) - 1;
                 }
             }
+            Colour(Item(offset));
             if (kind == kItemPaint) {
                 const auto repeat = Repeat(p);
                 for (int k = 1; k <= Count(repeat); ++k)
@@ -311,19 +313,20 @@ class ImageDrawer {
         return f;
     }
 
-    void Colours(const FieldList& list) {
-        for (const std::uint16_t offset : list.items) {
-            std::uint8_t* p = Item(offset);
-            if (p[item::kKind] == kItemRepeat) continue;
-            std::uint8_t base = p[item::kColour];
-            if (p[item::kDisplay] & kDisplayInherit) {
-                const CellPlace first = Place(p, Repeat(p), 1);
-                base = map_.At(first.row, first.column);
-            }
-            const std::uint8_t effective = EffectiveColour(Modified(base, p[item::kDisplay]));
-            p[item::kEffectiveColour] = effective;
-            if (HasSelectColour(p[item::kKind]))
-                p[item::kEffectiveSelect] = SelectColourOf(p, effective);
+    // The effective and select colours of one item, filled into its bytes 4 and 10.
+    // An inherited colour is taken from the map as the items before this one have
+    // painted it: a later `Paint` does not reach back.
+    void Colour(std::uint8_t* p) {
+        if (p[item::kKind] == kItemRepeat) return;
+        std::uint8_t base = p[item::kColour];
+        if (p[item::kDisplay] & kDisplayInherit) {
+            const CellPlace first = Place(p, Repeat(p), 1);
+            base = map_.At(first.row, first.column);
+        }
+        const std::uint8_t effective = EffectiveColour(Modified(base, p[item::kDisplay]));
+        p[item::kEffectiveColour] = effective;
+        if (HasSelectColour(p[item::kKind])) {
+            p[item::kEffectiveSelect] = SelectColourOf(p, effective);
         }
     }
 

@@ -82,17 +82,23 @@ void ComputeNeighbours(std::vector<SelectorRecord>& selectors, bool wrap) {
             }
         }
 
-        Pick nearest;
+        Pick nearest;  // the nearest selector overall, however far
+        int nearest_distance = 0;
         if (up.Unset() || down.Unset() || left.Unset() || right.Unset()) {
             Pick above, below, before, after;
             for (int t = 0; t < n; ++t) {
                 if (t == s) continue;
                 const SelectorRecord& T = selectors[static_cast<std::size_t>(t)];
-                const auto rows = static_cast<std::int16_t>((R - T.row) * 80 / 25);
-                const auto columns = static_cast<std::int16_t>(C - T.column);
-                const auto D = static_cast<std::int16_t>(rows * rows + columns * columns);
-                if (D < 0 || D >= kUnset) continue;
-                if (D < nearest.distance) nearest = {t, D};
+                // Rows weigh 80/25 of a column. Places on the display keep this
+                // below 12100, inside the 16 bits the distance was held in.
+                const int rows = (R - T.row) * 80 / 25;
+                const int columns = C - T.column;
+                const int D = rows * rows + columns * columns;
+                if (nearest.Unset() || D < nearest_distance) {
+                    nearest = {t, kUnset};
+                    nearest_distance = D;
+                }
+                if (D >= kUnset) continue;
                 if (T.row < R) {
                     if (D < above.distance) above = {t, D};
                 } else if (T.row > R) {

@@ -26,7 +26,7 @@ std::span<const std::uint8_t> TextPool::At(std::uint32_t offset, std::size_t len
     return std::span(bytes.data() + offset, length < available ? length : available);
 }
 
-std::string Run(std::uint8_t c, std::uint8_t count) {
+std::string RunCode(std::uint8_t c, std::uint8_t count) {
     return std::string{static_cast<char>(kRunMark), static_cast<char>(c), static_cast<char>(count)};
 }
 

@@ -37,7 +37,7 @@ inline constexpr std::uint8_t kRunMark = 0xFF;
 inline constexpr std::uint32_t kMaxPoolSize = 1u << 24;
 
 // The run-coded form of `count` copies of `c` (for building texts).
-std::string Run(std::uint8_t c, std::uint8_t count);
+std::string RunCode(std::uint8_t c, std::uint8_t count);
 // Expands a stored text: with `runs` the 0xFF codes are expanded, otherwise the
 // bytes are taken as they are.
 std::string ExpandText(std::span<const std::uint8_t> stored, bool runs);
