@@ -98,25 +98,26 @@ TEST_F(Vdr1KeysTest, KeysAndTheirAlternatesArriveAsOnAPc) {
         const char* keys;  // send-keys arguments
         const char* code;  // the BIOS keystroke shown
         const char* name;
+        const char* keycode;  // the KeyCode the program makes of it, hex and decimal
     } cases[] = {
-        {"Escape", "011B", "Esc"},
-        {"C-NPage", "76E0/7600", "Ctrl+PgDn"},
-        {"BTab", "0F00", "Shift+Tab"},
-        {"F1", "3B00", "F1"},
-        {"S-F1", "5400", "Shift+F1"},
-        {"M-x", "2D00", "Alt+X"},
-        {"C-n", "310E", "Ctrl+N"},
-        {"KP+", "4E2B", "keypad +"},
-        {"a", "1E61", "a"},
-        {"-H 1b 4f 6d", "4A2D", "keypad -"},  // the application keypad's bytes
-        {"C-j", "1C0A", "Ctrl+Enter"},        // line feed: the Ctrl+Enter alternate
-        {"Enter", "1C0D", "Enter"},
-        {"C-] Escape", "011B", "Ctrl+Esc"},  // the Ctrl prefix key
-        {"C-] PPage", "84E0/8400", "Ctrl+PgUp"},
-        {"C-_ z", "2C00", "Alt+Z"},  // the Alt prefix key
-        {"C-] b", "----", "Ctrl-Break  (break flag set)"},
-        {"-H 1b 5b 32 37 3b 35 3b 31 33 7e", "1C0A", "Ctrl+Enter"},  // modifyOtherKeys
-        {"-H 1b 5b 32 37 3b 35 75", "011B", "Ctrl+Esc"},             // kitty
+        {"Escape", "011B", "Esc", "0100 256"},
+        {"C-NPage", "76E0/7600", "Ctrl+PgDn", "0120 288"},
+        {"BTab", "0F00", "Shift+Tab", "0114 276"},
+        {"F1", "3B00", "F1", "0801 2049"},
+        {"S-F1", "5400", "Shift+F1", "0E01 3585"},
+        {"M-x", "2D00", "Alt+X", "0458 1112"},
+        {"C-n", "310E", "Ctrl+N", "024E 590"},
+        {"KP+", "4E2B", "keypad +", "010B 267"},
+        {"a", "1E61", "a", "0061 97"},
+        {"-H 1b 4f 6d", "4A2D", "keypad -", "0108 264"},  // the application keypad's bytes
+        {"C-j", "1C0A", "Ctrl+Enter", "0118 280"},        // line feed: the Ctrl+Enter alternate
+        {"Enter", "1C0D", "Enter", "0101 257"},
+        {"C-] Escape", "011B", "Ctrl+Esc", "0117 279"},  // the Ctrl prefix key
+        {"C-] PPage", "84E0/8400", "Ctrl+PgUp", "011C 284"},
+        {"C-_ z", "2C00", "Alt+Z", "045A 1114"},  // the Alt prefix key
+        {"C-] b", "----", "Ctrl-Break  (break flag set)", "----"},
+        {"-H 1b 5b 32 37 3b 35 3b 31 33 7e", "1C0A", "Ctrl+Enter", "0118 280"},  // modifyOtherKeys
+        {"-H 1b 5b 32 37 3b 35 75", "011B", "Ctrl+Esc", "0117 279"},             // kitty
     };
     std::string before = LastKey();
     for (const auto& c : cases) {
@@ -129,6 +130,8 @@ TEST_F(Vdr1KeysTest, KeysAndTheirAlternatesArriveAsOnAPc) {
         EXPECT_TRUE(shown) << c.keys << ": expected " << c.name << ", pane:\n" << Pane();
         if (!shown) continue;
         EXPECT_NE(last.find(std::string(" ") + c.code + " "), std::string::npos)
+            << c.keys << ": " << last;
+        EXPECT_NE(last.find(std::string(" ") + c.keycode + " "), std::string::npos)
             << c.keys << ": " << last;
         EXPECT_EQ(last.substr(last.size() - std::string(c.name).size()), c.name) << last;
         before = last;

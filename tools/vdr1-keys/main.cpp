@@ -24,6 +24,8 @@
 #include "platform/term_input.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "screen/key_names.h"
+#include "screen/key_table.h"
 
 namespace {
 
@@ -64,7 +66,18 @@ std::string ShiftText(std::uint8_t s) {
     return t.empty() ? "-" : t;
 }
 
-std::string Describe(const Keystroke& k, bool ctrl_break) {
+// The KeyCode the program makes of a keystroke, in hex, decimal and by name.
+std::string KeyCodeText(const Keystroke& k, bool ctrl_break, bool more_waiting) {
+    if (ctrl_break) return "----";
+    const vdr::screen::KeyCode code = vdr::screen::TranslateKey(k.bios, k.shift, more_waiting);
+    if (code == 0) return "0000     (ignored)";
+    char text[48];
+    std::snprintf(text, sizeof text, "%04X %-3d %s", code, code,
+                  vdr::screen::KeyCodeName(code).c_str());
+    return text;
+}
+
+std::string Describe(const Keystroke& k, bool ctrl_break, bool more_waiting) {
     char code[16];
     if (ctrl_break) {
         std::snprintf(code, sizeof code, "----     ");
@@ -76,9 +89,10 @@ std::string Describe(const Keystroke& k, bool ctrl_break) {
     std::string name = vdr::platform::KeyName({k, ctrl_break});
     if (name.empty()) name = "(no key of the PC keyboard)";
     if (ctrl_break) name += "  (break flag set)";
-    char line[128];
-    std::snprintf(line, sizeof line, " %s   %02X %-22s %s", code, k.shift & 0x0F,
-                  ShiftText(k.shift).c_str(), name.c_str());
+    char line[160];
+    std::snprintf(line, sizeof line, " %s  %02X %-13s %-20s %s", code, k.shift & 0x0F,
+                  ShiftText(k.shift).c_str(), KeyCodeText(k, ctrl_break, more_waiting).c_str(),
+                  name.c_str());
     return line;
 }
 
@@ -90,7 +104,7 @@ void DrawFrame() {
         " Esc Esc Esc ends.";
     title.resize(vdr::video::kCols, ' ');
     Put(0, 0, title, kTitleAttr);
-    Put(1, 0, " BIOS        shift                     name", kHeadAttr);
+    Put(1, 0, " BIOS       shift             KeyCode              key", kHeadAttr);
 }
 
 int RunViewer() {
@@ -116,7 +130,7 @@ int RunViewer() {
             const Keystroke k = keys.Read();
             const bool brk = k.bios == 0 && keys.BreakFlag();
             if (brk) keys.SetBreakFlag(false);
-            AddLine(Describe(k, brk), kLineAttr);
+            AddLine(Describe(k, brk, keys.Typeahead() > 0), kLineAttr);
             const bool plain_esc = k.bios == 0x011B && (k.shift & 0x0F) == 0;
             escapes = plain_esc ? escapes + 1 : 0;
         }
