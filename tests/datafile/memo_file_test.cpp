@@ -290,7 +290,7 @@ TEST_F(MemoFile, NewMemoTakesTheFreeListThenAppends) {
     // A list longer than the memo keeps its rest.
     GetRecord(t.file, 3);
     DeleteRecord(t.file);  // free: 6 5 2 3
-    Add(t, "FOUR", 300);  // reclaims record 3
+    Add(t, "FOUR", 300);   // reclaims record 3
     EXPECT_EQ(Walk(FirstBlock(t, 3)), (std::vector<std::uint32_t>{6, 5}));
     EXPECT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{2, 3}));
     EXPECT_EQ(Blocks(), 6u);
@@ -300,30 +300,64 @@ TEST_F(MemoFile, NewMemoTakesTheFreeListThenAppends) {
 // "Unchanged" is decided without writing: PUT after GET or after ADD with the
 // same memo leaves the memo file alone, even when the record itself changes.
 TEST_F(MemoFile, AnUnchangedMemoCausesNoWriteToTheMemoFile) {
+    for (std::uint16_t attributes : {std::uint16_t{0}, std::uint16_t{kAttrEncrypt}}) {
+        SCOPED_TRACE(attributes ? "encrypted" : "plain");
+        FileUnderTest t(WithMemo(attributes));
+        ASSERT_EQ(CreateFile(t.file), 0);
+        Add(t, "ONE", 600);
+        {
+            MemoWriteCounter writes;
+            t.record[11] = 'Z';
+            PutRecord(t.file);  // right after ADD
+            ASSERT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(writes.Count(), 0);
+        }
+        {
+            MemoWriteCounter writes;
+            GetRecord(t.file, 1);
+            t.record[11] = 'Y';
+            PutRecord(t.file);
+            ASSERT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(writes.Count(), 0);
+        }
+        {
+            MemoWriteCounter writes;  // the counter itself sees a real change
+            GetRecord(t.file, 1);
+            t.memo[0] = '!';
+            PutRecord(t.file);
+            EXPECT_GT(writes.Count(), 0);
+        }
+        CloseFile(t.file);
+    }
+}
+
+// NEXT and PREVIOUS read the memo of the record they land on, as GET does; a
+// record without a memo leaves the variable blank.
+TEST_F(MemoFile, NextAndPreviousReadTheMemo) {
     FileUnderTest t(WithMemo());
     ASSERT_EQ(CreateFile(t.file), 0);
-    Add(t, "ONE", 600);
-    {
-        MemoWriteCounter writes;
-        t.record[11] = 'Z';
-        PutRecord(t.file);  // right after ADD
+    Add(t, "ONE", 300);
+    const auto first = t.memo;
+    Add(t, "TWO", 0);
+    SetMemo(t, 700, 'A');
+    const auto third = t.memo;
+    t.Fill("THREE");
+    AddRecord(t.file);
+    const std::vector<std::uint8_t> blank(1000, ' ');
+
+    SetPosition(t.file);
+    for (const auto* want : {&first, &blank, &third}) {
+        std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{'?'});
+        NextRecord(t.file);
         ASSERT_EQ(ErrorCode(), 0);
-        EXPECT_EQ(writes.Count(), 0);
+        EXPECT_EQ(t.memo, *want);
     }
-    {
-        MemoWriteCounter writes;
-        GetRecord(t.file, 1);
-        t.record[11] = 'Y';
-        PutRecord(t.file);
+    SetPosition(t.file);
+    for (const auto* want : {&third, &blank, &first}) {
+        std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{'?'});
+        PreviousRecord(t.file);
         ASSERT_EQ(ErrorCode(), 0);
-        EXPECT_EQ(writes.Count(), 0);
-    }
-    {
-        MemoWriteCounter writes;  // the counter itself sees a real change
-        GetRecord(t.file, 1);
-        t.memo[0] = '!';
-        PutRecord(t.file);
-        EXPECT_GT(writes.Count(), 0);
+        EXPECT_EQ(t.memo, *want);
     }
 }
 
