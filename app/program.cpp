@@ -9,9 +9,9 @@
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
 #include "datafile/data_file.h"
+#include "runtime/engines.h"
 #include "runtime/file_statements.h"
 #include "runtime/procedures.h"
-#include "runtime/screen_engine.h"
 #include "runtime/start_up.h"
 
 namespace vdr::app {
@@ -47,7 +47,7 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
         runtime::BindKey(g.keys[k], datafile::KeyRef{file.get(), static_cast<int>(k)});
     }
 
-    runtime::InstallScreenEngine();
+    runtime::InstallEngines();
     const int code = runtime::StartUp(args, runtime::MainModuleEntry(&g.space));
     runtime::UnbindAllFiles();
     return code;
