@@ -1,0 +1,130 @@
+// The field range operations over the open screen's fields.
+//
+// Showing a field goes the way the editors show it: a picture field through its
+// picture, a string field padded with blanks to its length, a text field line by
+// line over its area; the value copy then holds what is shown, so a later
+// `UpdateFields` stores back exactly that.
+#include "screen/edit_fields.h"
+
+#include <algorithm>
+#include <string>
+
+#include "screen/display.h"
+#include "screen/edit_entry.h"
+
+namespace vdr::screen {
+namespace {
+
+int Resolve(int value, int last_completed) {
+    if (value > 0) return value;
+    if (value == 0) return last_completed;
+    return last_completed + value + 16384;
+}
+
+bool HasPicture(const EditField& field) {
+    const PictureView view = field.Picture();
+    return view.Valid() && view.Class() != PictureClass::kString;
+}
+
+// The field's value as it is shown: through the picture, or fitted to its
+// length (a text field: to its area).
+std::string ShownText(int kind, EditField& field, Operand& variable) {
+    const std::string text = VariableText(field, variable);
+    if (kind == kKindText) {
+        std::string out = FittedText(text, variable.length);
+        std::replace(out.begin(), out.end(), '\0', ' ');
+        return out;
+    }
+    if (HasPicture(field)) return FormatPicture(text, field.Picture());
+    return FittedText(text, static_cast<std::size_t>(std::max(0, field.length)));
+}
+
+void ShowText(int kind, const EditField& field, const std::string& text) {
+    if (kind != kKindText) {
+        ShowFieldText(field, text, field.colour);
+        return;
+    }
+    const int width = field.AreaWidth();
+    for (int r = 0; r < field.AreaHeight(); ++r) {
+        const std::size_t from = static_cast<std::size_t>(r * width);
+        std::string row =
+            from < text.size() ? text.substr(from, static_cast<std::size_t>(width)) : std::string();
+        row.resize(static_cast<std::size_t>(width), ' ');
+        WriteCells(row, field.row + r, field.column, width, field.colour, kUseColour | kZeroBlank);
+    }
+}
+
+template <typename Op>
+void ForRange(FieldList* list, int first, int last, Op op) {
+    if (list == nullptr) return;
+    const auto range = FieldRange(first, last, list->LastCompleted(), list->Count());
+    if (!range) return;
+    for (int n = range->first; n <= range->second; ++n) {
+        const int kind = list->Kind(n);
+        if (kind == kKindPause) continue;
+        EditField field = list->Field(n);
+        op(kind, field, n);
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> FieldRange(int first, int last, int last_completed, int count) {
+    if (count <= 0) return std::nullopt;
+    int a = first == -1 ? 1 : Resolve(first, last_completed);
+    int b = 0;
+    if (last == -1) {
+        b = first == -1 ? count : a;
+    } else {
+        b = Resolve(last, last_completed);
+    }
+    a = std::clamp(a, 1, count);
+    b = std::clamp(b, 1, count);
+    if (a > b) std::swap(a, b);
+    return std::make_pair(a, b);
+}
+
+void BlankField(int kind, EditField& field) {
+    if (kind == kKindPause) return;
+    const std::string blanks(static_cast<std::size_t>(std::max(0, field.AreaWidth())), ' ');
+    for (int r = 0; r < field.AreaHeight(); ++r) {
+        EditField line = field;
+        line.row = field.row + r;
+        ShowFieldText(line, blanks, field.colour);
+    }
+    if (kind == kKindPoint || !field.variable) return;
+    StoreText(field, *field.variable, "");
+    if (field.value_copy) StoreText(field, *field.value_copy, "");
+}
+
+void DisplayField(int kind, EditField& field, FieldList* list, int number) {
+    if (kind == kKindPause || kind == kKindPoint || !field.variable) return;
+    const std::string shown = ShownText(kind, field, *field.variable);
+    if (field.value_copy) StoreText(field, *field.value_copy, shown);
+    if (kind == kKindMenu) {
+        if (list) list->ShowMenu(number, VariableText(field, *field.variable));
+        return;
+    }
+    ShowText(kind, field, shown);
+}
+
+void UpdateField(int kind, EditField& field) {
+    if (kind == kKindPause || kind == kKindPoint || !field.variable || !field.value_copy) return;
+    OperandContext empty;
+    Convert(field.context ? *field.context : empty, *field.value_copy, *field.variable);
+}
+
+void BlankFields(FieldList* list, int first, int last) {
+    ForRange(list, first, last, [](int kind, EditField& field, int) { BlankField(kind, field); });
+}
+
+void DisplayFields(FieldList* list, int first, int last) {
+    ForRange(list, first, last,
+             [list](int kind, EditField& field, int n) { DisplayField(kind, field, list, n); });
+}
+
+void UpdateFields(FieldList* list, int first, int last) {
+    ForRange(list, first, last, [](int kind, EditField& field, int) { UpdateField(kind, field); });
+}
+
+}  // namespace vdr::screen

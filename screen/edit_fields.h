@@ -1,0 +1,59 @@
+// The field range operations: `BlankFields`, `DisplayFields` and
+// `UpdateFields`, which clear, show or take over a range of the open screen's
+// fields, and the range rule the statements give them.
+//
+// The operations work on a `FieldList`, the open screen's fields as the screen
+// engine hands them out (each resolved at its current occurrence); no list
+// means no open screen and nothing happens.
+//
+// Invariants: fields are taken from the lower to the higher number; `Pause`
+// fields are never touched, `Point` fields only blanked on the screen; a field
+// without use variable keeps its value copy (only its cells are blanked).
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "screen/edit_state.h"
+
+namespace vdr::screen {
+
+// Item kinds of the fields.
+inline constexpr int kKindEntry = 50;
+inline constexpr int kKindMenu = 51;
+inline constexpr int kKindPause = 52;
+inline constexpr int kKindPoint = 53;
+inline constexpr int kKindText = 55;
+
+// The open screen's fields, numbered from 1.
+class FieldList {
+  public:
+    virtual ~FieldList() = default;
+    virtual int Count() const = 0;
+    // The last completed field number (the base of relative field values).
+    virtual int LastCompleted() const = 0;
+    virtual int Kind(int number) const = 0;
+    // The field at its current occurrence.
+    virtual EditField Field(int number) = 0;
+    // A `Menu`: redraws its selectors and shows, in the menu's own area, the
+    // first selector whose text equals `value`.
+    virtual void ShowMenu(int number, const std::string& value) = 0;
+};
+
+// The fields a statement's two values name, as (lower, higher), or none when
+// the list is empty. -1 as the first means field 1; -1 as the last means the
+// first alone, or every field when the first is -1 too; 0 is the last
+// completed field and other negative values count from it; a bound of 0 or
+// less counts as 1, one past the last field as the last.
+std::optional<std::pair<int, int>> FieldRange(int first, int last, int last_completed, int count);
+
+void BlankFields(FieldList* list, int first, int last);
+void DisplayFields(FieldList* list, int first, int last);
+void UpdateFields(FieldList* list, int first, int last);
+
+// The operations on one field.
+void BlankField(int kind, EditField& field);
+void DisplayField(int kind, EditField& field, FieldList* list = nullptr, int number = 0);
+void UpdateField(int kind, EditField& field);
+
+}  // namespace vdr::screen
