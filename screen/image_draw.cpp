@@ -202,7 +202,7 @@ class ImageDrawer {
             context_.local = screen.owner;
         else if (screen.image_space)
             context_.local = screen.image_space;
-        space_ = screen.image_space ? screen.image_space : context_.local;
+        space_ = screen.image_space;  // a screen opened without an image draws no items
     }
 
     void Draw() {
