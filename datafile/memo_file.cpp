@@ -252,14 +252,19 @@ std::uint32_t WriteNewMemo(DataFile& f, std::string_view caption) {
     return blocks.front();
 }
 
-std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
+std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view caption,
+                         std::uint32_t* free_after) {
+    if (free_after != nullptr) *free_after = 0;
     if (!HasMemo(f)) return first;
     const std::span<const std::uint8_t> memo = MemoVariable(f);
     const std::uint16_t crc = MemoCrc(memo);
     if (crc == f.memo_crc && StoredMemoEquals(f, first, memo, caption)) return first;
     const std::size_t length = MeaningfulLength(memo);
     if (length == 0) {
-        FreeMemo(f, first, caption);
+        if (free_after != nullptr)
+            *free_after = first;
+        else
+            FreeMemo(f, first, caption);
         f.memo_crc = crc;
         return 0;
     }

@@ -86,7 +86,14 @@ std::uint32_t WriteNewMemo(DataFile& file, std::string_view caption);
 // PUT, before the record is written: rewrites the chain that `first` starts from
 // the memo variable when the memo changed since it was last read or written;
 // returns the first block now (0 when the memo became blank).
-std::uint32_t UpdateMemo(DataFile& file, std::uint32_t first, std::string_view caption);
+//
+// A memo that became blank frees its whole chain. With `free_after` the chain is
+// not freed here but handed back in it (0 when there is nothing to free), for the
+// caller to free with FreeMemo once the record naming it has been rewritten: were
+// the record write to fail, the record would otherwise still name blocks already
+// on the free list, and the next new memo would share them.
+std::uint32_t UpdateMemo(DataFile& file, std::uint32_t first, std::string_view caption,
+                         std::uint32_t* free_after = nullptr);
 // DELETE: puts every block of the chain that `first` starts on the free list; the
 // caller sets the prefix's block number to 0. A damaged link ends the chain here
 // instead of halting, so a DELETE always completes once its record is marked.

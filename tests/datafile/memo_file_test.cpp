@@ -331,6 +331,30 @@ TEST_F(MemoFile, AnUnchangedMemoCausesNoWriteToTheMemoFile) {
     }
 }
 
+// A memo blanked by PUT can leave its chain to be freed once the record no longer
+// names it: until then the chain stays out of the free list's reach.
+TEST_F(MemoFile, ABlankedChainCanBeFreedAfterTheRecordIsWritten) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 600);
+    GetRecord(t.file, 1);
+    SetMemo(t, 0);
+    std::uint32_t later = 99;
+    {
+        MemoWriteCounter writes;
+        EXPECT_EQ(UpdateMemo(t.file, 1, caption::kPut, &later), 0u);
+        EXPECT_EQ(writes.Count(), 0);
+    }
+    EXPECT_EQ(later, 1u);
+    EXPECT_EQ(FreeHead(), 0u);
+    FreeMemo(t.file, later, caption::kPut);
+    EXPECT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{3, 2, 1}));
+    // Any other outcome hands back nothing.
+    SetMemo(t, 300);
+    EXPECT_EQ(UpdateMemo(t.file, 0, caption::kPut, &later), 3u);  // the list top
+    EXPECT_EQ(later, 0u);
+}
+
 // NEXT and PREVIOUS read the memo of the record they land on, as GET does; a
 // record without a memo leaves the variable blank.
 TEST_F(MemoFile, NextAndPreviousReadTheMemo) {
