@@ -1,0 +1,175 @@
+// The table and the JSON document of the benchmark's runs.
+#include "bench/bench_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <sstream>
+
+namespace vdr::bench {
+
+namespace {
+
+const WorkloadResult* Find(const SideResult& side, const std::string& name) {
+    for (const WorkloadResult& w : side.workloads)
+        if (w.name == name) return &w;
+    return nullptr;
+}
+
+std::string Why(const SideResult& side, const WorkloadResult* w, const char* who) {
+    if (w == nullptr)
+        return std::string(who) + " did not run it" +
+               (side.failure.empty() ? "" : ": " + side.failure);
+    if (!w->skipped.empty()) return std::string(who) + ": " + w->skipped;
+    return "";
+}
+
+// The keys (1-based) whose order differs between the sides; "" when none.
+std::string OrdersDiffer(const WorkloadResult& engine, const WorkloadResult& sqlite) {
+    if (engine.order_checks.size() != sqlite.order_checks.size())
+        return "not every key was walked on both sides";
+    std::string keys;
+    for (std::size_t k = 0; k < engine.order_checks.size(); ++k)
+        if (engine.order_checks[k] != sqlite.order_checks[k])
+            keys += (keys.empty() ? "" : ", ") + std::to_string(k + 1);
+    return keys.empty() ? "" : "records in another order than SQLite's (key " + keys + ")";
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+std::string Mib(std::uint64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return buf;
+}
+
+}  // namespace
+
+std::vector<Comparison> Compare(const Run& run) {
+    std::vector<Comparison> rows;
+    for (const WorkloadInfo& info : kWorkloads) {
+        if (run.plan.durable && !info.changes) continue;
+        const char* name = info.name;
+        Comparison c;
+        c.name = name;
+        c.engine_operation = info.engine;
+        c.sqlite_operation = info.sqlite;
+        const WorkloadResult* e = Find(run.engine, name);
+        const WorkloadResult* s = Find(run.sqlite, name);
+        c.skipped = Why(run.engine, e, "engine");
+        if (c.skipped.empty()) c.skipped = Why(run.sqlite, s, "SQLite");
+        if (e) c.engine_note = e->note;
+        if (s) c.sqlite_note = s->note;
+        if (c.skipped.empty()) {
+            const std::string differ = OrdersDiffer(*e, *s);
+            if (!differ.empty())
+                c.engine_note += std::string(c.engine_note.empty() ? "" : "; ") + differ;
+            c.operations = e->operations;
+            c.engine_us = e->MicrosPerOperation();
+            c.sqlite_us = s->MicrosPerOperation();
+        }
+        rows.push_back(c);
+    }
+    return rows;
+}
+
+void PrintTable(std::ostream& out, const Run& run) {
+    char line[512];
+    out << "\n"
+        << run.plan.records << " records, "
+        << (run.plan.durable ? "disk sync after every change (engine durable, SQLite FULL)"
+                             : "write-through without disk sync (SQLite synchronous=OFF)")
+        << "\n";
+    std::snprintf(line, sizeof line, "%-8s %9s %14s %14s %9s  %s\n", "workload", "ops",
+                  "engine us/op", "SQLite us/op", "ratio", "checks");
+    out << line;
+    for (const Comparison& c : Compare(run)) {
+        if (!c.skipped.empty()) {
+            std::snprintf(line, sizeof line, "%-8s %9s %14s %14s %9s  skipped: %s\n",
+                          c.name.c_str(), "-", "-", "-", "-", c.skipped.c_str());
+        } else {
+            std::string notes = c.engine_note.empty() ? "" : "engine: " + c.engine_note;
+            if (!c.sqlite_note.empty())
+                notes += (notes.empty() ? "SQLite: " : "; SQLite: ") + c.sqlite_note;
+            std::snprintf(line, sizeof line, "%-8s %9llu %14.2f %14.2f %9.2f  %s\n", c.name.c_str(),
+                          static_cast<unsigned long long>(c.operations), c.engine_us, c.sqlite_us,
+                          c.Ratio(), notes.c_str());
+        }
+        out << line;
+    }
+    out << "files after add: engine " << Mib(run.engine.bytes_after_add) << ", SQLite "
+        << Mib(run.sqlite.bytes_after_add);
+    if (!run.plan.durable)
+        out << "; after rebuild: engine " << Mib(run.engine.bytes_after_rebuild) << ", SQLite "
+            << Mib(run.sqlite.bytes_after_rebuild);
+    out << "\npeak resident memory: engine " << run.engine.peak_rss_kib / 1024 << " MiB, SQLite "
+        << run.sqlite.peak_rss_kib / 1024 << " MiB\n";
+    if (!run.engine.failure.empty()) out << "engine side failed: " << run.engine.failure << "\n";
+    if (!run.sqlite.failure.empty()) out << "SQLite side failed: " << run.sqlite.failure << "\n";
+}
+
+std::string Json(const std::vector<Run>& runs) {
+    std::ostringstream out;
+    out << "{\n  \"runs\": [";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        out << (i ? "," : "") << "\n    {\"records\": " << r.plan.records
+            << ", \"durable\": " << (r.plan.durable ? "true" : "false")
+            << ", \"engine_bytes_after_add\": " << r.engine.bytes_after_add
+            << ", \"sqlite_bytes_after_add\": " << r.sqlite.bytes_after_add
+            << ", \"engine_bytes_after_rebuild\": " << r.engine.bytes_after_rebuild
+            << ", \"sqlite_bytes_after_rebuild\": " << r.sqlite.bytes_after_rebuild
+            << ", \"engine_peak_rss_kib\": " << r.engine.peak_rss_kib
+            << ", \"sqlite_peak_rss_kib\": " << r.sqlite.peak_rss_kib << ", \"engine_failure\": "
+            << (r.engine.failure.empty() ? "null" : JsonString(r.engine.failure))
+            << ", \"sqlite_failure\": "
+            << (r.sqlite.failure.empty() ? "null" : JsonString(r.sqlite.failure)) << "}";
+    }
+    out << "\n  ],\n  \"workloads\": [";
+    bool first = true;
+    for (const Run& r : runs) {
+        for (const Comparison& c : Compare(r)) {
+            const bool ran = c.skipped.empty();
+            out << (first ? "" : ",") << "\n    {\"name\": " << JsonString(c.name)
+                << ", \"records\": " << r.plan.records
+                << ", \"durable\": " << (r.plan.durable ? "true" : "false")
+                << ", \"operations\": " << c.operations
+                << ", \"engine_us_per_op\": " << (ran ? JsonNumber(c.engine_us) : "null")
+                << ", \"sqlite_us_per_op\": " << (ran ? JsonNumber(c.sqlite_us) : "null")
+                << ", \"ratio\": " << (ran && c.sqlite_us > 0 ? JsonNumber(c.Ratio()) : "null")
+                << ", \"skipped\": " << (ran ? "null" : JsonString(c.skipped))
+                << ", \"engine_operation\": " << JsonString(c.engine_operation)
+                << ", \"sqlite_operation\": " << JsonString(c.sqlite_operation)
+                << ", \"engine_note\": " << JsonString(c.engine_note)
+                << ", \"sqlite_note\": " << JsonString(c.sqlite_note) << "}";
+            first = false;
+        }
+    }
+    out << "\n  ]\n}\n";
+    return out.str();
+}
+
+}  // namespace vdr::bench

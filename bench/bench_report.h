@@ -1,0 +1,44 @@
+// The benchmark's output: the table on the terminal and the JSON file.
+//
+// A run is one record count and one durability, with both sides' results. Every
+// workload of the run appears in both outputs, whether it ran or not; one that
+// did not run on either side carries the reason, and its times are null in JSON.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/workloads.h"
+
+namespace vdr::bench {
+
+struct Run {
+    Plan plan;
+    SideResult engine;
+    SideResult sqlite;
+};
+
+// One row of the comparison: the workload on both sides.
+struct Comparison {
+    std::string name;
+    std::uint64_t operations = 0;
+    double engine_us = 0;
+    double sqlite_us = 0;
+    std::string engine_operation;  // what one operation is
+    std::string sqlite_operation;
+    std::string skipped;  // either side could not run it: why
+    std::string engine_note;
+    std::string sqlite_note;
+    double Ratio() const { return sqlite_us > 0 ? engine_us / sqlite_us : 0; }
+};
+
+// The workloads of `run` in their fixed order.
+std::vector<Comparison> Compare(const Run& run);
+
+void PrintTable(std::ostream& out, const Run& run);
+// Every run as one JSON document.
+std::string Json(const std::vector<Run>& runs);
+
+}  // namespace vdr::bench

@@ -1,0 +1,141 @@
+// The child process of one side and the line format its results travel in.
+//
+// One line per value, tab separated: "W name operations seconds skipped note order-checks", the
+// checks each followed by a comma, "B after-add after-rebuild", "F failure". Tabs and line breaks
+// inside texts become blanks, which is all the texts here can lose.
+#include "bench/child_run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <string>
+
+namespace vdr::bench {
+
+namespace {
+
+std::string Clean(std::string s) {
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+std::string Encode(const SideResult& r) {
+    std::ostringstream out;
+    out.precision(17);
+    for (const WorkloadResult& w : r.workloads) {
+        out << "W\t" << Clean(w.name) << '\t' << w.operations << '\t' << w.seconds << '\t'
+            << Clean(w.skipped) << '\t' << Clean(w.note) << '\t';
+        for (std::uint64_t c : w.order_checks) out << c << ',';
+        out << '\n';
+    }
+    out << "B\t" << r.bytes_after_add << '\t' << r.bytes_after_rebuild << '\n';
+    if (!r.failure.empty()) out << "F\t" << Clean(r.failure) << '\n';
+    return out.str();
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        parts.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return parts;
+        start = tab + 1;
+    }
+}
+
+SideResult Decode(const std::string& text) {
+    SideResult r;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> p = Split(line);
+        if (p[0] == "W" && p.size() == 7) {
+            WorkloadResult w{p[1]};
+            w.operations = std::strtoull(p[2].c_str(), nullptr, 10);
+            w.seconds = std::strtod(p[3].c_str(), nullptr);
+            w.skipped = p[4];
+            w.note = p[5];
+            for (const char* c = p[6].c_str(); *c != '\0';) {
+                char* end = nullptr;
+                w.order_checks.push_back(std::strtoull(c, &end, 10));
+                c = *end == ',' ? end + 1 : end;
+            }
+            r.workloads.push_back(w);
+        } else if (p[0] == "B" && p.size() == 3) {
+            r.bytes_after_add = std::strtoull(p[1].c_str(), nullptr, 10);
+            r.bytes_after_rebuild = std::strtoull(p[2].c_str(), nullptr, 10);
+        } else if (p[0] == "F" && p.size() == 2) {
+            r.failure = p[1];
+        }
+    }
+    return r;
+}
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+SideResult RunInChild(const std::function<SideResult()>& side) {
+    int fds[2];
+    if (pipe(fds) != 0) return SideResult{{}, 0, 0, 0, "no pipe for the child"};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return SideResult{{}, 0, 0, 0, "cannot fork the child"};
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        SideResult r;
+        try {
+            r = side();
+        } catch (const std::exception& e) {
+            r.failure = std::string("stopped by ") + e.what();
+        }
+        WriteAll(fds[1], Encode(r));
+        close(fds[1]);
+        // No exit handlers: they belong to the parent's copy of the program.
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    SideResult r = Decode(text);
+    r.peak_rss_kib = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        r.failure = WIFSIGNALED(status)
+                        ? "the child died of signal " + std::to_string(WTERMSIG(status))
+                        : "the child failed";
+    } else if (text.empty()) {
+        r.failure = "the child reported nothing";
+    }
+    return r;
+}
+
+}  // namespace vdr::bench

@@ -1,0 +1,179 @@
+// bench-engine: the data file engine against SQLite on the same vendor records.
+//
+//   bench-engine [--records N] [--growth] [--quick] [--operations N]
+//                [--durable-records N] [--dir DIR] [--json FILE] [--keep]
+//
+// For each record count, the engine and SQLite each run every workload in a
+// process and a fresh folder of their own, write-through without disk sync;
+// then a smaller run repeats the changing workloads with a disk sync after
+// every change on both sides. The table goes to standard output, the JSON
+// document to FILE (by default bench-engine.json beside the program).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "bench/child_run.h"
+#include "bench/engine_side.h"
+#include "bench/sqlite_side.h"
+
+namespace {
+
+using namespace vdr::bench;
+
+struct Options {
+    std::vector<std::uint64_t> sizes{100000};
+    std::uint64_t operations = 10000;
+    std::uint64_t durable_records = 2000;
+    std::string dir;
+    std::string json;
+    bool keep = false;
+};
+
+void Usage() {
+    std::cerr << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
+                 "                    [--durable-records N] [--dir DIR] [--json FILE] [--keep]\n"
+                 "  --records N          records per run (default 100000)\n"
+                 "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
+                 "  --quick              a few thousand records: the smoke run\n"
+                 "  --operations N       operations of locate, get, change, delete (10000)\n"
+                 "  --durable-records N  records of the disk-sync run (2000; 0 leaves it out)\n"
+                 "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
+                 "  --json FILE          where the results go (bench-engine.json by the program)\n"
+                 "  --keep               leave the files of both sides behind\n";
+}
+
+bool Count(const char* text, std::uint64_t* out) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || text[0] == '-' || v > 4000000000ull) return false;
+    *out = v;
+    return true;
+}
+
+bool Parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        std::uint64_t n = 0;
+        if (a == "--records" && has_value && Count(argv[++i], &n) && n > 0) {
+            o->sizes = {n};
+        } else if (a == "--growth") {
+            o->sizes = {10000, 100000, 1000000};
+        } else if (a == "--quick") {
+            o->sizes = {3000};
+            o->operations = 1000;
+            o->durable_records = 200;
+        } else if (a == "--operations" && has_value && Count(argv[++i], &n) && n > 0) {
+            o->operations = n;
+        } else if (a == "--durable-records" && has_value && Count(argv[++i], &n)) {
+            o->durable_records = n;
+        } else if (a == "--dir" && has_value) {
+            o->dir = argv[++i];
+        } else if (a == "--json" && has_value) {
+            o->json = argv[++i];
+        } else if (a == "--keep") {
+            o->keep = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ProgramFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string path(buf, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// Empties and removes a side's folder (it holds only the side's own files).
+void RemoveFolder(const std::string& folder) {
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+        }
+        closedir(d);
+    }
+    rmdir(folder.c_str());
+}
+
+Run RunBoth(const Plan& base, const std::string& root, bool keep) {
+    Run run{base, {}, {}};
+    const std::string tag = std::to_string(base.records) + (base.durable ? "-sync" : "");
+    Plan engine = base;
+    engine.folder = root + "/engine-" + tag;
+    Plan sqlite = base;
+    sqlite.folder = root + "/sqlite-" + tag;
+    mkdir(engine.folder.c_str(), 0700);
+    mkdir(sqlite.folder.c_str(), 0700);
+    std::cerr << "running " << tag << ": engine ..." << std::flush;
+    run.engine = RunInChild([&] { return RunEngineSide(engine); });
+    std::cerr << " SQLite ..." << std::flush;
+    run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
+    std::cerr << " done\n";
+    if (!keep) {
+        RemoveFolder(engine.folder);
+        RemoveFolder(sqlite.folder);
+    }
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        Usage();
+        return 2;
+    }
+    if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    if (o.json.empty()) o.json = ProgramFolder() + "/bench-engine.json";
+    std::string root = o.dir + "/bench-engine-XXXXXX";
+    if (mkdtemp(root.data()) == nullptr) {
+        std::cerr << "bench-engine: cannot make a folder in " << o.dir << "\n";
+        return 1;
+    }
+
+    std::vector<Run> runs;
+    for (std::uint64_t records : o.sizes) {
+        Plan plan;
+        plan.records = records;
+        plan.operations = o.operations;
+        runs.push_back(RunBoth(plan, root, o.keep));
+        PrintTable(std::cout, runs.back());
+    }
+    if (o.durable_records > 0) {
+        Plan plan;
+        plan.records = std::min(o.durable_records, o.sizes.front());
+        plan.operations = std::min(o.operations, std::max<std::uint64_t>(1, plan.records / 2));
+        plan.durable = true;
+        runs.push_back(RunBoth(plan, root, o.keep));
+        PrintTable(std::cout, runs.back());
+    }
+    if (!o.keep) rmdir(root.c_str());
+
+    std::ofstream json(o.json, std::ios::binary | std::ios::trunc);
+    json << Json(runs);
+    json.close();
+    if (!json) {
+        std::cerr << "bench-engine: cannot write " << o.json << "\n";
+        return 1;
+    }
+    std::cout << "\nresults: " << o.json << (o.keep ? ", files kept in " + root : "") << "\n";
+    bool failed = false;
+    for (const Run& r : runs)
+        failed = failed || !r.engine.failure.empty() || !r.sqlite.failure.empty();
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,89 @@
+// What one side of the benchmark runs and what it hands back.
+//
+// A plan names the record count, how many operations the random workloads do and
+// whether every change waits for the disk. Both sides run the same plan with the
+// same records and the same random choices (drawn from `Choices`), each in a
+// folder of its own that it fills itself. A side reports one result per workload
+// in the fixed order of `kWorkloads`; a workload the side cannot run carries the
+// reason instead of a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vdr::bench {
+
+// The workloads in the order they run (each works on what the earlier left),
+// with what one operation is on each side; `changes` marks those a durable run
+// repeats.
+struct WorkloadInfo {
+    const char* name;
+    const char* engine;
+    const char* sqlite;
+    bool changes;
+};
+inline constexpr WorkloadInfo kWorkloads[] = {
+    {"add", "ADD of one record (seven keys, memo)", "INSERT of one row, its own transaction", true},
+    {"rebuild", "one record of BUILD of every key", "one row of DROP and CREATE of the 7 indexes",
+     false},
+    {"scan", "one NEXT, every key in turn from its start",
+     "one row of SELECT ... ORDER BY each index in turn", false},
+    {"locate", "SET(key, key) at a company prefix and 10 NEXTs",
+     "WHERE company >= ? ORDER BY company's index LIMIT 10", false},
+    {"get", "GET by record number", "SELECT by rowid", false},
+    {"change", "GET and PUT of a new city (a key field)", "UPDATE of the city (indexed)", true},
+    {"delete", "GET and DELETE", "DELETE by rowid", true},
+};
+
+struct Plan {
+    std::uint64_t records = 100000;
+    std::uint64_t operations = 10000;  // for locate, get, change and delete
+    bool durable = false;              // disk sync after every change
+    std::uint64_t seed = 1989;
+    std::string folder;  // fresh, created by the side's process
+};
+
+struct WorkloadResult {
+    explicit WorkloadResult(std::string workload = "") : name(std::move(workload)) {}
+    std::string name;
+    std::uint64_t operations = 0;  // what the time is divided by
+    double seconds = 0;
+    std::string skipped;  // why it did not run; empty when it ran
+    std::string note;     // a check that failed; empty when all held
+    // The record numbers read, in order, folded into one number per key walked
+    // (scan: seven, locate: one): equal on both sides when both gave the same order.
+    std::vector<std::uint64_t> order_checks;
+    double MicrosPerOperation() const {
+        return operations == 0 ? 0 : seconds * 1e6 / static_cast<double>(operations);
+    }
+};
+
+struct SideResult {
+    std::vector<WorkloadResult> workloads;
+    std::uint64_t bytes_after_add = 0;  // every file of the side's folder
+    std::uint64_t bytes_after_rebuild = 0;
+    long peak_rss_kib = 0;  // of the side's whole process
+    std::string failure;    // the process did not finish: why
+};
+
+// The random choices of one plan, the same for both sides.
+struct Choices {
+    explicit Choices(const Plan& plan);
+    std::vector<std::string> prefixes;    // locate: company name prefixes
+    std::vector<std::uint32_t> gets;      // get: record numbers
+    std::vector<std::uint32_t> changes;   // change: record numbers
+    std::vector<std::string> new_cities;  // change: the city each gets
+    std::vector<std::uint32_t> deletes;   // delete: distinct record numbers
+};
+
+// Folds the next record number read into an order check.
+inline std::uint64_t FoldOrder(std::uint64_t check, std::uint64_t record) {
+    return check * 1000003u + record;
+}
+
+// The total size of the regular files in `folder`.
+std::uint64_t FolderBytes(const std::string& folder);
+
+}  // namespace vdr::bench
