@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/virtual_memory.h"
 #include "datafile/declaration.h"
 #include "datafile/key_control.h"
 #include "platform/dos.h"
@@ -67,12 +68,13 @@ constexpr std::uint8_t kStateReadOnly = 0x80;
 
 enum class SequenceKind : std::uint8_t { kNone = 0, kFile = 1, kKey = 2 };
 
-// A block of records held in memory, prefix included, as on disk.
+// A block of records held in memory, prefix included, as on disk (see
+// record_cache.h). The block comes from the memory manager.
 struct RecordCache {
     std::uint32_t capacity = 0;  // records; 0 = no cache
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    std::vector<std::uint8_t> block;
+    MemoryHandle block = kNoMemory;
 };
 
 struct DataFile {
@@ -131,6 +133,10 @@ struct DataFile {
     std::uint16_t memo_crc = 0;       // CRC of the memo as last read or written
 
     RecordCache cache;
+    // The change-in-progress mark (change_mark.h): its descriptor while the file
+    // is open for writing, and whether it says a change was cut short.
+    int mark_fd = -1;
+    bool change_cut = false;
     // One per declared key or index, in declaration order (filled by the key files).
     std::vector<KeyControl> keys;
 
@@ -146,5 +152,10 @@ struct DataFile {
         return data_offset + static_cast<std::uint64_t>(n - 1) * record_length;
     }
 };
+
+// The data files open now, in the order they were opened (the order of their
+// entries in the FileOpenTable); the end of the program and the memory-release
+// routine walk it.
+std::vector<DataFile*>& OpenDataFiles();
 
 }  // namespace vdr::datafile

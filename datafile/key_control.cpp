@@ -140,6 +140,8 @@ int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
 }
 
 void CloseKeyFile(KeyControl& key) {
+    for (NodeCacheItem& item : key.node_cache)
+        if (item.memory != kNoMemory) FreeBlock(item.memory);
     key.node_cache.clear();
     key.node_cache_capacity = 0;
     if (key.open) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/virtual_memory.h"
 #include "datafile/declaration.h"
 #include "datafile/key_file.h"
 #include "platform/dos.h"
@@ -33,6 +34,9 @@ struct NodeCacheItem {
     std::uint32_t node = 0;
     bool changed = false;
     KeyNodeBuffer data{};
+    // The memory manager's block standing for this item (node_cache.h), none for
+    // an item added without one.
+    MemoryHandle memory = kNoMemory;
 };
 
 // The place of the current entry of a key-order sequence: a copy of its leaf,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "datafile/change_mark.h"
 #include "datafile/change_stamp.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
@@ -22,6 +23,8 @@
 #include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
 #include "datafile/memo_file.h"
+#include "datafile/node_cache.h"
+#include "datafile/record_cache.h"
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
 
@@ -30,12 +33,6 @@ namespace vdr::datafile {
 namespace {
 
 constexpr std::uint16_t kCheckedAttributes = kAttrMemo | kAttrOwner | kAttrEncrypt | kAttrReclaim;
-
-// The data files open now, so that the end of the program can close them.
-std::vector<DataFile*>& OpenDataFiles() {
-    static std::vector<DataFile*> files;
-    return files;
-}
 
 std::uint8_t ReadWriteMode() {
     return dos::DosVersion().major >= 3 ? std::uint8_t(dos::kReadWrite | dos::kDenyWrite)
@@ -54,6 +51,8 @@ void PrepareKeys(DataFile& f) {
 
 // Undoes a partial open: every handle closed and removed from the table.
 void Abandon(DataFile& f) {
+    FreeRecordCache(f);
+    CloseChangeMark(f);
     CloseKeys(f.keys);
     for (dos::Handle* h : {&f.memo_handle, &f.handle}) {
         if (*h == kNoHandle) continue;
@@ -203,6 +202,25 @@ int OpenChecked(DataFile& f, OpenMode mode) {
     f.array_count = Word(&h[header::kArrayCount]);
     CopyHeaderFields(h, f);
 
+    // A writer that died in the middle of a change left its mark: the keys may be
+    // out of step with the records, so they must be rebuilt (a build opens all
+    // the same, and clears the mark when it is done).
+    // A file without keys has nothing to rebuild: its mark is simply cleared.
+    if (!read_only && OpenChangeMark(f) && mode != kOpenForBuild) {
+        const bool has_keys = std::any_of(f.keys.begin(), f.keys.end(),
+                                          [](const KeyControl& k) { return !k.IsIndex(); });
+        if (has_keys) {
+            std::string text = f.path;
+            return SoftOrRaise(f, mode, kErrKeyMustBeRebuilt, text);
+        }
+        try {
+            ClearChangeMark(f);
+        } catch (...) {
+            Abandon(f);
+            throw;
+        }
+    }
+
     // 8. The key files (left closed for a build).
     if (mode != kOpenForBuild) {
         try {
@@ -230,6 +248,11 @@ int OpenChecked(DataFile& f, OpenMode mode) {
 }
 
 }  // namespace
+
+std::vector<DataFile*>& OpenDataFiles() {
+    static std::vector<DataFile*> files;
+    return files;
+}
 
 int OpenFile(DataFile& file, OpenMode mode) {
     ResetErrorCode();
@@ -316,7 +339,7 @@ int CloseFile(DataFile& f) {
         SetErrorCode(37);
         return 37;
     }
-    f.cache = RecordCache{};
+    FreeRecordCache(f);
     if (f.header_rolled_back && !f.IsReadOnly()) WriteHeader(f, caption::kClose);
     f.header_rolled_back = false;
     bool registered = OpenFiles().Find(f.handle) != nullptr;

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "core/runtime_error.h"
+#include "datafile/change_mark.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -476,6 +477,12 @@ int BuildKeys(DataFile& file) {
     for (KeyControl& key : file.keys)
         if (!key.IsIndex()) RebuildKey(file, key, report);
     report.Close();
+    // Every key now follows the records: a change cut short is mended, once the
+    // header's counts say what the record prefixes say.
+    if (ChangeWasCut(file)) {
+        RecountHeader(file);
+        ClearChangeMark(file);
+    }
     if (report.Any()) SetErrorCode(kErrDuplicateKey);
     return ErrorCode();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "datafile/change_mark.h"
 #include "datafile/change_stamp.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -439,6 +440,7 @@ void AddRecord(DataFile& f) {
         WriteFailed(f, dos::kAccessDenied, caption::kAdd);
         return;
     }
+    ChangeInProgress change(f);
     const std::uint32_t memo_block = WriteNewMemo(f, caption::kAdd);
     // The record number: the head of the deleted chain when it really is deleted,
     // else a new record at the end.
@@ -480,6 +482,7 @@ void AddRecord(DataFile& f) {
     AddRecordKeys(f.keys, f.record.data(), n);
     FollowSequenceKey(f, n, false);
     FlushFile(f.handle, caption::kAdd);
+    change.Done();
 }
 
 void PutRecord(DataFile& f) {
@@ -499,6 +502,7 @@ void PutRecord(DataFile& f) {
     }
     const bool keys_changed = KeyValuesChanged(f.keys, f.record.data());
     const auto old_prefix = f.prefix;
+    ChangeInProgress change(f);
     const std::uint32_t memo_block = UpdateMemo(f, PrefixLink(f), caption::kPut);
     SetPrefix(f, static_cast<std::uint8_t>(old_prefix[0] | kStatusChanged), memo_block);
     int err = WriteRecord(f, f.current_record);
@@ -514,6 +518,7 @@ void PutRecord(DataFile& f) {
     PutRecordKeys(f.keys, f.record.data(), f.current_record);
     if (keys_changed) FollowSequenceKey(f, f.current_record, true);
     FlushFile(f.handle, caption::kPut);
+    change.Done();
 }
 
 void DeleteRecord(DataFile& f) {
@@ -527,6 +532,7 @@ void DeleteRecord(DataFile& f) {
     const auto saved_prefix = f.prefix;
     const std::uint32_t memo_block = PrefixLink(f);
     SetPrefix(f, static_cast<std::uint8_t>(f.prefix[0] | kStatusDeleted), f.chain_head);
+    ChangeInProgress change(f);
     try {
         WritePrefix(f, n, caption::kDelete);
     } catch (...) {
@@ -553,6 +559,7 @@ void DeleteRecord(DataFile& f) {
     f.Clear(kRecordCurrent);
     f.current_record = 0;
     FlushFile(f.handle, caption::kDelete);
+    change.Done();
 }
 
 // --- EOF, BOF, POINTER, RECORDS -----------------------------------------------------

@@ -3,8 +3,9 @@
 // A record on disk is its 5-byte prefix followed by the record data; with the
 // encrypt attribute the data (never the prefix) is scrambled with the OwnerKey.
 // Reads go to a work buffer first, so the caller's record buffer changes only when
-// a live record has been read whole. A short read of a record or prefix means the
-// file is damaged: 36 is raised with the file's path.
+// a live record has been read whole. Records held by the file's record cache are
+// read from it, and writes of them update it (record_cache.h). A short read of a record or prefix
+// means the file is damaged: 36 is raised with the file's path.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,148 @@
+// The change-in-progress mark beside a data file open for writing.
+//
+// The mark is reached with plain positioned reads and writes of a descriptor held
+// open from OPEN to CLOSE: one system call per mark write, nothing else per change.
+// With durable writes on, setting the mark is made durable before the change
+// starts, so a change that reached the disk is never without its mark; clearing
+// needs no such care (a lost clear only costs a rebuild).
+#include "datafile/change_mark.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "datafile/data_file_header.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_names.h"
+#include "datafile/record_io.h"
+
+namespace vdr::datafile {
+
+namespace {
+
+std::string MarkPath(const DataFile& f) {
+    return CompanionPath(f.path, kChangeMarkExtension);
+}
+
+void WriteMark(DataFile& f, std::uint8_t value) {
+    if (f.mark_fd < 0) return;
+    ssize_t n;
+    do {
+        n = ::pwrite(f.mark_fd, &value, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) Raise(dos::kAccessDenied, MarkPath(f));
+    if (value != 0 && DurableWrites()) ::fdatasync(f.mark_fd);
+}
+
+}  // namespace
+
+bool OpenChangeMark(DataFile& f) {
+    f.change_cut = false;
+    const std::string path = MarkPath(f);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Raise(errno == EACCES ? dos::kAccessDenied : dos::kPathNotFound, path);
+    std::uint8_t value = 0;
+    ssize_t n;
+    do {
+        n = ::pread(fd, &value, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    f.mark_fd = fd;
+    // An empty mark is one just made (or a writer that died before its first
+    // change): nothing was cut.
+    f.change_cut = n == 1 && value != 0;
+    if (n != 1) WriteMark(f, 0);
+    return f.change_cut;
+}
+
+void CloseChangeMark(DataFile& f) {
+    if (f.mark_fd < 0) return;
+    ::close(f.mark_fd);
+    f.mark_fd = -1;
+    if (!f.change_cut) ::unlink(MarkPath(f).c_str());
+    f.change_cut = false;
+}
+
+void ClearChangeMark(DataFile& f) {
+    if (f.mark_fd < 0) return;
+    WriteMark(f, 0);
+    f.change_cut = false;
+}
+
+bool ChangeWasCut(const DataFile& f) {
+    return f.mark_fd >= 0 && f.change_cut;
+}
+
+void RecountHeader(DataFile& f) {
+    if (f.record_count == 0) return;
+    std::uint32_t deleted = 0, lowest = 0, highest = 0;
+    // Links of the deleted records, to find one that no other deleted record
+    // and not the header's head points to.
+    std::vector<std::uint32_t> deleted_records;
+    std::vector<std::uint32_t> links;
+    std::vector<std::uint8_t> raw;
+    for (std::uint32_t n = 1; n <= f.record_count; ++n) {
+        std::uint8_t p[kRecordPrefixSize] = {};
+        if (ReadAt(f.handle, f.RecordOffset(n), p, sizeof p, caption::kBuild) != sizeof p)
+            RaiseFileError(36, f.handle, caption::kBuild);
+        if (p[0] & kStatusDeleted) {
+            ++deleted;
+            deleted_records.push_back(n);
+            links.push_back(DWord(p + 1));
+        } else {
+            if (lowest == 0) lowest = n;
+            highest = n;
+        }
+    }
+    // A DELETE cut after its prefix write leaves its record pointing at the old
+    // head; that record becomes the head, which the header would have said.
+    std::uint32_t head = f.chain_head;
+    bool head_reached = head == 0;
+    for (std::uint32_t d : deleted_records)
+        if (d == head) head_reached = true;
+    if (head_reached) {
+        for (std::size_t i = 0; i < deleted_records.size(); ++i) {
+            const std::uint32_t d = deleted_records[i];
+            if (links[i] != f.chain_head || d == f.chain_head) continue;
+            bool pointed_at = false;
+            for (std::uint32_t l : links) pointed_at = pointed_at || l == d;
+            if (!pointed_at) {
+                head = d;
+                break;
+            }
+        }
+    }
+    if (deleted == f.deleted_count && lowest == f.lowest_live && highest == f.highest_live &&
+        head == f.chain_head)
+        return;
+    f.deleted_count = deleted;
+    f.lowest_live = lowest;
+    f.highest_live = highest;
+    f.chain_head = head;
+    WriteHeader(f, caption::kBuild);
+    FlushFile(f.handle, caption::kBuild);
+}
+
+ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
+    if (file_.mark_fd < 0) return;
+    if (!file_.change_cut) WriteMark(file_, 1);
+    active_ = true;
+}
+
+ChangeInProgress::~ChangeInProgress() {
+    // An error unwound the change: the byte on disk stays 1.
+    if (active_) file_.change_cut = true;
+}
+
+void ChangeInProgress::Done() {
+    if (!active_) return;
+    active_ = false;
+    if (!file_.change_cut) WriteMark(file_, 0);
+}
+
+}  // namespace vdr::datafile

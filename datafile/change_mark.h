@@ -1,0 +1,61 @@
+// The change-in-progress mark: a one-byte companion file that tells whether the
+// last writer of a data file was cut short in the middle of a change.
+//
+// An ADD, PUT or DELETE is several writes (memo, record, header, then each key).
+// While a data file is open for writing, the file "<base>.T00" lies beside it; its
+// first byte is set to 1 before the first write of a change and back to 0 after the
+// last (written in place on a handle kept open, so a change costs two one-byte
+// writes). A clean CLOSE removes the file. When OPEN for writing finds the byte set
+// (no other program can hold the file for writing then, the data file's sharing
+// mode sees to that), the previous writer died inside a change: the keys may be out
+// of step with the records, and OPEN reports 46 so that the keys are rebuilt. BUILD
+// of the whole file puts the header's counts right and clears the mark.
+//
+// ".T00" is one of the extensions a declared data file may not have, so a mark can
+// never be taken for, or collide with, a data file or another companion.
+//
+// Invariants:
+// - `mark_fd` is open exactly while the data file is open for writing;
+// - the byte on disk is 1 from the start of a change until its end, and stays 1
+//   after a change that did not end (an error unwound it) until the keys are
+//   rebuilt, so a cut change is never forgotten by a later clean one.
+#pragma once
+
+#include "datafile/data_file.h"
+
+namespace vdr::datafile {
+
+inline constexpr const char* kChangeMarkExtension = ".T00";
+
+// Opens (creating when missing) the mark of a file being opened for writing.
+// Returns whether it was found set. Raises the DOS error when it cannot be made.
+bool OpenChangeMark(DataFile& file);
+// Closes the mark; the file is removed unless the mark is set.
+void CloseChangeMark(DataFile& file);
+// The keys were rebuilt: the mark is cleared.
+void ClearChangeMark(DataFile& file);
+// Whether the open file's mark says that a change was cut short.
+bool ChangeWasCut(const DataFile& file);
+
+// The header after a change was cut: the deleted count, the live bounds and the
+// head of the deleted chain recounted from the record prefixes (a DELETE may have
+// marked its record without the header having followed). Writes the header when
+// it changed.
+void RecountHeader(DataFile& file);
+
+// One change: sets the mark when made and clears it at `Done`; a change left by an
+// error keeps the mark set. Does nothing on a file opened read-only.
+class ChangeInProgress {
+  public:
+    explicit ChangeInProgress(DataFile& file);
+    ~ChangeInProgress();
+    ChangeInProgress(const ChangeInProgress&) = delete;
+    ChangeInProgress& operator=(const ChangeInProgress&) = delete;
+    void Done();
+
+  private:
+    DataFile& file_;
+    bool active_ = false;
+};
+
+}  // namespace vdr::datafile
