@@ -18,7 +18,8 @@
 //   already visited (a damaged loop reads as the end of the memo), so nothing
 //   hangs and no block is ever written into a chain or onto the free list twice;
 // - a block that a memo chain names but that the file holds only in part, or not
-//   at all, is error 60 "INVALID MEMO FILE" with the memo file's path;
+//   at all, is error 60 "INVALID MEMO FILE" with the memo file's path when the
+//   memo is read or rewritten (freeing stops there instead, see FreeMemo);
 // - blocks are written before the header that gives them away, so a failure part
 //   way leaves blocks unreferenced rather than in two places at once.
 #pragma once
