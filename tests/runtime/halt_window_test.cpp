@@ -3,6 +3,8 @@
 // fatal error (window, exit pause, dump, exit code and halt reason).
 #include "runtime/halt_window.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "platform/video.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/error_wiring.h"
+#include "runtime/math_error.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
 #include "screen/display.h"
@@ -232,6 +235,48 @@ TEST_F(HaltWindowTest, CtrlBreakEndsAPauseLikeAKey) {
     headless_->SetOnStarved([&] { headless_->FeedBreak(); });
     TheHaltWindow().ShowAtExit();
     EXPECT_FALSE(kbd::Keys().BreakFlag());
+}
+
+// Math library failures: error 26 under option M, a quiet 0.0 otherwise; results
+// the library can give pass unchanged.
+TEST(MathErrorHook, OptionMDecidesBetweenErrorAndZero) {
+    ResetState();
+    struct Case {
+        const char* what;
+        double (*compute)();
+        bool fails;
+    } cases[] = {
+        {"log(-1)", [] { return CheckedLog(-1.0); }, true},
+        {"log(0)", [] { return CheckedLog(0.0); }, true},
+        {"log10(-5)", [] { return CheckedLog10(-5.0); }, true},
+        {"exp(1000)", [] { return CheckedExp(1000.0); }, true},
+        {"pow(-8, 1/3)", [] { return CheckedPow(-8.0, 1.0 / 3.0); }, true},
+        {"pow(0, -1)", [] { return CheckedPow(0.0, -1.0); }, true},
+        {"pow(10, 400)", [] { return CheckedPow(10.0, 400.0); }, true},
+        {"exp(1)", [] { return CheckedExp(1.0); }, false},
+        {"exp(-1000)", [] { return CheckedExp(-1000.0); }, false},  // underflow to 0 is fine
+        {"pow(2, 10)", [] { return CheckedPow(2.0, 10.0); }, false},
+        {"log(e)", [] { return CheckedLog(std::exp(1.0)); }, false},
+    };
+    for (const Case& c : cases) {
+        State().settings.math_errors = false;
+        const double quiet = c.compute();
+        if (c.fails) {
+            EXPECT_EQ(quiet, 0.0) << c.what;
+            State().settings.math_errors = true;
+            try {
+                c.compute();
+                ADD_FAILURE() << c.what << " did not raise";
+            } catch (const RuntimeError& e) {
+                EXPECT_EQ(e.Number(), kErrFloatingPoint) << c.what;
+            }
+        } else {
+            EXPECT_TRUE(std::isfinite(quiet)) << c.what;
+            State().settings.math_errors = true;
+            EXPECT_EQ(c.compute(), quiet) << c.what;
+        }
+    }
+    ResetState();
 }
 
 // A whole run in a scratch directory: the main module fails with an internal
