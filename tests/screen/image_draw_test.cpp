@@ -162,6 +162,53 @@ TEST_F(ImageTest, AFullScreenImageDrawsFromRowOneColumnOne) {
     EXPECT_EQ(ReadColour(1, 1), 0x1F);
 }
 
+// The top of the main menu: a frame drawn from run-coded box lines, its side
+// lines a repeat over rows 2 and 3 whose transparent middle leaves the title
+// written before it, and a hot letter with its text.
+TEST_F(ImageTest, MainMenuFrameAndChoiceDraw) {
+    Build({.colour = 0x1F}, [](ImageBuilder& b) {
+        const ItemSpec frame{.row = 1, .column = 1, .colour = 0x1F, .display = kDisplayRuns};
+        b.String(frame, "\xC9" + RunCode(0xCD, 78) + "\xBB");
+        b.String({.row = 2, .column = 37, .colour = 0x1F}, "MAIN MENU");
+        const auto sides = b.Repeat({.row = 2,
+                                     .column = 1,
+                                     .display = 0x41,
+                                     .down = 2,
+                                     .across = 1,
+                                     .row_step = 1,
+                                     .column_step = 1});
+        ItemSpec side = frame;
+        side.row = 2;
+        side.repeat = sides;
+        b.String(side, "\xBA" + RunCode(0, 78) + "\xBA");
+        ItemSpec separator = frame;
+        separator.row = 4;
+        b.String(separator, "\xCC" + RunCode(0xCD, 78) + "\xB9");
+        b.Selector(
+            {.item = {.row = 8, .column = 30, .colour = 0x1F}, .select_colour = 0x4E, .text = "A"});
+        b.Selector({.item = {.row = 8, .column = 34, .colour = 0x1F},
+                    .select_colour = 0x4E,
+                    .text = "Show Database By Product"});
+    });
+    Open();
+    std::istringstream in(platform::SnapshotText());
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    EXPECT_EQ(rows[0], "\u2554" + times("\u2550", 78) + "\u2557");
+    EXPECT_EQ(rows[1],
+              "\u2551" + std::string(35, ' ') + "MAIN MENU" + std::string(34, ' ') + "\u2551");
+    EXPECT_EQ(rows[2], "\u2551" + std::string(78, ' ') + "\u2551");
+    EXPECT_EQ(rows[3], "\u2560" + times("\u2550", 78) + "\u2563");
+    EXPECT_EQ(rows[4], std::string(80, ' '));
+    EXPECT_EQ(rows[7],
+              std::string(29, ' ') + "A   Show Database By Product" + std::string(23, ' '));
+}
+
 TEST_F(ImageTest, RunsThatExpandToNothingChangeNothing) {
     Build({.colour = 0x1F, .height = 3, .width = 20}, [](ImageBuilder& b) {
         b.String({.row = 1, .column = 1, .colour = 0x1F}, "ABCDE");
