@@ -1,0 +1,350 @@
+// The benchmark's smoke run: build/bench-engine --quick runs every workload on
+// both sides, prints its tables and writes a well-formed JSON document, so the
+// benchmark cannot rot between the times someone measures with it. Timings are
+// never looked at; what is checked is that each workload ran (or says why not),
+// that both sides read the same records in the same key orders, and that the
+// scratch folders are gone afterwards. bench-engine is built only when SQLite
+// is on the machine and benchmarks are configured; without it the tests skip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- A small JSON reader: enough to tell well-formed from not and to look inside.
+
+struct Json {
+    enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::map<std::string, Json> members;
+
+    const Json* Member(const std::string& name) const {
+        auto it = members.find(name);
+        return it == members.end() ? nullptr : &it->second;
+    }
+};
+
+class JsonReader {
+  public:
+    explicit JsonReader(const std::string& text) : s_(text) {}
+
+    // The whole text as one value; false when it is not well-formed JSON.
+    bool Read(Json* out) {
+        if (!Value(out)) return false;
+        Blanks();
+        return i_ == s_.size();
+    }
+
+  private:
+    void Blanks() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    bool Literal(const char* word) {
+        const std::string w = word;
+        if (s_.compare(i_, w.size(), w) != 0) return false;
+        i_ += w.size();
+        return true;
+    }
+    bool String(std::string* out) {
+        if (i_ >= s_.size() || s_[i_] != '"') return false;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            const unsigned char c = static_cast<unsigned char>(s_[i_]);
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++i_;
+                if (i_ >= s_.size()) return false;
+                const char e = s_[i_];
+                if (e == 'u') {
+                    if (i_ + 4 >= s_.size()) return false;
+                    for (int k = 1; k <= 4; ++k)
+                        if (!std::isxdigit(static_cast<unsigned char>(s_[i_ + k]))) return false;
+                    out->push_back('?');
+                    i_ += 4;
+                } else if (std::string("\"\\/bfnrt").find(e) != std::string::npos) {
+                    out->push_back(e);
+                } else {
+                    return false;
+                }
+            } else {
+                out->push_back(static_cast<char>(c));
+            }
+            ++i_;
+        }
+        if (i_ >= s_.size()) return false;
+        ++i_;
+        return true;
+    }
+    bool Number(double* out) {
+        const std::size_t start = i_;
+        if (i_ < s_.size() && s_[i_] == '-') ++i_;
+        auto digits = [&] {
+            const std::size_t from = i_;
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+            return i_ > from;
+        };
+        if (!digits()) return false;
+        if (i_ < s_.size() && s_[i_] == '.' && (++i_, !digits())) return false;
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (!digits()) return false;
+        }
+        *out = std::strtod(s_.substr(start, i_ - start).c_str(), nullptr);
+        return true;
+    }
+    bool Value(Json* out) {
+        Blanks();
+        if (i_ >= s_.size()) return false;
+        const char c = s_[i_];
+        if (c == '{') {
+            out->kind = Json::kObject;
+            ++i_;
+            Blanks();
+            if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+            for (;;) {
+                Blanks();
+                std::string name;
+                if (!String(&name)) return false;
+                Blanks();
+                if (i_ >= s_.size() || s_[i_] != ':') return false;
+                ++i_;
+                Json member;
+                if (!Value(&member) || out->members.count(name)) return false;
+                out->members[name] = member;
+                Blanks();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+                return false;
+            }
+        }
+        if (c == '[') {
+            out->kind = Json::kArray;
+            ++i_;
+            Blanks();
+            if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+            for (;;) {
+                Json item;
+                if (!Value(&item)) return false;
+                out->items.push_back(item);
+                Blanks();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+                return false;
+            }
+        }
+        if (c == '"') return out->kind = Json::kString, String(&out->text);
+        if (Literal("true")) return out->kind = Json::kBool, out->boolean = true, true;
+        if (Literal("false")) return out->kind = Json::kBool, true;
+        if (Literal("null")) return out->kind = Json::kNull, true;
+        return out->kind = Json::kNumber, Number(&out->number);
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+// --- Running the program.
+
+std::string BuildDir() {
+    return std::getenv("VDR_BUILD_DIR") ? std::getenv("VDR_BUILD_DIR") : VDR_BUILD_DIR;
+}
+std::string Program() {
+    return BuildDir() + "/bench-engine";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command; standard output is kept, the status is the exit status.
+Outcome Shell(const std::string& command) {
+    Outcome o;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return o;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    const int raw = pclose(p);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return o;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+const char* const kWorkloads[] = {"add", "rebuild", "scan", "locate", "get", "change", "delete"};
+const char* const kDurableWorkloads[] = {"add", "change", "delete"};
+
+class BenchSmokeTest : public testing::Test {
+  protected:
+    // One quick run serves every test of the suite.
+    static void SetUpTestSuite() {
+        if (access(Program().c_str(), X_OK) != 0) return;
+        folder_ = new std::string(testing::TempDir() + "bench-smoke-" + std::to_string(getpid()));
+        mkdir(folder_->c_str(), 0700);
+        json_path_ = new std::string(*folder_ + "/results.json");
+        run_ = new Outcome(Shell(Program() + " --quick --dir " + *folder_ + " --json " +
+                                 *json_path_ + " 2>/dev/null"));
+    }
+    static void TearDownTestSuite() {
+        if (json_path_) unlink(json_path_->c_str());
+        if (folder_) rmdir(folder_->c_str());
+        delete run_;
+        delete json_path_;
+        delete folder_;
+        run_ = nullptr;
+        json_path_ = nullptr;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (run_ == nullptr)
+            GTEST_SKIP() << Program() << " is not built (configure with -DVDR_BENCH=ON and "
+                         << "libsqlite3 installed)";
+    }
+
+    static std::string ReadJson() {
+        std::ifstream in(*json_path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    static std::string* folder_;
+    static std::string* json_path_;
+    static Outcome* run_;
+};
+
+std::string* BenchSmokeTest::folder_ = nullptr;
+std::string* BenchSmokeTest::json_path_ = nullptr;
+Outcome* BenchSmokeTest::run_ = nullptr;
+
+TEST_F(BenchSmokeTest, QuickRunPrintsATableRowForEveryWorkload) {
+    ASSERT_EQ(run_->status, 0) << run_->out;
+    // Two tables: the write-through run, then the disk-sync run.
+    std::vector<std::set<std::string>> tables;
+    std::istringstream in(run_->out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("workload", 0) == 0) {
+            tables.emplace_back();
+            continue;
+        }
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (!tables.empty() && !first.empty()) tables.back().insert(first);
+    }
+    ASSERT_EQ(tables.size(), 2u) << run_->out;
+    for (const char* w : kWorkloads) EXPECT_TRUE(tables[0].count(w)) << w << "\n" << run_->out;
+    for (const char* w : kDurableWorkloads)
+        EXPECT_TRUE(tables[1].count(w)) << w << "\n" << run_->out;
+    EXPECT_NE(run_->out.find("files after add: engine"), std::string::npos);
+    EXPECT_NE(run_->out.find("peak resident memory: engine"), std::string::npos);
+}
+
+TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
+    const std::string text = ReadJson();
+    Json doc;
+    ASSERT_TRUE(JsonReader(text).Read(&doc)) << "not well-formed JSON:\n" << text;
+    ASSERT_EQ(doc.kind, Json::kObject);
+    const Json* runs = doc.Member("runs");
+    const Json* workloads = doc.Member("workloads");
+    ASSERT_TRUE(runs && runs->kind == Json::kArray && runs->items.size() == 2) << text;
+    ASSERT_TRUE(workloads && workloads->kind == Json::kArray) << text;
+
+    for (const Json& run : runs->items) {
+        for (const char* field : {"records", "engine_bytes_after_add", "sqlite_bytes_after_add",
+                                  "engine_peak_rss_kib", "sqlite_peak_rss_kib"}) {
+            const Json* v = run.Member(field);
+            ASSERT_TRUE(v && v->kind == Json::kNumber) << field;
+            EXPECT_GT(v->number, 0) << field;
+        }
+        EXPECT_EQ(run.Member("engine_failure")->kind, Json::kNull);
+        EXPECT_EQ(run.Member("sqlite_failure")->kind, Json::kNull);
+    }
+
+    // (records, durable) -> names seen, each once.
+    std::map<std::pair<double, bool>, std::multiset<std::string>> seen;
+    for (const Json& w : workloads->items) {
+        const Json* name = w.Member("name");
+        ASSERT_TRUE(name && name->kind == Json::kString);
+        SCOPED_TRACE(name->text);
+        const Json* records = w.Member("records");
+        const Json* durable = w.Member("durable");
+        ASSERT_TRUE(records && records->kind == Json::kNumber);
+        ASSERT_TRUE(durable && durable->kind == Json::kBool);
+        seen[{records->number, durable->boolean}].insert(name->text);
+
+        // Either timed on both sides, or not timed with the reason.
+        const Json* skipped = w.Member("skipped");
+        ASSERT_TRUE(skipped);
+        for (const char* field : {"engine_us_per_op", "sqlite_us_per_op", "ratio"}) {
+            const Json* v = w.Member(field);
+            ASSERT_TRUE(v) << field;
+            if (skipped->kind == Json::kNull)
+                EXPECT_EQ(v->kind, Json::kNumber) << field;
+            else
+                EXPECT_EQ(v->kind, Json::kNull) << field;
+        }
+        if (skipped->kind != Json::kNull) {
+            EXPECT_EQ(skipped->kind, Json::kString);
+            EXPECT_FALSE(skipped->text.empty());
+        }
+        // A failed statement or a different record order shows up in the notes.
+        EXPECT_EQ(w.Member("engine_note")->text, "");
+        EXPECT_EQ(w.Member("sqlite_note")->text, "");
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    std::multiset<std::string> all(std::begin(kWorkloads), std::end(kWorkloads));
+    std::multiset<std::string> durable(std::begin(kDurableWorkloads), std::end(kDurableWorkloads));
+    for (const auto& [run, names] : seen) EXPECT_EQ(names, run.second ? durable : all);
+}
+
+TEST_F(BenchSmokeTest, LeavesNoScratchFilesBehind) {
+    EXPECT_EQ(Entries(*folder_), std::vector<std::string>{"results.json"});
+}
+
+TEST(BenchArgumentsTest, BadArgumentsAreRefusedWithTheUsage) {
+    if (access(Program().c_str(), X_OK) != 0) GTEST_SKIP() << Program() << " is not built";
+    for (const char* args : {"--records", "--records 0", "--records ten", "--records -5",
+                             "--operations 0", "--frobnicate", "--json"}) {
+        SCOPED_TRACE(args);
+        const Outcome o = Shell(Program() + " " + args + " 2>&1");
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.out.find("usage: bench-engine"), std::string::npos) << o.out;
+    }
+}
+
+}  // namespace
