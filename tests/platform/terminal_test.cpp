@@ -32,6 +32,12 @@
 namespace vdr::platform {
 namespace {
 
+// How long a child session may take to come up: generous, since a sanitizer build
+// under a parallel test run can take seconds to fork and start one; a session that
+// works is seen at once, so this only costs time when something is wrong.
+constexpr int kStartTimeoutMs = 30000;
+
+
 void SetSize(int fd, int rows, int cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -304,7 +310,7 @@ TEST(TerminalSession, EveryWayOutRestoresTheTerminal) {
         PtyTerminal pty;
         ASSERT_TRUE(Cooked(pty.original_));
         pty.Start(true);
-        ASSERT_TRUE(pty.WaitFor("READY"));
+        ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
         const std::size_t mark = pty.seen_.size();
         if (c.signal != 0) {
             kill(pty.job_, c.signal);
@@ -322,7 +328,7 @@ TEST(TerminalSession, EveryWayOutRestoresTheTerminal) {
 TEST(TerminalSession, SuspendRestoresAndResumeRedraws) {
     PtyTerminal pty;
     pty.Start(true);
-    ASSERT_TRUE(pty.WaitFor("READY"));
+    ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
     std::size_t mark = pty.seen_.size();
     kill(pty.job_, SIGTSTP);
     ASSERT_TRUE(pty.WaitStopped(true));
@@ -341,7 +347,7 @@ TEST(TerminalSession, SuspendRestoresAndResumeRedraws) {
 TEST(TerminalSession, ResizeBelowTheScreenAsksToEnlargeThenRedraws) {
     PtyTerminal pty;
     pty.Start(true);
-    ASSERT_TRUE(pty.WaitFor("READY"));
+    ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
     std::size_t mark = pty.seen_.size();
     SetSize(pty.master_, 20, 60);
     ASSERT_TRUE(pty.WaitFor("Please enlarge", mark));
@@ -353,7 +359,7 @@ TEST(TerminalSession, ResizeBelowTheScreenAsksToEnlargeThenRedraws) {
 TEST(TerminalSession, TypedBytesArriveAsKeystrokes) {
     PtyTerminal pty;
     pty.Start(true);
-    ASSERT_TRUE(pty.WaitFor("READY"));
+    ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
     // Ctrl+S and Ctrl+Q are keys, not flow control; the query's answer is not.
     pty.Type("a");
     pty.Type("\x13");
@@ -374,7 +380,7 @@ TEST(TerminalSession, LateAnswerToTheQueryIsNotInput) {
 TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAscii) {
     PtyTerminal pty;
     pty.Start(true, "C");
-    ASSERT_TRUE(pty.WaitFor("READY"));
+    ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
     const std::size_t warning = pty.seen_.find("not UTF-8");
     ASSERT_NE(warning, std::string::npos);
     EXPECT_LT(warning, pty.seen_.find("\x1b[?1049h"));  // left on the normal screen
