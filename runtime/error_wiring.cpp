@@ -5,16 +5,22 @@
 #include "runtime/engine_hooks.h"
 #include "runtime/halt_window.h"
 #include "runtime/stop_prompt.h"
+#include "screen/display.h"
 
 namespace vdr::runtime {
 
 void InstallErrorWindows() {
     EngineHooks& h = Hooks();
     h.report_runtime_error = ShowRuntimeError;
-    h.halt_window_exit = [] { TheHaltWindow().ShowAtExit(); };
+    h.halt_window_exit = [] {
+        TheHaltWindow().ShowAtExit();
+        // The shell's prompt comes back on the last row.
+        screen::SetCursor(25, 1);
+    };
     h.stop_prompt = ShowStopPrompt;
     h.install_critical_error_handler = [] {
-        // Every run starts with a blank text area in the colour of that run.
+        // Start-up step 15. The halt window's text area belongs to the run: it
+        // starts blank here, in the message colour the run derived at step 7.
         TheHaltWindow().Reset();
         InstallCriticalErrorHandler();
     };
