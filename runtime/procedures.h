@@ -40,6 +40,9 @@ struct ProcedureHeader {
     // The procedure's code; it ends with ReturnFromProcedure (a code that simply
     // returns is given one without a result).
     std::function<void()> code;
+    // The text pool of the procedure's screen and report items (a screen::TextPool),
+    // nullptr for a procedure without texts.
+    const void* text_pool = nullptr;
 };
 
 struct CallFrame {

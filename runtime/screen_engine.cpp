@@ -3,6 +3,7 @@
 
 #include "datafile/file_statements.h"
 #include "platform/keyboard.h"
+#include "runtime/context.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
@@ -10,11 +11,15 @@
 #include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
 #include "screen/num_lock.h"
+#include "screen/screen_operands_impl.h"
 #include "screen/window_stack.h"
 
 namespace vdr::runtime {
 
 void InstallScreenEngine() {
+    // Screen items become operands of the run's context, and opening a screen draws
+    // its image and builds its field list.
+    screen::InstallScreenOperands(Context());
     EngineHooks& h = Hooks();
     // Step 5 runs before the command line is read: the fast-video option is applied
     // with the rest of the settings in step 18.

@@ -10,6 +10,7 @@
 #include "core/picture.h"
 #include "core/symbol_table.h"
 #include "runtime/context.h"
+#include "runtime/procedures.h"
 #include "screen/key_statements.h"
 #include "screen/screen_statements.h"
 #include "screen/window_stack.h"
