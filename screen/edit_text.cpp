@@ -51,7 +51,10 @@ class TextEditor {
                 SetAlertFlag(false);
             } else {
                 Draw();
-                step = Key(ReadKey());
+                const KeyCode key = ReadKey();
+                // An alert key completes the text wherever the cursor is (it
+                // arrives as Enter, which would only move to the next line).
+                step = AlertFlag() ? Step::kComplete : Key(key);
             }
             if (step == Step::kStay) continue;
             top_ = std::min(top_, std::max(0, lines_ - height_));
@@ -106,10 +109,11 @@ class TextEditor {
         return -1;
     }
 
-    // Opens a blank at `at`, moving the text up to the next gap right.
-    bool OpenAt(int at) {
+    // Opens a blank at `at`, moving the text up to the next gap (searched from
+    // `search_from` on) one place right.
+    bool OpenAt(int at, int search_from = -1) {
         if (at >= length_) return false;
-        const int gap = NextGap(at);
+        const int gap = NextGap(std::max(at, search_from));
         if (gap < 0) return false;
         for (int i = gap; i > at; --i)
             buffer_[static_cast<std::size_t>(i)] = buffer_[static_cast<std::size_t>(i - 1)];
@@ -161,7 +165,9 @@ class TextEditor {
             if (start == line * width_) continue;  // a word longer than the line
             const std::string before = buffer_;
             int pushed = 0;
-            while (pushed < end - start && OpenAt(start)) ++pushed;
+            // The gap is looked for behind the word, never in the blanks just
+            // opened in front of it.
+            while (pushed < end - start && OpenAt(start, start + pushed)) ++pushed;
             if (pushed < end - start) {
                 buffer_ = before;  // no room to push the whole word
                 continue;
