@@ -4,10 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/vendor_file.h"
+#include "datafile/data_file.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_statements.h"
+#include "datafile/key_file.h"
+#include "platform/dos.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr {
@@ -257,6 +266,345 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no VDR1.DAT"), std::string::npos);
     EXPECT_FALSE(testing::FileExists("VDR1.DAT"));  // only import creates the file set
+}
+
+// --- check and rebuild ---------------------------------------------------------
+
+const char* kSetFiles[] = {"VDR1.DAT", "VDR1.MEM", "VDR1.K01", "VDR1.K02", "VDR1.K03",
+                           "VDR1.K04", "VDR1.K05", "VDR1.K06", "VDR1.K07"};
+
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+// A whole file in one read (the snapshots below read megabytes many times over).
+std::vector<std::uint8_t> Slurp(const char* name) {
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* f = std::fopen(name, "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(static_cast<std::size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The files of the set as they stand (a missing file is absent from the map).
+Snapshot TakeSnapshot() {
+    Snapshot s;
+    for (const char* name : kSetFiles)
+        if (testing::FileExists(name)) s[name] = Slurp(name);
+    return s;
+}
+
+void Restore(const Snapshot& s) {
+    for (const char* name : kSetFiles) std::remove(name);
+    for (const auto& [name, bytes] : s) testing::WriteBytes(name, bytes);
+}
+
+std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return datafile::LoadU32(b.data() + at);
+}
+void PutU32At(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    datafile::StoreU32(b.data() + at, v);
+}
+
+// Changes bytes of one file of the set in place.
+void Damage(const char* name, const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    std::vector<std::uint8_t> bytes = Slurp(name);
+    change(bytes);
+    testing::WriteBytes(name, bytes);
+}
+
+// Changes and deletes through the engine itself, many more than the tool's one
+// record per run could make in reasonable time: key fields, notes of every
+// length, deletes, and adds that take the deleted records' places.
+std::vector<std::uint32_t> ChurnRecords(std::mt19937& rng) {
+    using namespace datafile;
+    const FileDeclaration& decl = app::VendorFile();
+    std::vector<std::uint8_t> record(app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo(app::kVendorMemoSize, ' ');
+    DataFile f(decl, record, memo);
+    SetDurableWrites(false);
+    EXPECT_EQ(OpenFile(f), 0);
+    auto put_text = [&](int field, const std::string& text) {
+        const FieldDeclaration& fd = decl.fields[static_cast<std::size_t>(field - 1)];
+        std::fill_n(record.begin() + fd.offset, fd.length, std::uint8_t{' '});
+        std::copy_n(text.begin(), std::min<std::size_t>(text.size(), fd.length),
+                    record.begin() + fd.offset);
+    };
+    const char* companies[] = {"acme", "Zenith", "Bolt Co", "AAA", "zz top"};
+    for (int i = 0; i < 1200; ++i) {
+        GetRecord(f, 1 + rng() % f.record_count);
+        if (ErrorCode() != 0) continue;  // deleted already
+        put_text(app::kCompany, companies[rng() % 5]);
+        if (rng() % 2) put_text(app::kCity, rng() % 4 ? "Lyon" : "");
+        if (rng() % 3 == 0) {
+            std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
+            std::fill_n(memo.begin(), rng() % memo.size(), std::uint8_t{'n'});
+        }
+        PutRecord(f);
+        EXPECT_EQ(ErrorCode(), 0);
+    }
+    std::vector<std::uint32_t> deleted;
+    for (int i = 0; i < 600; ++i) {
+        const std::uint32_t n = 1 + rng() % f.record_count;
+        GetRecord(f, n);
+        if (ErrorCode() != 0) continue;
+        DeleteRecord(f);
+        EXPECT_EQ(ErrorCode(), 0);
+        deleted.push_back(n);
+    }
+    // Adds take the places of the last records deleted.
+    for (int i = 0; i < 40; ++i) {
+        put_text(app::kProduct, "Added " + std::to_string(i));
+        AddRecord(f);
+        EXPECT_EQ(ErrorCode(), 0);
+        deleted.pop_back();
+    }
+    CloseFile(f);
+    return deleted;
+}
+
+TEST_F(DataTool, CheckFindsDamageWithoutChangingAnythingAndRebuildMendsTheKeys) {
+    std::mt19937 rng(77);
+    std::string csv = kHeader;
+    for (int n = 1; n <= 3000; ++n) csv += GeneratedRow(rng, n) + "\r\n";
+    Write("in.csv", csv);
+    ASSERT_EQ(Tool("import in.csv").status, 0);
+    const std::vector<std::uint32_t> deleted = ChurnRecords(rng);
+    ASSERT_GT(deleted.size(), 300u);
+    const std::uint32_t live = 3000 - static_cast<std::uint32_t>(deleted.size());
+
+    Result r = Tool("check");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("no problems found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("VDR1.DAT: " + std::to_string(live) + " live records, " +
+                         std::to_string(deleted.size()) + " deleted, 3000 in all"),
+              std::string::npos)
+        << r.out;
+    const Snapshot clean = TakeSnapshot();
+
+    // The key files a rebuild makes from these records, in a directory of their own.
+    Snapshot fresh;
+    {
+        ScratchDirectory other;
+        testing::WriteBytes("VDR1.DAT", clean.at("VDR1.DAT"));
+        testing::WriteBytes("VDR1.MEM", clean.at("VDR1.MEM"));
+        r = Tool("rebuild");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, 75),
+                  "REBUILDING KEY FILES FOR Vdr1\nPLEASE BE PATIENT WHILE INDEXES ARE REBUILT.\n");
+        fresh = TakeSnapshot();
+        // A packed tree: m = 8 for BY_PRODUCT, every level as full as it can be.
+        std::uint32_t nodes = 0, level = live, levels = 0;
+        do {
+            level = (level + 7) / 8;
+            nodes += level;
+            ++levels;
+        } while (level > 1);
+        r = Tool("info");
+        EXPECT_NE(r.out.find("key VDR:BY_PRODUCT:  " + std::to_string(live) + " entries, " +
+                             std::to_string(nodes) + " nodes, " + std::to_string(levels) +
+                             " levels (VDR1.K01)"),
+                  std::string::npos)
+            << r.out;
+    }
+    ASSERT_EQ(fresh.size(), 9u);
+
+    const std::uint32_t gone = deleted.front();
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> expected;  // lines of the report, in part
+    } cases[] = {
+        {"a key file truncated inside its tree",
+         [] { Damage("VDR1.K01", [](auto& b) { b.resize(b.size() / 2); }); },
+         {"VDR1.K01: cannot be opened: 38 INVALID KEY FILE", "VDR1.K01: the file holds"}},
+        {"a key file cut inside a node",
+         [] { Damage("VDR1.K07", [](auto& b) { b.resize(b.size() - 100); }); },
+         {"VDR1.K07: the file ends with 412 bytes of a node cut short"}},
+        {"a missing key file", [] { std::remove("VDR1.K02"); }, {"VDR1.K02: missing"}},
+        {"a wrong entry count in the key header",
+         [] { Damage("VDR1.K03", [](auto& b) { PutU32At(b, 4, U32At(b, 4) + 1); }); },
+         {"VDR1.K03: the leaves hold"}},
+        {"a leaf entry naming record 0",
+         [] { Damage("VDR1.K04", [](auto& b) { PutU32At(b, U32At(b, 12) * 512 + 13, 0); }); },
+         {"VDR1.K04: an entry names record 0, which the file does not hold", "VDR1.K04: record"}},
+        {"a leaf entry naming a deleted record",
+         [gone] {
+             Damage("VDR1.K05", [gone](auto& b) { PutU32At(b, U32At(b, 12) * 512 + 13, gone); });
+         },
+         {"VDR1.K05: an entry names record " + std::to_string(gone) + ", which is deleted"}},
+        {"bytes flipped all over a key file",
+         [&rng] {
+             Damage("VDR1.K06", [&rng](auto& b) {
+                 for (int i = 0; i < 20; ++i) b[512 + rng() % (b.size() - 512)] ^= 0x41;
+             });
+         },
+         {"VDR1.K06: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore(clean);
+        c.damage();
+        const Snapshot damaged = TakeSnapshot();
+        r = Tool("check");
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const std::string& line : c.expected)
+            EXPECT_NE(("\n" + r.out).find("\n" + line), std::string::npos) << line << "\n" << r.out;
+        EXPECT_NE(r.out.find("in key files, which rebuild makes anew"), std::string::npos);
+        EXPECT_TRUE(TakeSnapshot() == damaged) << "check changed a file";
+        r = Tool("rebuild");
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = Tool("check");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(TakeSnapshot() == fresh) << "the rebuilt key files differ from fresh ones";
+    }
+}
+
+TEST_F(DataTool, CheckReportsDamageOfTheDataAndMemoFiles) {
+    std::mt19937 rng(5);
+    std::string csv = kHeader;
+    for (int n = 1; n <= 200; ++n) csv += GeneratedRow(rng, n) + "\r\n";
+    Write("in.csv", csv);
+    ASSERT_EQ(Tool("import in.csv").status, 0);
+    for (const char* n : {"7", "9", "150"}) ASSERT_EQ(Tool(std::string("delete ") + n).status, 0);
+    // A record with notes of three blocks, and where its chain starts.
+    std::string notes;
+    for (int line = 0; line < 10; ++line) notes += std::string(60, 'a' + line) + "\n";
+    ASSERT_EQ(Tool("change 3 'NOTES=" + notes + "'").status, 0);
+    ASSERT_EQ(Tool("check").status, 0);
+    const Snapshot clean = TakeSnapshot();
+    const std::size_t rec3 = 803 + 2 * 370;
+    const std::uint32_t memo3 = U32At(clean.at("VDR1.DAT"), rec3 + 1);
+    ASSERT_NE(memo3, 0u);
+
+    struct Case {
+        const char* what;
+        std::function<void(Snapshot&)> damage;
+        const char* expected;
+    } cases[] = {
+        {"header deleted count", [](Snapshot& s) { PutU32At(s["VDR1.DAT"], 9, 4); },
+         "VDR1.DAT: the header counts 4 deleted records, 3 are marked deleted"},
+        {"header highest live record", [](Snapshot& s) { PutU32At(s["VDR1.DAT"], 25, 150); },
+         "VDR1.DAT: the header's highest live record is 150, it should be 200"},
+        {"deleted chain loop",
+         [](Snapshot& s) { PutU32At(s["VDR1.DAT"], 803 + 149 * 370 + 1, 150); },
+         "VDR1.DAT: the deleted chain comes back to record 150"},
+        {"deleted chain into a live record",
+         [](Snapshot& s) { PutU32At(s["VDR1.DAT"], 803 + 149 * 370 + 1, 100); },
+         "VDR1.DAT: the deleted chain links to record 100, which is not deleted"},
+        {"record cut short", [](Snapshot& s) { s["VDR1.DAT"].resize(s["VDR1.DAT"].size() - 10); },
+         "VDR1.DAT: the file ends with 360 bytes of a record cut short"},
+        {"signature", [](Snapshot& s) { s["VDR1.DAT"][0] = 'X'; },
+         "VDR1.DAT: not a data file of this program"},
+        {"descriptor", [](Snapshot& s) { s["VDR1.DAT"][85 + 27 * 2 + 3] ^= 0x20; },
+         "VDR1.DAT: the descriptor of the field VDR:COMPANY differs"},
+        {"record length", [](Snapshot& s) { s["VDR1.DAT"][19] = 0x71; },
+         "VDR1.DAT: the header's record length is 369, the program declares 370"},
+        {"memo link beyond the file",
+         [memo3](Snapshot& s) { PutU32At(s["VDR1.MEM"], 6 + (memo3 - 1) * 256, 999); },
+         "VDR1.MEM: record 3 names block 999 beyond the end of the file"},
+        {"memo header", [](Snapshot& s) { s["VDR1.MEM"][1] = 'X'; },
+         "VDR1.MEM: the signature is not \"M3\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Snapshot s = clean;
+        c.damage(s);
+        Restore(s);
+        Result r = Tool("check");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+        EXPECT_TRUE(TakeSnapshot() == s) << "check changed a file";
+    }
+
+    // Nothing to check or rebuild without the data file.
+    ScratchDirectory empty;
+    for (const char* cmd : {"check", "rebuild"}) {
+        Result r = Tool(cmd);
+        EXPECT_EQ(r.status, 2) << cmd;
+        EXPECT_NE(r.err.find("VDR1.DAT"), std::string::npos) << cmd << ": " << r.err;
+    }
+    EXPECT_FALSE(testing::FileExists("VDR1.K01"));
+}
+
+// Splits a CRLF line of plain fields (no quotes in this test's data).
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char c : line) {
+        if (c == ',')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+TEST_F(DataTool, ExportInEachKeyOrder) {
+    // Few distinct values in mixed case, so that many records tie on a key's
+    // first fields and the order rests on the later fields and the record number.
+    std::mt19937 rng(99);
+    auto word = [&](std::initializer_list<const char*> options) {
+        std::vector<const char*> v(options);
+        return std::string(v[rng() % v.size()]);
+    };
+    std::string csv = "PRODUCT,CLASS,COMPANY,CONTACT,CITY,STATE,ZIP,NOTES\n";
+    for (int n = 0; n < 600; ++n) {
+        csv += word({"bolts", "Bolts", "BOLT", "nuts", "Nut", "a", "zz"}) + "," +
+               word({"", "A", "b", "C"}) + "," + word({"acme", "Acme", "Zenith", "B Co"}) + "," +
+               word({"", "ann", "Bob"}) + "," + word({"", "Omaha", "omaha", "Lyon"}) + "," +
+               word({"", "NE", "ia"}) + "," + word({"", "12345", "00001-0002", "99999-9999"}) +
+               "," + word({"", "x"}) + "\n";
+    }
+    Write("in.csv", csv);
+    ASSERT_EQ(Tool("import in.csv").status, 0);
+    ASSERT_EQ(Tool("delete 17").status, 0);
+    ASSERT_EQ(Tool("change 18 PRODUCT=aaa").status, 0);
+
+    Result r = Tool("export");
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> file_order = Lines(r.out);
+    const std::string header = file_order.front();
+    file_order.erase(file_order.begin());
+    ASSERT_EQ(file_order.size(), 599u);
+
+    const datafile::FileDeclaration& decl = app::VendorFile();
+    for (const datafile::KeyDeclaration& key : decl.keys) {
+        SCOPED_TRACE(key.name);
+        // What the key compares: its fields upper-cased and blank padded to their
+        // lengths; ZIP as its fixed-width digits, a zero ZIP lowest of all.
+        auto key_text = [&](const std::string& line) {
+            std::vector<std::string> f = Fields(line);
+            std::string text;
+            for (const datafile::KeyComponent& c : key.components) {
+                std::string v = f[c.field - 1u];
+                if (c.field == app::kZip) {
+                    text += v.empty() ? "00000-0000" : v;
+                    continue;
+                }
+                for (char& ch : v)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                v.resize(decl.fields[c.field - 1u].length, ' ');
+                text += v;
+            }
+            return text;
+        };
+        std::vector<std::string> want = file_order;  // record order breaks ties
+        std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+            return key_text(a) < key_text(b);
+        });
+        for (std::string name : {key.name, key.name.substr(4)}) {
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            r = Tool("export --key " + name);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<std::string> got = Lines(r.out);
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.front(), header);
+            got.erase(got.begin());
+            EXPECT_EQ(got, want) << name;
+        }
+    }
 }
 
 }  // namespace

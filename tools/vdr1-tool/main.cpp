@@ -1,12 +1,12 @@
-// vdr1-tool: moves vendor records in and out of the VDR1 file set and repairs them,
-// through the same data file engine as the program.
+// vdr1-tool: moves vendor records in and out of the VDR1 file set, checks it and
+// rebuilds its keys, through the same data file engine as the program.
 //
-//   vdr1-tool [-C DIR] import FILE.csv | export [--key NAME] | info |
-//             change N COLUMN=VALUE ... | delete N
+//   vdr1-tool [-C DIR] import FILE.csv | export [--key NAME] | info | check |
+//             rebuild | change N COLUMN=VALUE ... | delete N
 //
 // Every failure prints a message on the standard error and ends with a non-zero
-// status: 1 for refused input (rows, values, arguments), 2 when the files
-// themselves could not be used.
+// status: 1 for refused input (rows, values, arguments) and for a check that
+// found problems, 2 when the files themselves could not be used.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +22,11 @@
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
+#include "datafile/file_names.h"
 #include "datafile/file_statements.h"
+#include "datafile/rebuild.h"
 #include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/file_check.h"
 #include "tools/vdr1-tool/vendor_columns.h"
 
 namespace vdr::tool {
@@ -38,7 +41,9 @@ void Usage() {
     std::cerr << "usage: vdr1-tool [-C DIR] COMMAND\n"
                  "  import FILE.csv            add one record per row\n"
                  "  export [--key NAME]        every live record as CSV\n"
-                 "  info                       the file's header in words\n"
+                 "  info                       the file's header and keys in words\n"
+                 "  check                      every inconsistency of the files, one a line\n"
+                 "  rebuild                    builds every key file anew from the records\n"
                  "  change N COLUMN=VALUE ...  change record N\n"
                  "  delete N                   delete record N\n";
 }
@@ -267,7 +272,67 @@ int Info() {
                       t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
         std::cout << "last change:     " << buf << "\n";
     }
+    for (const KeyControl& k : f.keys) {
+        const std::string file = k.path.substr(k.path.find_last_of('/') + 1);
+        std::cout << "key " << k.declaration.name << ":"
+                  << std::string(
+                         k.declaration.name.size() < 16 ? 16 - k.declaration.name.size() : 1, ' ');
+        if (!k.open) {
+            std::cout << "not open (" << file << ")\n";
+            continue;
+        }
+        std::cout << k.header.entries << " entries, " << k.header.node_count << " nodes, "
+                  << k.header.levels << (k.header.levels == 1 ? " level" : " levels") << " ("
+                  << file << ")\n";
+    }
     CloseFile(v.file);
+    return 0;
+}
+
+// Checks the file set without changing it; 1 when anything is wrong.
+int Check() {
+    CheckResult result = CheckFileSet(app::VendorFile());
+    if (result.unusable) {
+        for (const std::string& p : result.problems) std::cerr << "vdr1-tool: " << p << "\n";
+        return kFileTrouble;
+    }
+    for (const std::string& p : result.problems) std::cout << p << "\n";
+    for (const std::string& n : result.notes) std::cout << "checked " << n << "\n";
+    if (result.problems.empty()) {
+        std::cout << "no problems found\n";
+        return 0;
+    }
+    std::cout << result.problems.size()
+              << (result.problems.size() == 1 ? " problem found" : " problems found");
+    if (result.key_problems > 0)
+        std::cout << "; " << result.key_problems << " in key files, which rebuild makes anew";
+    std::cout << "\n";
+    return kRefused;
+}
+
+// BUILD of the file: every key file made anew from the live records.
+int Rebuild() {
+    VendorData v;
+    std::string path;
+    dos::FindResult found;
+    if (BuildDataFilePath(app::VendorFile().name, &path) != 0 ||
+        dos::FindFirst(path, &found) != 0 || !found.exists) {
+        std::cerr << "vdr1-tool: no VDR1.DAT here\n";
+        return kFileTrouble;
+    }
+    std::cout << "REBUILDING KEY FILES FOR Vdr1\n"
+                 "PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.\n";
+    std::cout.flush();
+    const int err = BuildKeys(v.file);
+    SyncAll(v);
+    for (const KeyControl& k : v.file.keys)
+        std::cout << "key " << k.declaration.name << ": " << k.header.entries << " entries\n";
+    CloseFile(v.file);
+    if (err == 40) {
+        std::cerr << "vdr1-tool: " << Describe(err) << ": the records are listed in "
+                  << CompanionPath(path, ".BLD") << "\n";
+        return kRefused;
+    }
     return 0;
 }
 
@@ -366,6 +431,8 @@ int Run(std::vector<std::string> args) {
     if (cmd == "export" && args.size() == 1) return Export("");
     if (cmd == "export" && args.size() == 3 && args[1] == "--key") return Export(args[2]);
     if (cmd == "info" && args.size() == 1) return Info();
+    if (cmd == "check" && args.size() == 1) return Check();
+    if (cmd == "rebuild" && args.size() == 1) return Rebuild();
     if (cmd == "change" && args.size() >= 2)
         return Change(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     if (cmd == "delete" && args.size() == 2) return Delete(args[1]);
