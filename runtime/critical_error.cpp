@@ -109,6 +109,9 @@ class SavedSurroundings {
     bool break_flag_;
 };
 
+bool ending = false;   // the exit cleanup has begun
+bool aborted = false;  // the user chose Abort in this run
+
 }  // namespace
 
 CriticalErrorLines CriticalErrorText(CriticalKind kind, int code, char drive, bool writing,
@@ -148,6 +151,7 @@ CriticalErrorLines CriticalErrorText(CriticalKind kind, int code, char drive, bo
 }
 
 dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error) {
+    if (aborted) return dos::CriticalAction::kFail;
     const LanguageBlock& language = Language();
     const CriticalKind kind =
         error.character_device ? CriticalKind::kCharacterDevice : CriticalKind::kDisk;
@@ -191,13 +195,24 @@ dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error) {
     WriteText(kActionRow, kCursorColumn, language.ChoiceLine(chosen->line), colour);
     box.Close();
     if (chosen->action == dos::CriticalAction::kAbort) {
+        aborted = true;
+        if (ending) {
+            State().error_code = kHaltCriticalAbort;
+            return dos::CriticalAction::kFail;
+        }
         HaltWithReason(kHaltCriticalAbort, kExitNormal);
     }
     return chosen->action;
 }
 
 void InstallCriticalErrorHandler() {
+    ending = false;
+    aborted = false;
     dos::SetCriticalErrorHook(CriticalErrorHandler);
+}
+
+void NoteProgramEnding() {
+    ending = true;
 }
 
 }  // namespace vdr::runtime

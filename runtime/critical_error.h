@@ -6,7 +6,9 @@
 // cells beneath it, the cursor, the video mode, the output switch and the
 // Ctrl-Break flag are as before once it closes; A and R are always accepted, F
 // and I only where they were offered, every other key beeps; Abort ends the
-// program with exit code 0 and halt reason 71 without a report.
+// program with exit code 0 and halt reason 71 without a report; after an Abort
+// every later fault of the run is failed without asking again (the files the
+// exit closes would otherwise ask about the same failed job).
 #pragma once
 
 #include <string>
@@ -43,7 +45,13 @@ CriticalErrorLines CriticalErrorText(CriticalKind kind, int code, char drive, bo
 dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error);
 
 // Installs the handler as the DOS layer's critical-error hook (start-up); the
-// exit cleanup removes it again.
+// exit cleanup removes it again. Installing starts a run: not ending, no Abort.
 void InstallCriticalErrorHandler();
+
+// Tells the handler that the exit cleanup has begun. Files still closing then
+// may meet a fault (a print job that fails at its end): the window still shows,
+// so that Retry can save the printout, but Abort only fails the call, since the
+// program is ending already and a halt cannot unwind out of the cleanup.
+void NoteProgramEnding();
 
 }  // namespace vdr::runtime

@@ -13,6 +13,9 @@ void InstallErrorWindows() {
     EngineHooks& h = Hooks();
     h.report_runtime_error = ShowRuntimeError;
     h.halt_window_exit = [] {
+        // The first step of the exit cleanup: from here on a critical error
+        // cannot halt any more.
+        NoteProgramEnding();
         TheHaltWindow().ShowAtExit();
         // The shell's prompt comes back on the last row.
         screen::SetCursor(25, 1);

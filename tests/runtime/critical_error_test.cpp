@@ -20,8 +20,11 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "runtime/engine_hooks.h"
+#include "runtime/error_wiring.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
+#include "runtime/start_up.h"
 #include "screen/display.h"
 #include "screen/key_wait.h"
 
@@ -96,6 +99,8 @@ class CriticalErrorTest : public ::testing::Test {
             for (int c = 0; c < video::kCols; ++c) video::Screen().Set(r, c, {':', 0x1E});
         video::Screen().SetCursorPosition(3, 4);
         video::Screen().SetCursorShape(0x2F00);
+        // A fresh run: not ending, no Abort chosen yet.
+        InstallCriticalErrorHandler();
     }
     void TearDown() override {
         dos::SetCriticalErrorHook({});
@@ -194,6 +199,22 @@ TEST_F(CriticalErrorTest, AbortEndsTheProgramWithReasonSeventyOneAndExitCodeZero
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(State().error_code, kHaltCriticalAbort);
     EXPECT_EQ(video::Screen().Cells(), before);
+    // The files the exit closes may fail again: they are failed without asking
+    // (a wait for a key would throw Starved).
+    headless_->SetOnStarved([] { throw Starved{}; });
+    EXPECT_EQ(CriticalErrorHandler(e), dos::CriticalAction::kFail);
+}
+
+TEST_F(CriticalErrorTest, AbortDuringTheExitCleanupFailsTheCallInsteadOfHalting) {
+    NoteProgramEnding();
+    dos::CriticalError e;
+    e.code = 2;
+    e.character_device = true;
+    e.device = "LPT1";
+    Answer("a");
+    EXPECT_EQ(CriticalErrorHandler(e), dos::CriticalAction::kFail);
+    EXPECT_FALSE(shown_.empty());  // the window was shown all the same
+    EXPECT_EQ(State().error_code, kHaltCriticalAbort);
 }
 
 TEST_F(CriticalErrorTest, ShownWhileTheDisplayIsOffAndTurnsItBackOff) {
@@ -248,6 +269,59 @@ TEST_F(CriticalFaultTest, PrinterWhoseCommandCannotRunIsFailedBackToTheProgram) 
     EXPECT_EQ(Shown(10).substr(13, 16), "Printer off-line");
     EXPECT_EQ(Shown(13).substr(29, 7), "(F)ail ");
     EXPECT_EQ(headless_->Beeps(), 1);
+}
+
+TEST_F(CriticalFaultTest, AbortAtAPrinterFaultEndsTheRunWithZeroAndReasonSeventyOne) {
+    // The printer command would fail too; the first write already meets a fault,
+    // so the handle is still open when the exit closes every file.
+    ::setenv("VDR_LPT1", "|/nonexistent-command-of-the-test", 1);
+    dos::faults::FailNth(dos::faults::Op::kWrite, "LPT1", 1, EIO);
+    Hooks() = EngineHooks{};
+    InstallErrorWindows();
+    int windows = 0;
+    std::string line1;
+    headless_->SetOnStarved([&] {
+        if (windows++ == 0) line1 = screen::ReadChars(9, 14, 13);
+        headless_->Feed({{'a', 0}});
+    });
+    const int code = StartUp({}, [] {
+        dos::Handle h = -1;
+        ASSERT_EQ(dos::Open("LPT1", dos::kWrite, &h), dos::kOk);
+        std::size_t done = 0;
+        dos::Write(h, "LABELS\r\n", 8, &done);
+        dos::Close(h);
+        ADD_FAILURE() << "the run went on after Abort";
+    });
+    Hooks() = EngineHooks{};
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(State().error_code, kHaltCriticalAbort);
+    EXPECT_EQ(line1, "Error on LPT1");
+    // Closing the printer at the exit does not ask again.
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(CriticalFaultTest, PrintJobFailingWhenTheExitClosesItStillAsksAndEndsCleanly) {
+    // The program ends normally with its print job still open; the job fails
+    // only when the exit cleanup closes the printer. The window shows there, and
+    // Abort cannot halt out of the cleanup: it fails the close instead.
+    ::setenv("VDR_LPT1", "|/nonexistent-command-of-the-test", 1);
+    Hooks() = EngineHooks{};
+    InstallErrorWindows();
+    int windows = 0;
+    headless_->SetOnStarved([&] {
+        ++windows;
+        headless_->Feed({{'A', 0}});
+    });
+    const int code = StartUp({}, [] {
+        dos::Handle h = -1;
+        ASSERT_EQ(dos::Open("LPT1", dos::kWrite, &h), dos::kOk);
+        std::size_t done = 0;
+        ASSERT_EQ(dos::Write(h, "LABELS\r\n", 8, &done), dos::kOk);
+    });
+    Hooks() = EngineHooks{};
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(State().error_code, kHaltCriticalAbort);
 }
 
 TEST_F(CriticalFaultTest, WriteProtectedDiskRefusesFailAndRetrySucceeds) {
