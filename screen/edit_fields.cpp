@@ -55,7 +55,7 @@ void ShowText(int kind, const EditField& field, const std::string& text) {
 }
 
 template <typename Op>
-void ForRange(FieldList* list, int first, int last, Op op) {
+void ForRange(FieldSource* list, int first, int last, Op op) {
     if (list == nullptr) return;
     const auto range = FieldRange(first, last, list->LastCompleted(), list->Count());
     if (!range) return;
@@ -97,7 +97,7 @@ void BlankField(int kind, EditField& field) {
     if (field.value_copy) StoreText(field, *field.value_copy, "");
 }
 
-void DisplayField(int kind, EditField& field, FieldList* list, int number) {
+void DisplayField(int kind, EditField& field, FieldSource* list, int number) {
     if (kind == kKindPause || kind == kKindPoint || !field.variable) return;
     const std::string shown = ShownText(kind, field, *field.variable);
     if (field.value_copy) StoreText(field, *field.value_copy, shown);
@@ -114,16 +114,32 @@ void UpdateField(int kind, EditField& field) {
     Convert(field.context ? *field.context : empty, *field.value_copy, *field.variable);
 }
 
-void BlankFields(FieldList* list, int first, int last) {
+Operand ValueCopyOperand(FieldRecord& record, int occurrence,
+                         std::span<const std::uint8_t> picture) {
+    const std::size_t length = record.length;
+    const std::size_t slots = length == 0 ? 0 : record.value_copy.size() / length;
+    std::size_t slot = occurrence >= 1 ? static_cast<std::size_t>(occurrence - 1) : 0;
+    if (slot >= slots) slot = 0;
+    Operand op;
+    const PictureView view(picture);
+    op.type = view.Valid() && view.Class() != PictureClass::kString ? ValueType::kPictureVar
+                                                                    : ValueType::kStringVar;
+    if (op.type == ValueType::kPictureVar) op.picture = picture;
+    op.length = record.length;
+    op.place = slots == 0 ? nullptr : record.value_copy.data() + slot * length;
+    return op;
+}
+
+void BlankFields(FieldSource* list, int first, int last) {
     ForRange(list, first, last, [](int kind, EditField& field, int) { BlankField(kind, field); });
 }
 
-void DisplayFields(FieldList* list, int first, int last) {
+void DisplayFields(FieldSource* list, int first, int last) {
     ForRange(list, first, last,
              [list](int kind, EditField& field, int n) { DisplayField(kind, field, list, n); });
 }
 
-void UpdateFields(FieldList* list, int first, int last) {
+void UpdateFields(FieldSource* list, int first, int last) {
     ForRange(list, first, last, [](int kind, EditField& field, int) { UpdateField(kind, field); });
 }
 

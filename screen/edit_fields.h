@@ -2,7 +2,7 @@
 // `UpdateFields`, which clear, show or take over a range of the open screen's
 // fields, and the range rule the statements give them.
 //
-// The operations work on a `FieldList`, the open screen's fields as the screen
+// The operations work on a `FieldSource`, the open screen's fields as the screen
 // engine hands them out (each resolved at its current occurrence); no list
 // means no open screen and nothing happens.
 //
@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "screen/edit_state.h"
+#include "screen/image_fields.h"
 
 namespace vdr::screen {
 
@@ -26,9 +27,9 @@ inline constexpr int kKindPoint = 53;
 inline constexpr int kKindText = 55;
 
 // The open screen's fields, numbered from 1.
-class FieldList {
+class FieldSource {
   public:
-    virtual ~FieldList() = default;
+    virtual ~FieldSource() = default;
     virtual int Count() const = 0;
     // The last completed field number (the base of relative field values).
     virtual int LastCompleted() const = 0;
@@ -47,13 +48,20 @@ class FieldList {
 // less counts as 1, one past the last field as the last.
 std::optional<std::pair<int, int>> FieldRange(int first, int last, int last_completed, int count);
 
-void BlankFields(FieldList* list, int first, int last);
-void DisplayFields(FieldList* list, int first, int last);
-void UpdateFields(FieldList* list, int first, int last);
+void BlankFields(FieldSource* list, int first, int last);
+void DisplayFields(FieldSource* list, int first, int last);
+void UpdateFields(FieldSource* list, int first, int last);
 
 // The operations on one field.
 void BlankField(int kind, EditField& field);
-void DisplayField(int kind, EditField& field, FieldList* list = nullptr, int number = 0);
+void DisplayField(int kind, EditField& field, FieldSource* list = nullptr, int number = 0);
 void UpdateField(int kind, EditField& field);
+
+// The slot of `record`'s value copy for `occurrence` (1-based, 0 or beyond
+// the last taken as 1) as a memory operand: a picture variable when `picture`
+// is a non-string picture, else a string of the record's length. The operand
+// points into the record's bytes and is valid while the record is unchanged.
+Operand ValueCopyOperand(FieldRecord& record, int occurrence,
+                         std::span<const std::uint8_t> picture);
 
 }  // namespace vdr::screen

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/conversion.h"
@@ -35,11 +36,28 @@ struct OutOfKeys : std::runtime_error {
     OutOfKeys() : std::runtime_error("the editor asked for a key no test fed") {}
 };
 
-// A memory variable with its own bytes (the vector's buffer stays put when the
-// holder is moved).
+// A memory variable with its own bytes; a copy points at its own bytes.
 struct Var {
     std::vector<std::uint8_t> bytes;
     Operand op;
+
+    Var() = default;
+    Var(const Var& other) : bytes(other.bytes), op(other.op) { op.place = bytes.data(); }
+    Var& operator=(const Var& other) {
+        bytes = other.bytes;
+        op = other.op;
+        op.place = bytes.data();
+        return *this;
+    }
+    Var(Var&& other) noexcept : bytes(std::move(other.bytes)), op(other.op) {
+        op.place = bytes.data();
+    }
+    Var& operator=(Var&& other) noexcept {
+        bytes = std::move(other.bytes);
+        op = other.op;
+        op.place = bytes.data();
+        return *this;
+    }
 };
 
 inline Var StringVar(std::string_view text, int length) {
