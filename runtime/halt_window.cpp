@@ -5,11 +5,13 @@
 
 #include "core/date_time.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "runtime/dump.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
 #include "screen/message_box.h"
 
@@ -20,6 +22,9 @@ constexpr int kLastMessageNumber = 72;
 constexpr int kLastDosNumber = 18;
 constexpr int kDos300 = 3 * 256;
 constexpr int kPauseEvery = HaltWindow::kAreaRows;
+// How long one look at the keyboard waits before the break flag is looked at
+// again (a Ctrl-Break from the terminal wakes the wait at once anyway).
+constexpr int kPollMilliseconds = 1000;
 
 // A text video mode for the runtime's own windows.
 void EnsureTextMode() {
@@ -200,19 +205,27 @@ void HaltWindow::ShowAtExit() {
     box.Close();
 }
 
-void AwaitAnyKey() {
+bool WaitForKeyOrBreak() {
     kbd::Keyboard& keys = kbd::Keys();
+    std::uint32_t counted = clock::Ticks();
     for (;;) {
-        if (keys.BreakFlag()) {
-            keys.SetBreakFlag(false);
-            return;
-        }
-        if (screen::KeyAvailable() != screen::kNoKey) {
-            screen::ReadRawKey();
-            return;
-        }
-        if (keys.BreakFlag()) continue;
-        platform::CurrentBackend().Pump(1000);
+        if (keys.BreakFlag()) return false;
+        if (screen::KeyAvailable() != screen::kNoKey) return true;
+        // KeyAvailable removed the empty keystroke a Ctrl-Break leaves.
+        if (keys.BreakFlag()) return false;
+        platform::CurrentBackend().Pump(kPollMilliseconds);
+        const std::uint32_t now = clock::Ticks();
+        screen::IdleTicks(now - counted);
+        counted = now;
+    }
+}
+
+void AwaitAnyKey() {
+    if (WaitForKeyOrBreak()) {
+        screen::ReadRawKey();
+    } else {
+        kbd::Keys().SetBreakFlag(false);
+        video::Screen().SetDisplayOn(true);
     }
 }
 

@@ -99,6 +99,11 @@ class HaltWindow {
 // The one halt window of the run.
 HaltWindow& TheHaltWindow();
 
+// Waits until a keystroke that means something waits (true) or the Ctrl-Break
+// flag is set (false), counting the idle time for the screen blanking meanwhile.
+// Nothing is read: the caller reads the key or acts on the flag.
+bool WaitForKeyOrBreak();
+
 // Waits for a key for the runtime's own pauses: any keystroke, or a Ctrl-Break,
 // ends the wait; neither help nor the alert ranges are applied.
 void AwaitAnyKey();

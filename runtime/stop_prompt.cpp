@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "runtime/engine_hooks.h"
@@ -57,15 +56,11 @@ void BreakWhilePrompting() {
 
 // The next key for the prompt, watching for Ctrl-Break while none waits.
 screen::KeyCode NextKey() {
-    for (;;) {
-        BreakWhilePrompting();
-        if (screen::KeyAvailable() != screen::kNoKey) {
-            BreakWhilePrompting();
-            return screen::ReadKey();
-        }
-        BreakWhilePrompting();
-        platform::CurrentBackend().Pump(1000);
-    }
+    if (!WaitForKeyOrBreak()) BreakWhilePrompting();
+    const screen::KeyCode key = screen::ReadKey();
+    // A Ctrl-Break can come while the key that wakes a blanked screen is read.
+    BreakWhilePrompting();
+    return key;
 }
 
 bool IsTrailingJunk(char c) {

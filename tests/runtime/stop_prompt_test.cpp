@@ -18,6 +18,7 @@
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
 
 namespace vdr::runtime {
@@ -52,6 +53,7 @@ class StopPromptTest : public ::testing::Test {
             for (int c = 0; c < video::kCols; ++c) video::Screen().Set(r, c, {'.', 0x07});
     }
     void TearDown() override {
+        screen::ResetIdleBlanking();
         Hooks() = EngineHooks{};
         screen::SetBeepWaiter(nullptr);
         screen::ResetKeyWait();
@@ -129,6 +131,18 @@ TEST_F(StopPromptTest, WindowShowsTitleTheCutTextAndThePrompt) {
     rows.clear();
     EXPECT_EQ(Outcome("'X'"), -1);
     EXPECT_EQ(rows[3].substr(39, 3), "'X'");
+}
+
+TEST_F(StopPromptTest, IdleScreenBlanksWhileThePromptWaitsAndTheWakingKeyIsSwallowed) {
+    screen::ResetIdleBlanking();
+    screen::SetBlankTime(1);
+    headless_->SetOnStarved([&] {
+        if (!screen::Blanked()) return;  // real clock ticks pass meanwhile
+        headless_->Feed({Key("x"), Key("Enter")});
+    });
+    EXPECT_EQ(Outcome("'WAIT'"), -1);
+    EXPECT_FALSE(screen::Blanked());
+    EXPECT_EQ(headless_->Beeps(), 0);  // the x only woke the screen
 }
 
 TEST(StopPromptLine, CutToFortySixThenTrimmed) {
