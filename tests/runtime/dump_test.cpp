@@ -12,10 +12,12 @@
 #include <string>
 
 #include "core/runtime_error.h"
+#include "core/symbol_builder.h"
 #include "core/symbol_table.h"
 #include "datafile/file_open_table.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
+#include "runtime/context.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/error_wiring.h"
 #include "runtime/halt_window.h"
@@ -108,6 +110,33 @@ TEST(DumpState, MachineMemoryFilesAndDashLine) {
     SetOpenFileDescriber(nullptr);
     // Without a describer a symbol the current context does not hold is "OTHR".
     EXPECT_EQ(DescribeOpenFile(files.Entries()[0]).kind, 0);
+}
+
+TEST(DumpOpenFiles, DefaultDescriberTakesTheKindFromTheOwningSymbol) {
+    SymbolBuilder b(/*global=*/true);
+    const std::uint16_t name = b.StringConst("VDR1.DAT");
+    SymbolBuilder::FileSpec spec;
+    spec.label = "VDR1";
+    spec.name_symbol = name;
+    spec.prefix = "VDR";
+    const std::uint16_t file = b.BeginFile(spec);
+    const std::uint16_t product = b.StringField("PRODUCT", 20);
+    b.EndRecord();
+    const std::uint16_t components[] = {product};
+    const std::uint16_t key = b.Key("BY_PRODUCT", 0, components);
+    b.EndFile();
+    SymbolSpace global = b.Finish();
+    OperandContext saved = Context();
+    Context().global = &global;
+    struct Case {
+        int symbol;
+        int kind;
+    } cases[] = {{file, kKindFile}, {key, kKindKey}, {name, kKindStringConst}, {0, 0},
+                 {0x7FFF, 0},       {0xFFFF, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(DescribeOpenFile({5, "VDR1.DAT", c.symbol}).kind, c.kind) << c.symbol;
+    }
+    Context() = saved;
 }
 
 // Whole runs in a scratch directory, each ending on a fatal error.
