@@ -43,7 +43,9 @@ std::string DisplayText(int value, int picture) {
 }  // namespace
 
 void OpenScreen(int screen) {
-    screen::OpenScreen(Context(), static_cast<std::uint16_t>(screen));
+    const ProcedureHeader* procedure = CurrentProcedure();
+    screen::OpenScreen(Context(), static_cast<std::uint16_t>(screen),
+                       procedure ? procedure->text_pool : nullptr);
 }
 
 void AskKey() {

@@ -16,30 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux_session.h"
+
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using vdr::testing::Lines;
+using vdr::testing::Shell;
+using vdr::testing::Trimmed;
 
 class Vdr1KeysTest : public testing::Test {
   protected:

@@ -1,0 +1,46 @@
+// A program in a real terminal for end-to-end tests: a detached tmux session on
+// a private server (its own socket, no user configuration), 80 x 25 unless told
+// otherwise, with keys typed by `tmux send-keys` and the screen read back with
+// `capture-pane`. Waits poll the pane with a bounded time-out, never fixed sleeps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vdr::testing {
+
+// Runs a shell command; its standard output.
+std::string Shell(const std::string& command);
+std::vector<std::string> Lines(const std::string& text);
+std::string Trimmed(std::string s);
+// The build folder the programs are in (VDR_BUILD_DIR).
+std::string BuildDir();
+
+class TmuxSession {
+  public:
+    // Whether tmux is there to run the tests.
+    static bool Available();
+    explicit TmuxSession(const std::string& name);
+    ~TmuxSession();
+
+    // Starts `command` (a shell command line) in the session's window.
+    void Start(const std::string& command, int width = 80, int height = 25);
+    std::string Pane() const;
+    std::vector<std::string> Rows() const { return Lines(Pane()); }
+    // The pane with its colours as escape sequences.
+    std::string PaneWithColours() const;
+    // Types: `args` as tmux send-keys takes them ("Escape", "C-n", "-l text").
+    void Send(const std::string& args) const;
+    // Polls the pane until `pred` holds or `timeout_ms` passes.
+    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& pred,
+                 int timeout_ms = 10000) const;
+    // Waits until some row contains `text`.
+    bool WaitForText(const std::string& text, int timeout_ms = 10000) const;
+
+  private:
+    std::string tmux_;
+    bool started_ = false;
+};
+
+}  // namespace vdr::testing
