@@ -2,6 +2,7 @@
 #include "datafile/file_io.h"
 
 #include "datafile/engine_error.h"
+#include "datafile/transaction.h"
 
 namespace vdr::datafile {
 
@@ -17,6 +18,7 @@ bool DurableWrites() {
 }
 
 int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count) {
+    LogBeforeWrite(h, count);
     std::size_t done = 0;
     int err = dos::Write(h, buffer, count, &done);
     if (err != 0) return err;

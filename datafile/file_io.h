@@ -2,7 +2,8 @@
 //
 // Every write of the data, key and memo files goes through `LoggedWrite`; outside a
 // transaction (this program never starts one) it is a plain DOS write, which hands
-// the bytes to the kernel. `FlushFile` is the flush after each change: the data
+// the bytes to the kernel; inside one, the bytes it overwrites go to the file's
+// before-image log first (transaction.h). `FlushFile` is the flush after each change: the data
 // already sits in the kernel, so it only has work to do when durable writes are on,
 // where it asks the disk itself to hold the data (fdatasync). Durable writes are on
 // unless turned off: the program keeps them, bulk tools and tests turn them off.
@@ -29,7 +30,8 @@ bool DurableWrites();
 constexpr int kShortWrite = 1000 + 5;
 
 // Writes `count` bytes at the current position; the DOS error or kShortWrite comes
-// back as the result, nothing raised.
+// back as the result. Only a failure to log a before-image is raised (49 left in
+// the error code, the DOS error raised with the log's name).
 int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count);
 
 // Seeks to `offset` and writes; raises the DOS error with the file's path

@@ -27,6 +27,8 @@
 #include "datafile/record_cache.h"
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
+#include "datafile/recovery.h"
+#include "datafile/transaction.h"
 
 namespace vdr::datafile {
 
@@ -93,7 +95,7 @@ bool ReadExact(DataFile& f, void* buffer, std::size_t count) {
     return done == count;
 }
 
-int OpenChecked(DataFile& f, OpenMode mode) {
+int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
     const FileDeclaration& d = *f.decl;
     // The program's side first: a declaration the engine cannot trust, or a record
     // buffer smaller than the record, would make every read overrun it.
@@ -133,6 +135,14 @@ int OpenChecked(DataFile& f, OpenMode mode) {
     if (attrs & kAttrOwner) {
         UnscrambleHeader(h, f.owner_key);
         if (Word(&h[header::kChecksum]) != HeaderChecksum(h)) RaiseAndAbandon(f, 36, f.path);
+    }
+    // A file left inside an unfinished transaction is rolled back first, then
+    // opened as the rollback left it.
+    if (may_recover && HeaderMarksTransaction(h)) {
+        Abandon(f);
+        if (RecoverTransaction(f.path, f.owner_key) == RecoveryOutcome::kMasterInUse)
+            return SoftOrRaise(f, mode, kErrLogoutActive, f.path);
+        return OpenChecked(f, mode, false);
     }
     // 2. A file marked refused.
     if (attrs & kAttrRefused) return SoftOrRaise(f, mode, 27, f.path);
@@ -206,7 +216,17 @@ int OpenChecked(DataFile& f, OpenMode mode) {
     // out of step with the records, so they must be rebuilt (a build opens all
     // the same, and clears the mark when it is done).
     // A file without keys has nothing to rebuild: its mark is simply cleared.
-    if (!read_only && OpenChangeMark(f) && mode != kOpenForBuild) {
+    bool cut = false;
+    if (!read_only) {
+        try {
+            if (!TransactionActive()) RemoveStaleLog(f.path);
+            cut = OpenChangeMark(f);
+        } catch (...) {
+            Abandon(f);
+            throw;
+        }
+    }
+    if (cut && mode != kOpenForBuild) {
         const bool has_keys = std::any_of(f.keys.begin(), f.keys.end(),
                                           [](const KeyControl& k) { return !k.IsIndex(); });
         if (has_keys) {
@@ -280,7 +300,8 @@ int CreateFile(DataFile& f) {
         return 54;
     }
     dos::FindResult log;
-    if (dos::FindFirst(CompanionPath(path, ".LOG"), &log) == 0 && log.exists)
+    if (TransactionActive() ||
+        (dos::FindFirst(CompanionPath(path, ".LOG"), &log) == 0 && log.exists))
         Raise(59, caption::kCreate);
     if (f.IsOpen()) CloseFile(f);
     ResetErrorCode();

@@ -21,6 +21,7 @@
 #include "datafile/file_names.h"
 #include "datafile/key_value.h"
 #include "datafile/record_keys.h"
+#include "datafile/transaction.h"
 
 namespace vdr::datafile {
 
@@ -342,6 +343,7 @@ void CollectRecords(DataFile& file, Take take) {
 }
 
 void CheckNoLog(const DataFile& file) {
+    if (TransactionActive()) Raise(kErrLogoutActive, caption::kBuild);
     std::string path = file.path;
     if (path.empty() && BuildDataFilePath(file.decl->name, &path) != 0) return;
     dos::FindResult log;

@@ -1,0 +1,266 @@
+// Rolling back an unfinished transaction from its before-image logs.
+#include "datafile/recovery.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "datafile/change_mark.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_names.h"
+#include "datafile/transaction.h"
+
+namespace vdr::datafile {
+
+namespace {
+
+constexpr std::uint8_t kExclusive = dos::kReadWrite | dos::kDenyAll;
+// How long a log held by another program is waited for.
+constexpr int kLogWaitTries = 20;
+constexpr useconds_t kLogWaitStep = 50000;
+
+bool Exists(const std::string& path) {
+    dos::FindResult found;
+    return dos::FindFirst(path, &found) == 0 && found.exists && !found.directory;
+}
+
+struct Participant {
+    LoggedFileKind kind = LoggedFileKind::kData;
+    std::uint16_t number = 0;
+    std::string path;
+    std::string log_path;
+    dos::Handle handle = kNoHandle;
+};
+
+struct OpenLog {
+    std::string path;
+    dos::Handle handle = kNoHandle;
+};
+
+// Everything a rollback opened, closed on every way out.
+struct Opened {
+    dos::Handle master = kNoHandle;
+    std::vector<Participant> files;
+    std::vector<OpenLog> logs;
+    ~Opened() {
+        for (Participant& p : files)
+            if (p.handle != kNoHandle) dos::Close(p.handle);
+        for (OpenLog& l : logs)
+            if (l.handle != kNoHandle) dos::Close(l.handle);
+        if (master != kNoHandle) dos::Close(master);
+    }
+};
+
+[[noreturn]] void RollbackFailed(const std::string& text) {
+    throw RuntimeError(kErrUnableToRollback, text);
+}
+
+int ReadExactAt(dos::Handle h, std::uint32_t at, void* out, std::size_t count) {
+    std::uint32_t pos = 0;
+    int err = dos::Seek(h, at, dos::Whence::kStart, &pos);
+    std::size_t done = 0;
+    if (err == 0) err = dos::Read(h, out, count, &done);
+    if (err == 0 && done != count) err = dos::kAccessDenied;
+    return err;
+}
+
+int WriteExactAt(dos::Handle h, std::uint32_t at, const void* data, std::size_t count) {
+    std::uint32_t pos = 0;
+    int err = dos::Seek(h, at, dos::Whence::kStart, &pos);
+    std::size_t done = 0;
+    if (err == 0) err = dos::Write(h, data, count, &done);
+    if (err == 0 && done != count) err = dos::kAccessDenied;
+    return err;
+}
+
+// The master log named by a log's head, "" when the head cannot be read.
+std::string MasterOf(dos::Handle log, const std::string& log_path) {
+    std::uint8_t head[kLogHeadSize];
+    if (ReadExactAt(log, 0, head, sizeof head) != 0 || Word(head) != kLogSignature) return "";
+    const char* name = reinterpret_cast<const char*>(head + 2);
+    const std::string stored(name, strnlen(name, kLogPathSize));
+    return stored.empty() ? "" : ResolveStoredName(stored, DirectoryOf(log_path));
+}
+
+// The entries of an open master log.
+std::vector<Participant> ReadMaster(dos::Handle master, const std::string& master_path) {
+    std::vector<Participant> out;
+    std::uint8_t entry[kMasterEntrySize];
+    for (std::uint32_t at = 0;; at += kMasterEntrySize) {
+        if (ReadExactAt(master, at, entry, sizeof entry) != 0) break;
+        Participant p;
+        p.kind = static_cast<LoggedFileKind>(entry[0]);
+        p.number = Word(entry + 1);
+        const char* name = reinterpret_cast<const char*>(entry + 3);
+        p.path = ResolveStoredName(std::string(name, strnlen(name, kMasterPathSize)),
+                                   DirectoryOf(master_path));
+        p.log_path = CompanionPath(p.path, ".LOG");
+        if (p.number == 0 || p.path.empty()) RollbackFailed(master_path);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// Undoes one log, last record first, cutting it behind every record undone.
+void Undo(OpenLog& log, std::vector<Participant>& files) {
+    for (;;) {
+        std::uint32_t size = 0;
+        if (dos::Seek(log.handle, 0, dos::Whence::kEnd, &size) != 0)
+            RollbackFailed(std::string(caption::kRollback));
+        if (size < kLogHeadSize + kLogTrailerSize) return;
+        std::uint8_t trailer[kLogTrailerSize];
+        if (ReadExactAt(log.handle, size - kLogTrailerSize, trailer, sizeof trailer) != 0)
+            RollbackFailed(std::string(caption::kRollback));
+        const std::uint32_t position = DWord(trailer);
+        const std::uint16_t length = Word(trailer + 4);
+        const std::uint16_t number = Word(trailer + 6);
+        if (number == 0) return;
+        if (size < static_cast<std::uint32_t>(kLogHeadSize + kLogTrailerSize) + length)
+            RollbackFailed(std::string(caption::kRollback));
+        const std::uint32_t start = size - kLogTrailerSize - length;
+        auto file = std::find_if(files.begin(), files.end(), [&](const Participant& p) {
+            return p.number == number && p.log_path == log.path;
+        });
+        if (file == files.end()) RollbackFailed(std::string(caption::kRollback));
+        int err = 0;
+        if (length == 0) {
+            // The write extended the file: cut it back.
+            err = WriteExactAt(file->handle, position, nullptr, 0);
+        } else {
+            std::vector<std::uint8_t> bytes(length);
+            err = ReadExactAt(log.handle, start, bytes.data(), bytes.size());
+            if (err == 0) err = WriteExactAt(file->handle, position, bytes.data(), bytes.size());
+        }
+        if (err == 0) err = WriteExactAt(log.handle, start, nullptr, 0);
+        if (err != 0) RollbackFailed(std::string(caption::kRollback));
+    }
+}
+
+// Clears bit 0x0001 of the attribute word left set after the undo. A scrambled
+// header's checksum counts that byte, so it is only put right with the file's key.
+void ClearTransactionBit(Participant& p, bool own_file, std::uint16_t owner_key) {
+    DataFileHeader h{};
+    if (ReadExactAt(p.handle, 0, h.data(), h.size()) != 0) RollbackFailed(p.path);
+    if (Word(&h[header::kSignature]) != kDataFileSignature) return;
+    const std::uint16_t attrs = Word(&h[header::kAttributes]);
+    if ((attrs & kAttrTransaction) == 0) return;
+    const std::uint16_t cleared = static_cast<std::uint16_t>(attrs & ~kAttrTransaction);
+    if (attrs & kAttrOwner) {
+        if (!own_file) return;
+        UnscrambleHeader(h, owner_key);
+        PutWord(&h[header::kAttributes], cleared);
+        PutWord(&h[header::kChecksum], HeaderChecksum(h));
+        UnscrambleHeader(h, owner_key);  // scrambling is its own inverse
+    } else {
+        PutWord(&h[header::kAttributes], cleared);
+    }
+    if (WriteExactAt(p.handle, 0, h.data(), h.size()) != 0) RollbackFailed(p.path);
+}
+
+}  // namespace
+
+bool HeaderMarksTransaction(const DataFileHeader& h) {
+    return (Word(&h[header::kAttributes]) & kAttrTransaction) != 0 ||
+           DWord(&h[header::kTransactionMark]) != 0;
+}
+
+RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t owner_key) {
+    const std::string log_path = CompanionPath(data_path, ".LOG");
+    if (!Exists(log_path)) return RecoveryOutcome::kNone;
+    Opened opened;
+    // 1. The log, exclusively: a program still inside its transaction holds it.
+    dos::Handle first_log = kNoHandle;
+    for (int tries = 0;; ++tries) {
+        if (dos::Open(log_path, kExclusive, &first_log) == 0) break;
+        first_log = kNoHandle;
+        if (tries + 1 >= kLogWaitTries) return RecoveryOutcome::kNone;
+        ::usleep(kLogWaitStep);
+        // The other program may have finished meanwhile.
+        if (!Exists(log_path)) return RecoveryOutcome::kNone;
+    }
+    opened.logs.push_back(OpenLog{log_path, first_log});
+    const std::string master_path = MasterOf(first_log, log_path);
+    if (master_path.empty()) return RecoveryOutcome::kNone;
+    if (dos::Open(master_path, kExclusive, &opened.master) != 0) {
+        opened.master = kNoHandle;
+        return RecoveryOutcome::kMasterInUse;
+    }
+    // 2. Every file of the transaction, and its log.
+    opened.files = ReadMaster(opened.master, master_path);
+    for (Participant& p : opened.files) {
+        if (dos::Open(p.path, dos::kReadWrite | dos::kDenyWrite, &p.handle) != 0 &&
+            dos::Open(p.path, dos::kReadWrite | dos::kDenyNone, &p.handle) != 0) {
+            p.handle = kNoHandle;
+            RollbackFailed(p.path);
+        }
+        const bool have = std::any_of(opened.logs.begin(), opened.logs.end(),
+                                      [&](const OpenLog& l) { return l.path == p.log_path; });
+        if (have || !Exists(p.log_path)) continue;
+        OpenLog l{p.log_path, kNoHandle};
+        if (dos::Open(l.path, kExclusive, &l.handle) != 0) RollbackFailed(l.path);
+        opened.logs.push_back(l);
+    }
+    // 3. The undo.
+    for (OpenLog& l : opened.logs) Undo(l, opened.files);
+    // 4. The marks, then the logs.
+    for (Participant& p : opened.files) {
+        if (p.kind != LoggedFileKind::kData) continue;
+        ClearTransactionBit(p, p.path == data_path, owner_key);
+        ::unlink(CompanionPath(p.path, kChangeMarkExtension).c_str());
+    }
+    for (OpenLog& l : opened.logs) {
+        dos::Close(l.handle);
+        l.handle = kNoHandle;
+        dos::Delete(l.path);
+    }
+    dos::Close(opened.master);
+    opened.master = kNoHandle;
+    dos::Delete(master_path);
+    return RecoveryOutcome::kRolledBack;
+}
+
+void RemoveStaleLog(const std::string& data_path) {
+    const std::string log_path = CompanionPath(data_path, ".LOG");
+    if (!Exists(log_path)) return;
+    Opened opened;
+    dos::Handle log = kNoHandle;
+    if (dos::Open(log_path, kExclusive, &log) != 0) return;  // someone is using it
+    opened.logs.push_back(OpenLog{log_path, log});
+    const std::string master_path = MasterOf(log, log_path);
+    std::vector<std::string> logs{log_path};
+    if (!master_path.empty() && Exists(master_path)) {
+        if (dos::Open(master_path, kExclusive, &opened.master) != 0) return;
+        std::vector<Participant> files;
+        try {
+            files = ReadMaster(opened.master, master_path);
+        } catch (const RuntimeError&) {
+            return;
+        }
+        // A marked file of the same transaction still needs every log.
+        for (const Participant& p : files) {
+            if (p.kind != LoggedFileKind::kData) continue;
+            dos::Handle h = kNoHandle;
+            if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &h) != 0) continue;
+            DataFileHeader hd{};
+            const bool read = ReadExactAt(h, 0, hd.data(), hd.size()) == 0;
+            dos::Close(h);
+            if (read && (Word(&hd[header::kAttributes]) & kAttrTransaction)) return;
+            if (std::find(logs.begin(), logs.end(), p.log_path) == logs.end())
+                logs.push_back(p.log_path);
+        }
+    }
+    dos::Close(log);
+    opened.logs.clear();
+    for (const std::string& l : logs) dos::Delete(l);
+    if (opened.master != kNoHandle) {
+        dos::Close(opened.master);
+        opened.master = kNoHandle;
+        dos::Delete(master_path);
+    }
+}
+
+}  // namespace vdr::datafile
