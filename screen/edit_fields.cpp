@@ -30,7 +30,7 @@ bool HasPicture(const EditField& field) {
 // length (a text field: to its area).
 std::string ShownText(int kind, EditField& field, Operand& variable) {
     const std::string text = VariableText(field, variable);
-    if (kind == kKindText) {
+    if (kind == kItemText) {
         std::string out = FittedText(text, variable.length);
         std::replace(out.begin(), out.end(), '\0', ' ');
         return out;
@@ -40,7 +40,7 @@ std::string ShownText(int kind, EditField& field, Operand& variable) {
 }
 
 void ShowText(int kind, const EditField& field, const std::string& text) {
-    if (kind != kKindText) {
+    if (kind != kItemText) {
         ShowFieldText(field, text, field.colour);
         return;
     }
@@ -61,7 +61,7 @@ void ForRange(FieldSource* list, int first, int last, Op op) {
     if (!range) return;
     for (int n = range->first; n <= range->second; ++n) {
         const int kind = list->Kind(n);
-        if (kind == kKindPause) continue;
+        if (kind == kItemPause) continue;
         EditField field = list->Field(n);
         op(kind, field, n);
     }
@@ -85,23 +85,23 @@ std::optional<std::pair<int, int>> FieldRange(int first, int last, int last_comp
 }
 
 void BlankField(int kind, EditField& field) {
-    if (kind == kKindPause) return;
+    if (kind == kItemPause) return;
     const std::string blanks(static_cast<std::size_t>(std::max(0, field.AreaWidth())), ' ');
     for (int r = 0; r < field.AreaHeight(); ++r) {
         EditField line = field;
         line.row = field.row + r;
         ShowFieldText(line, blanks, field.colour);
     }
-    if (kind == kKindPoint || !field.variable) return;
+    if (kind == kItemPoint || !field.variable) return;
     StoreText(field, *field.variable, "");
     if (field.value_copy) StoreText(field, *field.value_copy, "");
 }
 
 void DisplayField(int kind, EditField& field, FieldSource* list, int number) {
-    if (kind == kKindPause || kind == kKindPoint || !field.variable) return;
+    if (kind == kItemPause || kind == kItemPoint || !field.variable) return;
     const std::string shown = ShownText(kind, field, *field.variable);
     if (field.value_copy) StoreText(field, *field.value_copy, shown);
-    if (kind == kKindMenu) {
+    if (kind == kItemMenu) {
         if (list) list->ShowMenu(number, VariableText(field, *field.variable));
         return;
     }
@@ -109,7 +109,7 @@ void DisplayField(int kind, EditField& field, FieldSource* list, int number) {
 }
 
 void UpdateField(int kind, EditField& field) {
-    if (kind == kKindPause || kind == kKindPoint || !field.variable || !field.value_copy) return;
+    if (kind == kItemPause || kind == kItemPoint || !field.variable || !field.value_copy) return;
     OperandContext empty;
     Convert(field.context ? *field.context : empty, *field.value_copy, *field.variable);
 }
@@ -128,6 +128,28 @@ Operand ValueCopyOperand(FieldRecord& record, int occurrence,
     op.length = record.length;
     op.place = slots == 0 ? nullptr : record.value_copy.data() + slot * length;
     return op;
+}
+
+EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
+                      FieldRecord* record, int occurrence) {
+    FieldOperand resolved = ResolveField(context, space, offset);
+    const std::uint8_t* entry = resolved.display.entry;
+    EditField f;
+    f.row = resolved.display.row;
+    f.column = resolved.display.column;
+    f.colour = resolved.display.colour;
+    f.select_colour = entry[item::kEffectiveSelect];
+    f.behaviour = entry[item::kBehaviour];
+    f.picture = resolved.display.picture;
+    f.context = &context;
+    f.variable = resolved.variable;
+    if (entry[0] == kItemText || entry[0] == kItemPoint) {
+        f.height = entry[item::kHeight];
+        f.width = entry[item::kWidth];
+    }
+    f.length = entry[0] == kItemText ? f.width : resolved.display.length;
+    if (record) f.value_copy = ValueCopyOperand(*record, occurrence, f.picture);
+    return f;
 }
 
 void BlankFields(FieldSource* list, int first, int last) {

@@ -16,15 +16,9 @@
 
 #include "screen/edit_state.h"
 #include "screen/image_fields.h"
+#include "screen/image_layout.h"
 
 namespace vdr::screen {
-
-// Item kinds of the fields.
-inline constexpr int kKindEntry = 50;
-inline constexpr int kKindMenu = 51;
-inline constexpr int kKindPause = 52;
-inline constexpr int kKindPoint = 53;
-inline constexpr int kKindText = 55;
 
 // The open screen's fields, numbered from 1.
 class FieldSource {
@@ -33,7 +27,7 @@ class FieldSource {
     virtual int Count() const = 0;
     // The last completed field number (the base of relative field values).
     virtual int LastCompleted() const = 0;
-    virtual int Kind(int number) const = 0;
+    virtual int Kind(int number) const = 0;  // the item kind (kItemEntry ...)
     // The field at its current occurrence.
     virtual EditField Field(int number) = 0;
     // A `Menu`: redraws its selectors and shows, in the menu's own area, the
@@ -63,5 +57,13 @@ void UpdateField(int kind, EditField& field);
 // points into the record's bytes and is valid while the record is unchanged.
 Operand ValueCopyOperand(FieldRecord& record, int occurrence,
                          std::span<const std::uint8_t> picture);
+
+// The field item at `offset` of `space` as the editors see it: its place at the
+// current occurrence, length, picture and use variable as `ResolveField` gives
+// them, the behaviour bits, the effective select colour and a text field's size
+// from the item, and the value copy slot of `record` (when given) for
+// `occurrence`. Internal error 1000 for an item that is no field.
+EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
+                      FieldRecord* record, int occurrence);
 
 }  // namespace vdr::screen

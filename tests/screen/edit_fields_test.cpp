@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/symbol_builder.h"
 #include "edit_test_support.h"
+#include "screen/edit_number.h"
 #include "screen/edit_string.h"
 
 namespace vdr::screen::testing {
@@ -45,8 +47,8 @@ class Screen : public FieldSource {
     int Count() const override { return 6; }
     int LastCompleted() const override { return 1; }
     int Kind(int n) const override {
-        static const int kinds[] = {kKindEntry, kKindEntry, kKindPoint,
-                                    kKindPause, kKindText,  kKindMenu};
+        static const int kinds[] = {kItemEntry, kItemEntry, kItemPoint,
+                                    kItemPause, kItemText,  kItemMenu};
         return kinds[n - 1];
     }
     EditField Field(int n) override {
@@ -169,6 +171,50 @@ TEST(ValueCopySlot, PointsAtTheOccurrenceOfTheRecord) {
     EXPECT_EQ(ReadLong(context, shown), 42);
     record.value_copy.clear();
     EXPECT_EQ(ValueCopyOperand(record, 1, {}).place, nullptr);
+}
+
+// A phone entry item in a symbol table, edited through the field it resolves to.
+TEST_F(EditFieldsTest, EntryItemResolvesToTheFieldTheEditorsEdit) {
+    SymbolBuilder b;
+    const CompiledPicture phone = CompilePicture("@P###-###-####P");
+    const std::uint16_t picture = b.Picture(phone.Bytes());
+    const std::uint16_t variable = b.DecimalVar(11, 0);
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    // clang-format off
+    const std::uint8_t entry[19] = {
+        kItemEntry, 0, kFieldRequired | kFieldInsert, 0x17, 0x17,  // kind, flags, colours
+        5, 10, 0xFF, 0xFF,                                         // row, column, no repeat
+        0x4E, 0x71, 0xFF, 0xFF,                                    // select colours, no help
+        lo(picture), hi(picture), 0xFF, 0xFF, lo(variable), hi(variable)};
+    // clang-format on
+    const std::uint16_t item = b.Raw(entry);
+    SymbolSpace space = b.Finish();
+    OperandContext context;
+    context.local = &space;
+    context.global = &space;
+    FieldRecord record;
+    record.length = 12;
+    record.value_copy.assign(24, ' ');
+
+    EditField f = EditFieldOf(context, space, item, &record, 2);
+    EXPECT_EQ(f.row, 5);
+    EXPECT_EQ(f.column, 10);
+    EXPECT_EQ(f.length, 12);
+    EXPECT_EQ(f.colour, 0x17);
+    EXPECT_EQ(f.select_colour, 0x71);
+    EXPECT_EQ(f.behaviour, kFieldRequired | kFieldInsert);
+    ASSERT_TRUE(f.variable.has_value());
+    EXPECT_EQ(f.variable->type, ValueType::kDecimalVar);
+    ASSERT_TRUE(f.value_copy.has_value());
+    EXPECT_EQ(f.value_copy->place, record.value_copy.data() + 12);
+
+    Type("8005550012");
+    Keys({"Enter"});
+    EXPECT_EQ(EditNumber(f, 1), 2);
+    EXPECT_EQ(ReadReal(context, *f.variable), 8005550012.0);
+    EXPECT_EQ(std::string(record.value_copy.begin() + 12, record.value_copy.end()), "800-555-0012");
+    EXPECT_EQ(Cells(5, 10, 12), "800-555-0012");
 }
 
 }  // namespace
