@@ -105,8 +105,9 @@ class NumberEditor : public EntryEditor {
         for (int i = 0; i < length_; ++i)
             if (IsSignClass(pic_.Position(i).Class())) text[static_cast<std::size_t>(i)] = ' ';
         std::string value = DeformatPicture(text, pic_);
-        if (negative_ && pic_.Class() == PictureClass::kNumeric && !value.starts_with('-') &&
-            TextToReal(value) != 0)
+        const bool signed_class =
+            pic_.Class() == PictureClass::kNumeric || pic_.Class() == PictureClass::kScientific;
+        if (negative_ && signed_class && !value.starts_with('-') && TextToReal(value) != 0)
             value.insert(0, 1, '-');
         return value;
     }
@@ -166,6 +167,17 @@ class NumberEditor : public EntryEditor {
     void ToOverwrite() {
         calc_ = false;
         fresh_ = false;
+    }
+
+    // The first exponent digit position of a scientific picture, or -1.
+    int ExponentStart() const {
+        bool mark = false;
+        for (int p = 0; p < length_; ++p) {
+            const int cls = pic_.Position(p).Class();
+            if (cls == kPosExponentMark) mark = true;
+            if (mark && cls == kPosExponentDigit) return p;
+        }
+        return -1;
     }
 
     bool Full() const {
@@ -318,10 +330,27 @@ class NumberEditor : public EntryEditor {
                 negative_ = c == '-';
                 return Step::kComplete;
             }
-            if (cls == PictureClass::kScientific && (c == 'E' || c == 'e')) {
-                for (int p = 0; p < length_; ++p)
-                    if (pic_.Position(p).Class() == kPosExponentMark)
-                        return TypeLiteral(static_cast<char>(pic_.Position(p).character));
+            if (cls == PictureClass::kScientific) {
+                const int exponent = ExponentStart();
+                if (c == 'E' || c == 'e') {
+                    if (exponent < 0) {
+                        SoundBeep();
+                    } else {
+                        ToOverwrite();
+                        MoveTo(exponent);
+                    }
+                    return Step::kStay;
+                }
+                if ((c == '+' || c == '-') && exponent >= 0 && cursor_ >= exponent) {
+                    // In the exponent the sign is the exponent's own.
+                    for (int p = 0; p < length_; ++p)
+                        if (pic_.Position(p).Class() == kPosExponentSign) At(p) = c;
+                    return Step::kStay;
+                }
+                if (c == '+' || c == '-') {
+                    negative_ = c == '-';
+                    return Step::kComplete;
+                }
             }
             return TypeLiteral(c);
         }

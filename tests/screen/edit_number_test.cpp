@@ -158,6 +158,12 @@ TEST_F(EditNumberTest, EditingRules) {
         {"keys above 255 beep", "@N###", 5, false, 0, "F2 PgDn Enter", 5, "  5", 6, 2},
         {"up leaves with the old value", "@N###", 5, true, 0, "7 Up", 5, "  5", 4, 0},
         {"down completes", "@N###", 5, true, 0, "7 Down", 7, "  7", 6, 0},
+        {"scientific: E moves to the exponent", "@E-#.##E+##", 0, false, 0,
+         "1 2 E 0 3 Enter", 1200, " 1.20E+03", 6, 0},
+        {"scientific: a sign in the exponent", "@E-#.##E+##", 0, false, 0,
+         "2 5 E - 1 Enter", 0.25, " 2.50E-01", 6, 0},
+        {"scientific: minus in the mantissa completes negative", "@E-#.##E+##", 0, false, 0,
+         "4 -", -4, "-4.00E+00", 6, 0},
     };
     // clang-format on
     for (const NumberCase& c : cases) {
