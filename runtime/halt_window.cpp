@@ -225,6 +225,7 @@ void AwaitAnyKey() {
         screen::ReadRawKey();
     } else {
         kbd::Keys().SetBreakFlag(false);
+        screen::WakeUp();
         video::Screen().SetDisplayOn(true);
     }
 }

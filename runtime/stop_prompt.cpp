@@ -10,6 +10,7 @@
 #include "runtime/halt_window.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
 #include "screen/message_box.h"
@@ -45,12 +46,19 @@ class PromptState {
     int mode_;
 };
 
+// Switches the display on through the idle blanking, so that it restores the
+// cursor and border and does not take the next key for the one that wakes it.
+void DisplayOn() {
+    screen::WakeUp();
+    video::Screen().SetDisplayOn(true);
+}
+
 // The prompt's own break routine: a Ctrl-Break while it waits ends the program.
 void BreakWhilePrompting() {
     kbd::Keyboard& keys = kbd::Keys();
     if (!keys.BreakFlag()) return;
     keys.SetBreakFlag(false);
-    video::Screen().SetDisplayOn(true);
+    DisplayOn();
     HaltWithReason(kHaltControlBreak, kExitNormal);
 }
 
@@ -74,7 +82,7 @@ void BreakCheck() {
     if (!keys.BreakFlag()) return;
     keys.SetBreakFlag(false);
     // The idle blanking may have switched the display off.
-    video::Screen().SetDisplayOn(true);
+    DisplayOn();
     StopPrompt("Ctrl-Break");
 }
 

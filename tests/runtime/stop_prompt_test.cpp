@@ -197,6 +197,18 @@ TEST_F(StopPromptTest, BreakCheckShowsCtrlBreakOnlyWhenTheFlagIsSet) {
     EXPECT_EQ(shown.substr(35, 10), "Ctrl-Break");  // 18 + (46 - 10 + 1) / 2 = 36
 }
 
+TEST_F(StopPromptTest, CtrlBreakOnABlankedScreenWakesItSoTheFirstKeyCounts) {
+    screen::ResetIdleBlanking();
+    screen::SetBlankTime(1000);
+    screen::BlankNow();
+    ASSERT_TRUE(screen::Blanked());
+    kbd::Keys().SetBreakFlag(true);
+    Feed({"Enter"});
+    BreakCheck();  // a swallowed Enter would leave the prompt waiting: Starved
+    EXPECT_FALSE(screen::Blanked());
+    EXPECT_TRUE(video::Screen().DisplayOn());
+}
+
 TEST(StopText, QuotesOrNoReason) {
     EXPECT_EQ(StopText(std::nullopt), "NO REASON GIVEN");
     EXPECT_EQ(StopText(std::string("DONE")), "'DONE'");
