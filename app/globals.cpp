@@ -27,11 +27,14 @@ Globals BuildGlobals() {
     // every procedure built so far (the row count is patched once known).
     g.program = b.ProgramEntry(0, 0);
     const std::uint32_t module_row = b.Data(runtime::kProcedureEntrySize, 0);
-    b.Module(1, module_row);
+    b.Module(2, module_row);
     g.vdr1_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
     g.vdr1_proc = b.ProcedureEntry(0xFFFF, g.vdr1_row, 0);
+    g.g_openfiles_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+    g.g_openfiles_proc = b.ProcedureEntry(0xFFFF, g.g_openfiles_row, 0);
     b.SetWord(g.program, 1, g.vdr1_proc);
-    b.SetWord(g.program, 3, 2);  // rows: 1 module, 1 procedure
+    b.SetWord(g.program, 3, 3);  // rows: 1 module, 2 procedures
+    g.help_file = b.StringConst("Vdr1.hlp");
 
     // The vendor file, field for field as its declaration gives it.
     const datafile::FileDeclaration& decl = VendorFile();
@@ -75,6 +78,7 @@ Globals BuildGlobals() {
     g.space = b.Finish();
     std::memcpy(g.space.data.data() + module_row, "VDR1.PRO", 8);
     std::memcpy(g.space.data.data() + g.vdr1_row, "VDR1", 4);
+    std::memcpy(g.space.data.data() + g.g_openfiles_row, "G_OPENFILES", 11);
     return g;
 }
 

@@ -17,15 +17,15 @@
 
 namespace vdr::app {
 
-// The procedures of the program that exist so far, in table order.
-enum class Procedure { kVdr1 };
-
 struct Globals {
     SymbolSpace space;
 
     std::uint16_t program = 0;    // the program entry (offset 0)
     std::uint16_t vdr1_proc = 0;  // the procedure entry of VDR1
     std::uint32_t vdr1_row = 0;   // its 32-byte row in the data area
+    std::uint16_t g_openfiles_proc = 0;
+    std::uint32_t g_openfiles_row = 0;
+    std::uint16_t help_file = 0;  // the string constant "Vdr1.hlp"
 
     // The vendor file.
     std::uint16_t file = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/g_openfiles.h"
 #include "app/globals.h"
 #include "app/vdr1.h"
 #include "app/vendor_file.h"
@@ -15,28 +16,24 @@
 #include "runtime/start_up.h"
 
 namespace vdr::app {
-namespace {
-
-// A procedure's local table: its header (no parameters) and nothing else yet.
-SymbolSpace LocalSpace(std::uint16_t own_global_symbol) {
-    SymbolBuilder b;
-    b.ProcedureHeader(own_global_symbol, {});
-    return b.Finish();
-}
-
-}  // namespace
 
 int RunVendorDirectory(const std::vector<std::string>& args) {
     // Everything the run needs lives here until the program ends; the data file
     // engine keeps the addresses of the file record and of its buffers.
     auto globals = std::make_unique<Globals>(BuildGlobals());
     Globals& g = *globals;
-    SymbolSpace vdr1_local = LocalSpace(g.vdr1_proc);
+    Vdr1Locals vdr1 = BuildVdr1Locals(g.vdr1_proc);
+    GOpenFilesLocals g_openfiles = BuildGOpenFilesLocals(g.g_openfiles_proc);
 
+    // The procedure table: each row's code reference names its registered code.
     runtime::Procedures().Clear();
-    const std::uint32_t vdr1_ref =
-        runtime::Procedures().Register({"VDR1", &vdr1_local, [&g] { Vdr1(g); }});
-    WriteLong(g.space.data.data() + g.vdr1_row + runtime::kCodeReference, vdr1_ref);
+    auto define = [&g](std::uint32_t row, runtime::ProcedureHeader header) {
+        const std::uint32_t ref = runtime::Procedures().Register(std::move(header));
+        WriteLong(g.space.data.data() + row + runtime::kCodeReference, ref);
+    };
+    define(g.vdr1_row, {"VDR1", &vdr1.space, [&] { Vdr1(g, vdr1); }});
+    define(g.g_openfiles_row,
+           {"G_OPENFILES", &g_openfiles.space, [&] { GOpenFiles(g, g_openfiles); }});
 
     auto file =
         std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());

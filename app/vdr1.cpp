@@ -1,17 +1,35 @@
 // VDR1: the main procedure.
 #include "app/vdr1.h"
 
-#include "core/runtime_error.h"
-#include "runtime/file_statements.h"
-#include "runtime/procedures.h"
-#include "runtime/runtime_state.h"
+#include "core/symbol_reference.h"
+#include "runtime/statements.h"
 
 namespace vdr::app {
 
-void Vdr1(Globals& g) {
-    runtime::OpenFile(g.file);
-    if (runtime::State().error_code == kErrFileNotFound) runtime::CreateFile(g.file);
-    runtime::ReturnFromProcedure();
+using namespace vdr::runtime;
+
+Vdr1Locals BuildVdr1Locals(std::uint16_t own_symbol) {
+    Vdr1Locals l;
+    SymbolBuilder b;
+    b.ProcedureHeader(own_symbol, {});
+    l.white = b.ShortConst(15);
+    l.blue = b.ShortConst(1);
+    l.space = b.Finish();
+    return l;
+}
+
+void Vdr1(Globals& g, Vdr1Locals& l) {
+    // 1. Bright white on blue, the whole screen blanked in it.
+    SetColour(l.white, l.blue, kOperandNone);
+    BlankArea(kOperandNone, kOperandNone, kOperandNone, kOperandNone);
+    // 2. The help file.
+    SetHelpFile(g.help_file, kOperandNone);
+    // 3. The vendor file, opened, created or with its keys rebuilt.
+    CallProcedure(g.g_openfiles_proc, 0);
+    // 4. The screens' own colours from here on.
+    SetColour(kOperandNone, kOperandNone, kOperandNone);
+    // 5.-6. The main menu comes with its own step; the return ends the program.
+    ReturnFromProcedure();
 }
 
 }  // namespace vdr::app

@@ -1,11 +1,20 @@
-// VDR1, the main procedure: opens the vendor file, creating it with its key and
-// memo files when it is missing, and returns, which ends the program normally.
+// VDR1, the main procedure: the program's colours and help file, the vendor file
+// opened by G_OPENFILES, then the main menu; its return ends the program normally.
 #pragma once
 
+#include <cstdint>
+
 #include "app/globals.h"
+#include "core/symbol_builder.h"
 
 namespace vdr::app {
 
-void Vdr1(Globals& g);
+struct Vdr1Locals {
+    SymbolSpace space;
+    std::uint16_t white = 0, blue = 0;
+};
+
+Vdr1Locals BuildVdr1Locals(std::uint16_t own_symbol);
+void Vdr1(Globals& g, Vdr1Locals& l);
 
 }  // namespace vdr::app

@@ -97,6 +97,27 @@ TEST_F(ScriptedRun, CreatesTheFileSetThenOpensIt) {
     EXPECT_EQ(fs::last_write_time(dir_ / "VDR1.DAT"), stamp);
 }
 
+TEST_F(ScriptedRun, DeletedKeyFilesAreRebuiltAsTheyWere) {
+    const std::string csv = (dir_ / "rows.csv").string();
+    std::ofstream(csv) << "PRODUCT,COMPANY,CITY,STATE\nWidgets,Acme,Boston,MA\n"
+                          "Gears,Bolt Co,Austin,TX\nSprings,Acme,Albany,NY\n";
+    const std::string import = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR
+                               "/vdr1-tool' import rows.csv >/dev/null 2>&1";
+    ASSERT_EQ(std::system(import.c_str()), 0);
+    ASSERT_EQ(Run(), 0);
+    auto bytes = [&](const char* name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string k3 = bytes("VDR1.K03"), k7 = bytes("VDR1.K07"), data = bytes("VDR1.DAT");
+    fs::remove(dir_ / "VDR1.K03");
+    fs::remove(dir_ / "VDR1.K07");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(bytes("VDR1.K03"), k3);
+    EXPECT_EQ(bytes("VDR1.K07"), k7);
+    EXPECT_EQ(bytes("VDR1.DAT").size(), data.size());
+}
+
 TEST_F(ScriptedRun, ADamagedDataFileEndsWithTheFatalExitCode) {
     std::ofstream(dir_ / "VDR1.DAT") << "not a data file";
     EXPECT_EQ(Run(), 255);
