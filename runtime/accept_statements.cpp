@@ -1,0 +1,95 @@
+// The statements of the accept loop and the field range operations
+// (`SelectField`, `Accept`, `DisplayFields`, `UpdateFields`) and the screen
+// engine's answers to the key and field functions (`Queries()`).
+//
+// Field values given to the statements are operands whose values name fields
+// (0 and negative values counted from the last completed field); -1 is the
+// omitted argument.
+#include <optional>
+
+#include "core/conversion.h"
+#include "core/operand.h"
+#include "core/runtime_error.h"
+#include "runtime/context.h"
+#include "runtime/field_functions.h"
+#include "runtime/procedures.h"
+#include "runtime/screen_statements.h"
+#include "screen/accept_fields.h"
+#include "screen/accept_loop.h"
+#include "screen/edit_fields.h"
+#include "screen/key_wait.h"
+#include "screen/window_stack.h"
+
+namespace vdr::runtime {
+
+// Fills the screen engine's answers of `Queries()`.
+void InstallAcceptQueries();
+
+namespace {
+
+constexpr int kErrNoOpenScreen = 58;
+constexpr int kErrAcceptInIdle = 62;
+
+int FieldValue(int symbol) {
+    if (symbol == -1) return -1;
+    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    return ReadLong(Context(), op);
+}
+
+bool InIdleProcedure() {
+    if (CallDepth() == 0) return false;
+    const std::uint8_t kind = TopFrame().kind;
+    return kind == kFrameIdle || kind == kFrameIdleNested;
+}
+
+// The answers are in place as soon as the statements are part of the program.
+const bool queries_installed = [] {
+    InstallAcceptQueries();
+    return true;
+}();
+
+}  // namespace
+
+void InstallAcceptQueries() {
+    ScreenQueries& q = Queries();
+    q.screen_open = [] { return screen::CurrentScreen() != nullptr; };
+    q.last_key = [] { return static_cast<int>(screen::LastKeyCode()); };
+    q.pending_key = [] { return static_cast<int>(screen::KeyAvailable()); };
+    q.choice_number = [] { return screen::ChoiceNumber(); };
+    q.field_count = [] {
+        const screen::ScreenControlBlock* s = screen::CurrentScreen();
+        return s && s->fields ? static_cast<int>(s->fields->fields.size()) : 0;
+    };
+    q.geometry = [](int field) {
+        const screen::FieldBox box =
+            screen::FieldGeometry(screen::CurrentScreen(), Context(), field);
+        return FieldGeometry{box.row, box.column, box.height, box.width};
+    };
+}
+
+void SelectField(int field) {
+    screen::SelectField(screen::CurrentScreen(), FieldValue(field));
+}
+
+void Accept() {
+    if (InIdleProcedure()) throw RuntimeError(kErrAcceptInIdle);
+    screen::ScreenControlBlock* s = screen::CurrentScreen();
+    if (s == nullptr) throw RuntimeError(kErrNoOpenScreen);
+    RecordCompletedField(screen::Accept(*s, Context()));
+}
+
+void DisplayFields(int first, int last) {
+    screen::ScreenControlBlock* s = screen::CurrentScreen();
+    if (s == nullptr) return;
+    screen::ScreenFields fields(*s, Context());
+    screen::DisplayFields(&fields, FieldValue(first), FieldValue(last));
+}
+
+void UpdateFields(int first, int last) {
+    screen::ScreenControlBlock* s = screen::CurrentScreen();
+    if (s == nullptr) return;
+    screen::ScreenFields fields(*s, Context());
+    screen::UpdateFields(&fields, FieldValue(first), FieldValue(last));
+}
+
+}  // namespace vdr::runtime
