@@ -9,6 +9,7 @@
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
 #include "screen/message_box.h"
@@ -77,14 +78,22 @@ void WriteChoice(int row, std::string_view text, std::uint8_t colour) {
     }
 }
 
+// A screen blanked for idleness is woken for good (the first key then counts as
+// a choice); whether the display is still off after that is what is kept.
+bool WokenDisplayOn() {
+    screen::WakeUp();
+    return video::Screen().DisplayOn();
+}
+
 // Everything the window changes, put back when it goes (on every way out).
 class SavedSurroundings {
   public:
     SavedSurroundings()
-        : display_on_(video::Screen().DisplayOn()),
+        : display_on_(WokenDisplayOn()),
           output_on_(screen::Video().screen_on),
           mode_(video::Screen().Mode()),
           break_flag_(kbd::Keys().BreakFlag()) {
+        // Any other switched-off display goes off again afterwards.
         video::Screen().SetDisplayOn(true);
         screen::Video().screen_on = true;
         if (mode_ != video::kModeBlackWhite && mode_ != video::kModeColour &&

@@ -26,6 +26,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
 #include "screen/display.h"
+#include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
 
 namespace vdr::runtime {
@@ -232,6 +233,20 @@ TEST_F(CriticalErrorTest, ShownWhileTheDisplayIsOffAndTurnsItBackOff) {
     EXPECT_TRUE(on_while_shown);
     EXPECT_FALSE(video::Screen().DisplayOn());
     EXPECT_FALSE(kbd::Keys().BreakFlag());
+}
+
+TEST_F(CriticalErrorTest, BlankedScreenIsWokenAndTheFirstKeyIsTheChoice) {
+    screen::ResetIdleBlanking();
+    screen::SetBlankTime(1000);
+    screen::BlankNow();
+    ASSERT_TRUE(screen::Blanked());
+    dos::CriticalError e;
+    e.drive = 'C';
+    Answer("r");  // a swallowed first key would starve the wait
+    EXPECT_EQ(CriticalErrorHandler(e), dos::CriticalAction::kRetry);
+    EXPECT_FALSE(screen::Blanked());
+    EXPECT_TRUE(video::Screen().DisplayOn());
+    screen::ResetIdleBlanking();
 }
 
 // Real faults through the DOS layer, with the handler installed as its hook.
