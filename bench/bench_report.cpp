@@ -24,6 +24,12 @@ std::string Why(const SideResult& side, const WorkloadResult* w, const char* who
     return "";
 }
 
+double CallsPerOperation(const WorkloadResult& w) {
+    return w.operations == 0 ? 0
+                             : static_cast<double>(w.read_calls + w.write_calls) /
+                                   static_cast<double>(w.operations);
+}
+
 // The keys (1-based) whose order differs between the sides; "" when none.
 std::string OrdersDiffer(const WorkloadResult& engine, const WorkloadResult& sqlite) {
     if (engine.order_checks.size() != sqlite.order_checks.size())
@@ -90,6 +96,8 @@ std::vector<Comparison> Compare(const Run& run) {
             c.operations = e->operations;
             c.engine_us = e->MicrosPerOperation();
             c.sqlite_us = s->MicrosPerOperation();
+            c.engine_calls = CallsPerOperation(*e);
+            c.sqlite_calls = CallsPerOperation(*s);
         }
         rows.push_back(c);
     }
@@ -103,20 +111,22 @@ void PrintTable(std::ostream& out, const Run& run) {
         << (run.plan.durable ? "disk sync after every change (engine durable, SQLite FULL)"
                              : "write-through without disk sync (SQLite synchronous=OFF)")
         << "\n";
-    std::snprintf(line, sizeof line, "%-8s %9s %14s %14s %9s  %s\n", "workload", "ops",
-                  "engine us/op", "SQLite us/op", "ratio", "checks");
+    std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  %s\n", "workload", "ops",
+                  "engine us/op", "SQLite us/op", "ratio", "engine io/op", "SQLite io/op",
+                  "checks");
     out << line;
     for (const Comparison& c : Compare(run)) {
         if (!c.skipped.empty()) {
-            std::snprintf(line, sizeof line, "%-8s %9s %14s %14s %9s  skipped: %s\n",
-                          c.name.c_str(), "-", "-", "-", "-", c.skipped.c_str());
+            std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  skipped: %s\n",
+                          c.name.c_str(), "-", "-", "-", "-", "-", "-", c.skipped.c_str());
         } else {
             std::string notes = c.engine_note.empty() ? "" : "engine: " + c.engine_note;
             if (!c.sqlite_note.empty())
                 notes += (notes.empty() ? "SQLite: " : "; SQLite: ") + c.sqlite_note;
-            std::snprintf(line, sizeof line, "%-8s %9llu %14.2f %14.2f %9.2f  %s\n", c.name.c_str(),
-                          static_cast<unsigned long long>(c.operations), c.engine_us, c.sqlite_us,
-                          c.Ratio(), notes.c_str());
+            std::snprintf(line, sizeof line, "%-8s %9llu %13.2f %13.2f %7.2f %12.1f %12.1f  %s\n",
+                          c.name.c_str(), static_cast<unsigned long long>(c.operations),
+                          c.engine_us, c.sqlite_us, c.Ratio(), c.engine_calls, c.sqlite_calls,
+                          notes.c_str());
         }
         out << line;
     }
@@ -125,6 +135,7 @@ void PrintTable(std::ostream& out, const Run& run) {
     if (!run.plan.durable)
         out << "; after rebuild: engine " << Mib(run.engine.bytes_after_rebuild) << ", SQLite "
             << Mib(run.sqlite.bytes_after_rebuild);
+    out << "\nio/op: read and write system calls per operation (seeks and syncs not counted)";
     out << "\npeak resident memory: engine " << run.engine.peak_rss_kib / 1024 << " MiB, SQLite "
         << run.sqlite.peak_rss_kib / 1024 << " MiB\n";
     if (!run.engine.failure.empty()) out << "engine side failed: " << run.engine.failure << "\n";
@@ -160,6 +171,8 @@ std::string Json(const std::vector<Run>& runs) {
                 << ", \"engine_us_per_op\": " << (ran ? JsonNumber(c.engine_us) : "null")
                 << ", \"sqlite_us_per_op\": " << (ran ? JsonNumber(c.sqlite_us) : "null")
                 << ", \"ratio\": " << (ran && c.sqlite_us > 0 ? JsonNumber(c.Ratio()) : "null")
+                << ", \"engine_io_calls_per_op\": " << (ran ? JsonNumber(c.engine_calls) : "null")
+                << ", \"sqlite_io_calls_per_op\": " << (ran ? JsonNumber(c.sqlite_calls) : "null")
                 << ", \"skipped\": " << (ran ? "null" : JsonString(c.skipped))
                 << ", \"engine_operation\": " << JsonString(c.engine_operation)
                 << ", \"sqlite_operation\": " << JsonString(c.sqlite_operation)

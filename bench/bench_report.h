@@ -26,6 +26,8 @@ struct Comparison {
     std::uint64_t operations = 0;
     double engine_us = 0;
     double sqlite_us = 0;
+    double engine_calls = 0;  // read and write system calls per operation
+    double sqlite_calls = 0;
     std::string engine_operation;  // what one operation is
     std::string sqlite_operation;
     std::string skipped;  // either side could not run it: why

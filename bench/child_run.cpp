@@ -1,8 +1,9 @@
 // The child process of one side and the line format its results travel in.
 //
-// One line per value, tab separated: "W name operations seconds skipped note order-checks", the
-// checks each followed by a comma, "B after-add after-rebuild", "F failure". Tabs and line breaks
-// inside texts become blanks, which is all the texts here can lose.
+// One line per value, tab separated: "W name operations seconds skipped note
+// order-checks reads writes" (the order checks each followed by a comma),
+// "B after-add after-rebuild", "F failure". Tabs and line breaks inside texts
+// become blanks, which is all the texts here can lose.
 #include "bench/child_run.h"
 
 #include <sys/resource.h>
@@ -33,7 +34,7 @@ std::string Encode(const SideResult& r) {
         out << "W\t" << Clean(w.name) << '\t' << w.operations << '\t' << w.seconds << '\t'
             << Clean(w.skipped) << '\t' << Clean(w.note) << '\t';
         for (std::uint64_t c : w.order_checks) out << c << ',';
-        out << '\n';
+        out << '\t' << w.read_calls << '\t' << w.write_calls << '\n';
     }
     out << "B\t" << r.bytes_after_add << '\t' << r.bytes_after_rebuild << '\n';
     if (!r.failure.empty()) out << "F\t" << Clean(r.failure) << '\n';
@@ -56,7 +57,7 @@ SideResult Decode(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> p = Split(line);
-        if (p[0] == "W" && p.size() == 7) {
+        if (p[0] == "W" && p.size() == 9) {
             WorkloadResult w{p[1]};
             w.operations = std::strtoull(p[2].c_str(), nullptr, 10);
             w.seconds = std::strtod(p[3].c_str(), nullptr);
@@ -67,6 +68,8 @@ SideResult Decode(const std::string& text) {
                 w.order_checks.push_back(std::strtoull(c, &end, 10));
                 c = *end == ',' ? end + 1 : end;
             }
+            w.read_calls = std::strtoull(p[7].c_str(), nullptr, 10);
+            w.write_calls = std::strtoull(p[8].c_str(), nullptr, 10);
             r.workloads.push_back(w);
         } else if (p[0] == "B" && p.size() == 3) {
             r.bytes_after_add = std::strtoull(p[1].c_str(), nullptr, 10);

@@ -227,7 +227,7 @@ WorkloadResult Delete(const Choices& c, Vendor& v) {
 template <typename F>
 bool Run(SideResult& out, const char* name, F&& body) {
     try {
-        out.workloads.push_back(body());
+        out.workloads.push_back(Measured(body));
         return true;
     } catch (const RuntimeError& e) {
         WorkloadResult w{name};

@@ -2,6 +2,7 @@
 //
 //   bench-engine [--records N] [--growth] [--quick] [--operations N]
 //                [--durable-records N] [--dir DIR] [--json FILE] [--keep]
+//                [--only engine|sqlite]
 //
 // For each record count, the engine and SQLite each run every workload in a
 // process and a fresh folder of their own, write-through without disk sync;
@@ -36,6 +37,7 @@ struct Options {
     std::string dir;
     std::string json;
     bool keep = false;
+    std::string only;  // "engine" or "sqlite": run that side alone (for profiling)
 };
 
 void Usage() {
@@ -48,7 +50,8 @@ void Usage() {
                  "  --durable-records N  records of the disk-sync run (2000; 0 leaves it out)\n"
                  "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
                  "  --json FILE          where the results go (bench-engine.json by the program)\n"
-                 "  --keep               leave the files of both sides behind\n";
+                 "  --keep               leave the files of both sides behind\n"
+                 "  --only engine|sqlite run one side alone (to profile it)\n";
 }
 
 bool Count(const char* text, std::uint64_t* out) {
@@ -80,6 +83,9 @@ bool Parse(int argc, char** argv, Options* o) {
             o->dir = argv[++i];
         } else if (a == "--json" && has_value) {
             o->json = argv[++i];
+        } else if (a == "--only" && has_value &&
+                   (std::string(argv[i + 1]) == "engine" || std::string(argv[i + 1]) == "sqlite")) {
+            o->only = argv[++i];
         } else if (a == "--keep") {
             o->keep = true;
         } else {
@@ -109,7 +115,7 @@ void RemoveFolder(const std::string& folder) {
     rmdir(folder.c_str());
 }
 
-Run RunBoth(const Plan& base, const std::string& root, bool keep) {
+Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
     Run run{base, {}, {}};
     const std::string tag = std::to_string(base.records) + (base.durable ? "-sync" : "");
     Plan engine = base;
@@ -118,12 +124,17 @@ Run RunBoth(const Plan& base, const std::string& root, bool keep) {
     sqlite.folder = root + "/sqlite-" + tag;
     mkdir(engine.folder.c_str(), 0700);
     mkdir(sqlite.folder.c_str(), 0700);
-    std::cerr << "running " << tag << ": engine ..." << std::flush;
-    run.engine = RunInChild([&] { return RunEngineSide(engine); });
-    std::cerr << " SQLite ..." << std::flush;
-    run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
+    std::cerr << "running " << tag << ":";
+    if (o.only != "sqlite") {
+        std::cerr << " engine ..." << std::flush;
+        run.engine = RunInChild([&] { return RunEngineSide(engine); });
+    }
+    if (o.only != "engine") {
+        std::cerr << " SQLite ..." << std::flush;
+        run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
+    }
     std::cerr << " done\n";
-    if (!keep) {
+    if (!o.keep) {
         RemoveFolder(engine.folder);
         RemoveFolder(sqlite.folder);
     }
@@ -151,7 +162,7 @@ int main(int argc, char** argv) {
         Plan plan;
         plan.records = records;
         plan.operations = o.operations;
-        runs.push_back(RunBoth(plan, root, o.keep));
+        runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());
     }
     if (o.durable_records > 0) {
@@ -159,7 +170,7 @@ int main(int argc, char** argv) {
         plan.records = std::min(o.durable_records, o.sizes.front());
         plan.operations = std::min(o.operations, std::max<std::uint64_t>(1, plan.records / 2));
         plan.durable = true;
-        runs.push_back(RunBoth(plan, root, o.keep));
+        runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());
     }
     if (!o.keep) rmdir(root.c_str());

@@ -321,17 +321,17 @@ SideResult RunSqliteSide(const Plan& plan) {
         db.Exec(kCreateTable);
         for (const IndexRow& i : kIndexes)
             db.Exec(std::string("CREATE INDEX ") + i.name + " ON vendor (" + i.columns + ")");
-        out.workloads.push_back(Add(plan, db));
+        out.workloads.push_back(Measured([&] { return Add(plan, db); }));
         out.bytes_after_add = FolderBytes(plan.folder);
         if (!plan.durable) {
-            out.workloads.push_back(Rebuild(plan, db));
+            out.workloads.push_back(Measured([&] { return Rebuild(plan, db); }));
             out.bytes_after_rebuild = FolderBytes(plan.folder);
-            out.workloads.push_back(Scan(db));
-            out.workloads.push_back(Locate(choices, db));
-            out.workloads.push_back(Get(choices, db));
+            out.workloads.push_back(Measured([&] { return Scan(db); }));
+            out.workloads.push_back(Measured([&] { return Locate(choices, db); }));
+            out.workloads.push_back(Measured([&] { return Get(choices, db); }));
         }
-        out.workloads.push_back(Change(choices, db));
-        out.workloads.push_back(Delete(choices, db));
+        out.workloads.push_back(Measured([&] { return Change(choices, db); }));
+        out.workloads.push_back(Measured([&] { return Delete(choices, db); }));
     } catch (const Failure& e) {
         out.failure = e.what();
     }

@@ -7,10 +7,14 @@
 #include "bench/workloads.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <string>
 
 #include "bench/vendor_records.h"
 
@@ -45,6 +49,43 @@ Choices::Choices(const Plan& plan) {
     for (std::uint32_t n : changes) new_cities.push_back(gen.OtherCity(gen.Row(n - 1).city, n));
     // Deletes come last and leave at least half the file.
     deletes = Distinct(plan.records, std::min(plan.operations, plan.records / 2), r);
+}
+
+namespace {
+
+IoCalls ReadProcIo() {
+    IoCalls calls;
+    const int fd = open("/proc/self/io", O_RDONLY);
+    if (fd < 0) return calls;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return calls;
+    buf[n] = '\0';
+    const std::string text = buf;
+    auto field = [&](const char* name) -> std::uint64_t {
+        const std::size_t at = text.find(name);
+        return at == std::string::npos ? 0 : std::stoull(text.substr(at + std::strlen(name)));
+    };
+    calls.reads = field("syscr: ");
+    calls.writes = field("syscw: ");
+    return calls;
+}
+
+}  // namespace
+
+IoCalls CurrentIoCalls() {
+    // Reading the counters is itself a read: measured once and taken off.
+    static const std::uint64_t own = [] {
+        const IoCalls a = ReadProcIo();
+        const IoCalls b = ReadProcIo();
+        return b.reads - a.reads;
+    }();
+    static std::uint64_t taken = 0;
+    IoCalls calls = ReadProcIo();
+    taken += own;
+    calls.reads -= std::min(calls.reads, taken);
+    return calls;
 }
 
 std::uint64_t FolderBytes(const std::string& folder) {

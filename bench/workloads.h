@@ -55,6 +55,10 @@ struct WorkloadResult {
     // The record numbers read, in order, folded into one number per key walked
     // (scan: seven, locate: one): equal on both sides when both gave the same order.
     std::vector<std::uint64_t> order_checks;
+    // Read and write system calls of the whole workload (the kernel's count for
+    // the process: read, pread, write, pwrite and their kin; seeks are not counted).
+    std::uint64_t read_calls = 0;
+    std::uint64_t write_calls = 0;
     double MicrosPerOperation() const {
         return operations == 0 ? 0 : seconds * 1e6 / static_cast<double>(operations);
     }
@@ -81,6 +85,24 @@ struct Choices {
 // Folds the next record number read into an order check.
 inline std::uint64_t FoldOrder(std::uint64_t check, std::uint64_t record) {
     return check * 1000003u + record;
+}
+
+// The read and write system calls this process has made so far.
+struct IoCalls {
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+};
+IoCalls CurrentIoCalls();
+
+// Runs one workload and counts its system calls into its result.
+template <typename F>
+WorkloadResult Measured(F&& body) {
+    const IoCalls before = CurrentIoCalls();
+    WorkloadResult w = body();
+    const IoCalls after = CurrentIoCalls();
+    w.read_calls = after.reads - before.reads;
+    w.write_calls = after.writes - before.writes;
+    return w;
 }
 
 // The total size of the regular files in `folder`.
