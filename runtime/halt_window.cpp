@@ -26,6 +26,13 @@ constexpr int kPauseEvery = HaltWindow::kAreaRows;
 // again (a Ctrl-Break from the terminal wakes the wait at once anyway).
 constexpr int kPollMilliseconds = 1000;
 
+// The display on, woken through the idle blanking so that the key which ends a
+// pause is not swallowed as the one that wakes the screen.
+void EnsureDisplayOn() {
+    screen::WakeUp();
+    video::Screen().SetDisplayOn(true);
+}
+
 // A text video mode for the runtime's own windows.
 void EnsureTextMode() {
     video::VideoMemory& screen = video::Screen();
@@ -81,6 +88,7 @@ void ShowRuntimeError(const RuntimeError& error) {
     // 1. Error mode, and a text mode for the window.
     s.in_error_mode = true;
     EnsureTextMode();
+    EnsureDisplayOn();
     // 2. The saved procedure contexts are unwound by the start-up before this
     //    runs. 3. No parent's parameter block is ever left for this program.
     // 4-6. The report text.
@@ -199,6 +207,7 @@ void HaltWindow::Show(std::string_view text, bool paged) {
 
 void HaltWindow::ShowAtExit() {
     if (!written_) return;
+    EnsureDisplayOn();
     screen::MessageBox box(kTop, kLeft, kHeight, kWidth, colour_, kTitle);
     Put();
     Pause();
@@ -225,8 +234,7 @@ void AwaitAnyKey() {
         screen::ReadRawKey();
     } else {
         kbd::Keys().SetBreakFlag(false);
-        screen::WakeUp();
-        video::Screen().SetDisplayOn(true);
+        EnsureDisplayOn();
     }
 }
 
