@@ -161,7 +161,7 @@ TEST_F(EditNumberTest, EditingRules) {
         {"scientific: E moves to the exponent", "@E-#.##E+##", 0, false, 0,
          "1 2 E 0 3 Enter", 1200, " 1.20E+03", 6, 0},
         {"scientific: a sign in the exponent", "@E-#.##E+##", 0, false, 0,
-         "2 5 E - 1 Enter", 0.25, " 2.50E-01", 6, 0},
+         "2 5 E - 0 1 Enter", 0.25, " 2.50E-01", 6, 0},
         {"scientific: minus in the mantissa completes negative", "@E-#.##E+##", 0, false, 0,
          "4 -", -4, "-4.00E+00", 6, 0},
     };
