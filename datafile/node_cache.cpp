@@ -55,6 +55,14 @@ void FreeNodeCache(KeyControl& key) {
     key.node_cache_capacity = 0;
 }
 
+void FreeKeyCache(KeyRef ref) {
+    ResetErrorCode();
+    if (ref.file == nullptr || ref.index < 0 ||
+        static_cast<std::size_t>(ref.index) >= ref.file->keys.size())
+        RaiseWrongKind(caption::kCache);
+    FreeNodeCache(ref.file->keys[static_cast<std::size_t>(ref.index)]);
+}
+
 bool ReleaseOneCachedNode(KeyControl& key) {
     if (key.node_cache.empty()) return false;
     NodeCacheItem& item = key.node_cache.back();

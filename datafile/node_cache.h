@@ -36,6 +36,7 @@ void CacheKeyNodes(KeyRef key, double value);
 void FillNodeCache(KeyControl& key, double value);
 // FREE(key), CLOSE: the items and their memory go.
 void FreeNodeCache(KeyControl& key);
+void FreeKeyCache(KeyRef key);
 // Gives back the last cached node (the capacity goes down by one); false when
 // the key held none.
 bool ReleaseOneCachedNode(KeyControl& key);

@@ -6,6 +6,7 @@
 #include "core/conversion.h"
 #include "core/eval_stack.h"
 #include "datafile/engine_error.h"
+#include "datafile/node_cache.h"
 #include "datafile/rebuild.h"
 #include "runtime/context.h"
 #include "runtime/runtime_state.h"
@@ -200,20 +201,27 @@ void AtStartOfFile(int file) {
 }
 
 KeyCacheHooks& KeyCaches() {
-    static KeyCacheHooks hooks;
+    static KeyCacheHooks hooks{
+        [](datafile::KeyRef k, double share) { datafile::CacheKeyNodes(k, share); },
+        [](datafile::KeyRef k) { datafile::FreeKeyCache(k); },
+    };
     return hooks;
 }
 
 void OpenKeyCache(int key, int share) {
     Operand op = ResolveOperand(Context(), Sym(share), true);
     const double s = ReadReal(Context(), op);
-    const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
-    if (KeyCaches().open) KeyCaches().open(k, s);
+    Run([&] {
+        const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
+        if (KeyCaches().open) KeyCaches().open(k, s);
+    });
 }
 
 void ReleaseKeyCache(int key) {
-    const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
-    if (KeyCaches().release) KeyCaches().release(k);
+    Run([&] {
+        const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
+        if (KeyCaches().release) KeyCaches().release(k);
+    });
 }
 
 }  // namespace vdr::runtime
