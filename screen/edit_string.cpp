@@ -74,7 +74,11 @@ class StringEditor : public EntryEditor {
         if (f_.value_copy) StoreText(f_, *f_.value_copy, buffer_);
     }
 
-    bool Empty() const override { return buffer_.find_first_not_of(' ') == std::string::npos; }
+    // Blank, or zero when the field edits a number.
+    bool Empty() const override {
+        if (numeric_) return TextToReal(buffer_) == 0;
+        return buffer_.find_first_not_of(' ') == std::string::npos;
+    }
 
     void StoreVariable() override {
         if (f_.behaviour & kFieldLeftJustify) {
@@ -314,6 +318,8 @@ class StringEditor : public EntryEditor {
 }  // namespace
 
 int EditString(EditField& field, int n) {
+    // A field of no length, or one that starts off the display, has nothing to edit.
+    if (field.length <= 0 || VisibleWidth(field.column, field.length) <= 0) return n + 1;
     StringEditor editor(field);
     return RunEntry(field, n, editor);
 }

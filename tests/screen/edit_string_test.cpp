@@ -295,6 +295,47 @@ TEST_F(EditStringTest, InsertBitsHoldForTheFieldOnly) {
     EXPECT_TRUE(InsertMode());
 }
 
+TEST_F(EditStringTest, RequiredNumberInAStringFieldMayNotBeZero) {
+    Var var = LongVar(0);
+    EditField f = Field(1, 1, 4);
+    f.variable = var.op;
+    f.behaviour = kFieldRequired;
+    Keys({"Enter"});
+    OnWait([&] {
+        EXPECT_EQ(video::Screen().At(0, 0).ch, kAlarmBlock);
+        Keys({"Ctrl+Home", "4", "2", "Enter"});
+    });
+    EXPECT_EQ(EditString(f, 1), 2);
+    EXPECT_EQ(ReadLong(context_, var.op), 42);
+}
+
+TEST_F(EditStringTest, NumLockIsOnWhileAFieldWithBit08IsEdited) {
+    SetNumLockHandling(true);
+    kbd::Keys().SetFlags(0);
+    Var var = StringVar("", 2);
+    EditField f = Field(1, 1, 2);
+    f.variable = var.op;
+    f.behaviour = kFieldNumLock;
+    OnWait([&] {
+        EXPECT_EQ(NumLockDepth(), 1);
+        EXPECT_NE(kbd::Keys().Flags() & 0x20, 0);
+        Keys({"Enter"});
+    });
+    EXPECT_EQ(EditString(f, 1), 2);
+    EXPECT_EQ(NumLockDepth(), 0);
+    EXPECT_EQ(kbd::Keys().Flags() & 0x20, 0);
+}
+
+TEST_F(EditStringTest, FieldsWithNothingToEditCompleteAtOnce) {
+    Var var = StringVar("ab", 2);
+    EditField f = Field(1, 1, 0);
+    f.variable = var.op;
+    EXPECT_EQ(EditString(f, 3), 4);
+    f = Field(1, 81, 2);
+    f.variable = var.op;
+    EXPECT_EQ(EditString(f, 3), 4);
+}
+
 TEST_F(EditStringTest, PassThroughCompletesWithoutReadingOrHighlighting) {
     Var var = StringVar("KEEP", 4);
     EditField f = Field(2, 2, 4);
