@@ -54,13 +54,15 @@ class NumberEditor : public EntryEditor {
         Normalise();
         entry_value_ = buffer_;
         entry_negative_ = negative_;
-        StartMode();
         SetEditChanged(false);
     }
 
     bool Editable() const { return !digits_.empty() && f_.column + length_ - 1 <= kColumns; }
 
     bool Edit() override {
+        // The mode is chosen once the field's insert or overwrite bit is in force.
+        if (!started_) StartMode();
+        started_ = true;
         for (;;) {
             Step step = Step::kComplete;
             if (f_.pass_through) {
@@ -457,6 +459,7 @@ class NumberEditor : public EntryEditor {
     std::string entry_value_;
     int cursor_ = 0;
     int typed_ = 0;  // overwrite mode: digits typed from the start of this group
+    bool started_ = false;
 };
 
 }  // namespace
