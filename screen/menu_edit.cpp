@@ -49,8 +49,9 @@ class MenuEditor {
         if (m_.edit.variable) {
             const std::size_t length = m_.edit.variable->length;
             const std::string value = FittedText(entry_value_, length);
+            // A blank selector is never the one the value names: it is passed over.
             for (int i = 0; i < count; ++i) {
-                if (FittedText(SelectorText(m_, At(i)), length) == value) {
+                if (!Blank(i) && FittedText(SelectorText(m_, At(i)), length) == value) {
                     start = i;
                     break;
                 }
@@ -177,17 +178,20 @@ class MenuEditor {
         SetChoiceNumber(0);
         return n_ + 1;
     }
+    // Enter: the selector under the bar is shown and goes into the value copy;
+    // unless the alert flag is set it is also the choice and the variable's value.
+    // A later `UpdateFields` can so store what an alert key left in the copy.
     int Choose() {
+        const std::string text = SelectorText(m_, At(cur_));
         if (AlertFlag()) {
             SetChoiceNumber(0);
-            ShowArea(VariableValue(), m_.edit.colour);
         } else {
             SetChoiceNumber(cur_ + 1);
-            if (m_.edit.variable) StoreText(m_.edit, *m_.edit.variable, SelectorText(m_, At(cur_)));
+            if (m_.edit.variable) StoreText(m_.edit, *m_.edit.variable, text);
             SetEditChanged(true);
-            ShowArea(ShownValue(cur_), m_.edit.colour);
         }
-        if (m_.edit.value_copy) StoreText(m_.edit, *m_.edit.value_copy, VariableValue());
+        ShowArea(ShownValue(cur_), m_.edit.colour);
+        if (m_.edit.value_copy) StoreText(m_.edit, *m_.edit.value_copy, text);
         return n_ + 1;
     }
 
