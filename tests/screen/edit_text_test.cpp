@@ -207,6 +207,46 @@ TEST_F(EditTextTest, WordWrapPushesAWordOntoTheNextLine) {
     EXPECT_EQ(Text(var), FittedText("aaaa      bbbbcde", 30));
 }
 
+TEST_F(EditTextTest, WordWrapKeepsEveryWordWholeWhileTypingOn) {
+    const std::string typed = "the quick brown fox jumps over the lazy dog and runs away";
+    Var var = StringVar("", 80);
+    EditField f = TextField(1, 1, 8, 10, var);
+    f.behaviour = kFieldWordWrap;
+    Type(typed);
+    Keys({"Ctrl+PgDn", "Enter"});
+    EXPECT_EQ(EditText(f, 1), 2);
+    const std::string text = Text(var);
+    // No word runs over a line end, and the words are the typed ones in order.
+    for (int line = 1; line < 8; ++line)
+        EXPECT_FALSE(text[line * 10 - 1] != ' ' && text[line * 10] != ' ') << text;
+    std::istringstream in_typed(typed), in_text(text);
+    std::vector<std::string> want, got;
+    for (std::string w; in_typed >> w;) want.push_back(w);
+    for (std::string w; in_text >> w;) got.push_back(w);
+    EXPECT_EQ(got, want) << text;
+}
+
+TEST_F(EditTextTest, WordWrapKeepsWordsWholeWhenTypingIsInsertedInFront) {
+    const std::string first = "the quick brown fox jumps over the dog";
+    Var var = StringVar("", 80);
+    EditField f = TextField(1, 1, 8, 10, var);
+    f.behaviour = kFieldWordWrap;
+    SetInsertMode(true);
+    Type(first);
+    Keys({"Ctrl+PgUp"});
+    Type("a very ");
+    Keys({"Ctrl+PgDn", "Enter"});
+    EXPECT_EQ(EditText(f, 1), 2);
+    const std::string text = Text(var);
+    for (int line = 1; line < 8; ++line)
+        EXPECT_FALSE(text[line * 10 - 1] != ' ' && text[line * 10] != ' ') << text;
+    std::istringstream in_typed("a very " + first), in_text(text);
+    std::vector<std::string> want, got;
+    for (std::string w; in_typed >> w;) want.push_back(w);
+    for (std::string w; in_text >> w;) got.push_back(w);
+    EXPECT_EQ(got, want) << text;
+}
+
 TEST_F(EditTextTest, WithoutWordWrapAWordRunsOver) {
     Var var = StringVar("aaaa bbbb", 30);
     EditField f = TextField(1, 1, 3, 10, var);
