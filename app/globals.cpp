@@ -27,13 +27,17 @@ Globals BuildGlobals() {
     // every procedure built so far (the row count is patched once known).
     g.program = b.ProgramEntry(0, 0);
     const std::uint32_t module_row = b.Data(runtime::kProcedureEntrySize, 0);
-    b.Module(2, module_row);
+    const std::uint16_t vdr1_module = b.Module(2, module_row);
     g.vdr1_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
-    g.vdr1_proc = b.ProcedureEntry(0xFFFF, g.vdr1_row, 0);
+    g.vdr1_proc = b.ProcedureEntry(0xFFFF, g.vdr1_row, vdr1_module);
     g.g_openfiles_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
-    g.g_openfiles_proc = b.ProcedureEntry(0xFFFF, g.g_openfiles_row, 0);
+    g.g_openfiles_proc = b.ProcedureEntry(0xFFFF, g.g_openfiles_row, vdr1_module);
+    const std::uint32_t menu_module_row = b.Data(runtime::kProcedureEntrySize, 0);
+    const std::uint16_t menu_module = b.Module(1, menu_module_row);
+    g.main_menu_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+    g.main_menu_proc = b.ProcedureEntry(0xFFFF, g.main_menu_row, menu_module);
     b.SetWord(g.program, 1, g.vdr1_proc);
-    b.SetWord(g.program, 3, 3);  // rows: 1 module, 2 procedures
+    b.SetWord(g.program, 3, 5);  // rows: 2 modules, 3 procedures
     g.help_file = b.StringConst("Vdr1.hlp");
 
     // The vendor file, field for field as its declaration gives it.
@@ -79,6 +83,8 @@ Globals BuildGlobals() {
     std::memcpy(g.space.data.data() + module_row, "VDR1.PRO", 8);
     std::memcpy(g.space.data.data() + g.vdr1_row, "VDR1", 4);
     std::memcpy(g.space.data.data() + g.g_openfiles_row, "G_OPENFILES", 11);
+    std::memcpy(g.space.data.data() + menu_module_row, "VDR101.PRO", 10);
+    std::memcpy(g.space.data.data() + g.main_menu_row, "MAIN_MENU", 9);
     return g;
 }
 

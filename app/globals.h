@@ -25,6 +25,8 @@ struct Globals {
     std::uint32_t vdr1_row = 0;   // its 32-byte row in the data area
     std::uint16_t g_openfiles_proc = 0;
     std::uint32_t g_openfiles_row = 0;
+    std::uint16_t main_menu_proc = 0;
+    std::uint32_t main_menu_row = 0;
     std::uint16_t help_file = 0;  // the string constant "Vdr1.hlp"
 
     // The vendor file.

@@ -6,6 +6,7 @@
 
 #include "app/g_openfiles.h"
 #include "app/globals.h"
+#include "app/main_menu.h"
 #include "app/vdr1.h"
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
@@ -24,6 +25,7 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
     Globals& g = *globals;
     Vdr1Locals vdr1 = BuildVdr1Locals(g.vdr1_proc);
     GOpenFilesLocals g_openfiles = BuildGOpenFilesLocals(g.g_openfiles_proc);
+    MainMenuLocals main_menu = BuildMainMenuLocals(g.main_menu_proc);
 
     // The procedure table: each row's code reference names its registered code.
     runtime::Procedures().Clear();
@@ -34,6 +36,8 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
     define(g.vdr1_row, {"VDR1", &vdr1.space, [&] { Vdr1(g, vdr1); }});
     define(g.g_openfiles_row,
            {"G_OPENFILES", &g_openfiles.space, [&] { GOpenFiles(g, g_openfiles); }});
+    define(g.main_menu_row,
+           {"MAIN_MENU", &main_menu.space, [&] { MainMenu(g, main_menu); }, &main_menu.pool});
 
     auto file =
         std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());

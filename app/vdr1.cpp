@@ -28,7 +28,9 @@ void Vdr1(Globals& g, Vdr1Locals& l) {
     CallProcedure(g.g_openfiles_proc, 0);
     // 4. The screens' own colours from here on.
     SetColour(kOperandNone, kOperandNone, kOperandNone);
-    // 5.-6. The main menu comes with its own step; the return ends the program.
+    // 5. The main menu, until the user quits.
+    CallProcedure(g.main_menu_proc, 0);
+    // 6. The return ends the program normally.
     ReturnFromProcedure();
 }
 

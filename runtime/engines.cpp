@@ -5,6 +5,7 @@
 
 #include "core/virtual_memory.h"
 #include "runtime/engine_hooks.h"
+#include "runtime/error_wiring.h"
 #include "runtime/screen_engine.h"
 #include "screen/window_saved_areas.h"
 #include "screen/window_saved_areas_vm.h"
@@ -13,6 +14,8 @@ namespace vdr::runtime {
 
 void InstallEngines() {
     InstallScreenEngine();
+    // The halt window, the stop prompt and the critical-error window.
+    InstallErrorWindows();
     EngineHooks& h = Hooks();
     h.register_virtual_memory_error = [] {
         RegisterVirtualMemoryErrorRoutine(RaiseVirtualMemoryError);

@@ -1,20 +1,26 @@
-// The program as a whole: its global table declares the vendor file exactly as
-// the data file engine knows it, and the scripted runner starts it, creates the
-// file set in an empty folder, opens it again on the next run, and ends with the
-// fatal-error exit code on a damaged data file.
+// The program as a whole, through the scripted runner: its global table declares
+// the vendor file exactly as the data file engine knows it; the first run creates
+// the file set and shows the main menu; the menu's keys; deleted key files are
+// rebuilt as they were; a file that cannot be opened stops the program with its
+// message as often as the user continues; a damaged one ends it with the fatal
+// error's window and exit code.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/globals.h"
 #include "app/vendor_file.h"
 #include "core/file_entry.h"
+#include "platform/dos.h"
 
 namespace vdr::app {
 namespace {
@@ -54,9 +60,53 @@ TEST(Globals, TheFileEntryDecodesToTheEngineDeclaration) {
     }
     ASSERT_TRUE(decoded->memo.has_value());
     EXPECT_EQ(decoded->memo->length, decl.memo->length);
-    // The record and memo buffers are the data the entries name.
     EXPECT_EQ(g.RecordBuffer().size(), 365u);
     EXPECT_EQ(g.MemoBuffer().size(), 1200u);
+}
+
+struct RunResult {
+    int exit = -1;
+    std::string out;
+    // The rows of the n-th screen written (from 0), and of its colours.
+    std::vector<std::string> Rows(int n = 0) const;
+    std::vector<std::string> Colours(int n = 0) const;
+};
+
+std::vector<std::string> AllLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Screens are written as 25 rows and a cursor line, with `snapc` 25 colour rows
+// after it; these tests take plain screens from `snap` and coloured ones from
+// `snapc` as they ask.
+std::vector<std::string> RunResult::Rows(int n) const {
+    const std::vector<std::string> lines = AllLines(out);
+    std::vector<std::string> rows;
+    int seen = 0;
+    for (std::size_t i = 0; i + 25 < lines.size() + 1; ++i) {
+        if (i + 25 < lines.size() && lines[i + 25].rfind("cursor ", 0) == 0) {
+            if (seen++ == n)
+                return {lines.begin() + static_cast<long>(i),
+                        lines.begin() + static_cast<long>(i + 25)};
+            i += 25;
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> RunResult::Colours(int n) const {
+    const std::vector<std::string> lines = AllLines(out);
+    int seen = 0;
+    for (std::size_t i = 25; i < lines.size(); ++i) {
+        if (lines[i].rfind("cursor ", 0) == 0 && seen++ == n && i + 25 < lines.size()) {
+            return {lines.begin() + static_cast<long>(i + 1),
+                    lines.begin() + static_cast<long>(i + 26)};
+        }
+    }
+    return {};
 }
 
 class ScriptedRun : public ::testing::Test {
@@ -65,25 +115,59 @@ class ScriptedRun : public ::testing::Test {
         char tmpl[] = "/tmp/vdr1-program-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        script_ = dir_ / "empty.script";
-        std::ofstream(script_) << "# nothing typed\n";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    int Run() {
+    RunResult Run(const std::string& script) {
+        const fs::path path = dir_ / "test.script";
+        std::ofstream(path) << script << "\n";
         const std::string cmd = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR "/vdr1-script' '" +
-                                script_.string() + "' >/dev/null 2>&1";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                                path.string() + "' 2>/dev/null";
+        RunResult r;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = pclose(p);
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    void Import(const std::string& csv) {
+        std::ofstream(dir_ / "rows.csv") << csv;
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && '" VDR_BUILD_DIR
+                                "/vdr1-tool' import rows.csv >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string Bytes(const char* name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::uintmax_t Size(const char* name) { return fs::file_size(dir_ / name); }
 
     fs::path dir_;
-    fs::path script_;
 };
 
-TEST_F(ScriptedRun, CreatesTheFileSetThenOpensIt) {
-    ASSERT_EQ(Run(), 0);
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A row of the frame: the side lines around 78 cells.
+std::string Framed(const std::string& inside) {
+    std::string text = inside;
+    text.resize(78, ' ');
+    return "\u2551" + text + "\u2551";
+}
+
+std::string At(int column, const std::string& text) {
+    return std::string(static_cast<std::size_t>(column - 2), ' ') + text;
+}
+
+TEST_F(ScriptedRun, TheFirstRunCreatesTheFilesAndShowsTheMainMenu) {
+    const RunResult r = Run("snapc Esc");
+    ASSERT_EQ(r.exit, 0) << r.out;
     EXPECT_EQ(Size("VDR1.DAT"), 803u);
     for (const char* key :
          {"VDR1.K01", "VDR1.K02", "VDR1.K03", "VDR1.K04", "VDR1.K05", "VDR1.K06", "VDR1.K07"}) {
@@ -91,37 +175,132 @@ TEST_F(ScriptedRun, CreatesTheFileSetThenOpensIt) {
     }
     EXPECT_EQ(Size("VDR1.MEM"), 6u);
 
-    const auto stamp = fs::last_write_time(dir_ / "VDR1.DAT");
-    ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(Size("VDR1.DAT"), 803u);
-    EXPECT_EQ(fs::last_write_time(dir_ / "VDR1.DAT"), stamp);
+    const std::vector<std::string> rows = r.Rows();
+    ASSERT_EQ(rows.size(), 25u) << r.out;
+    const std::string separator = "\u2560" + Repeat("\u2550", 78) + "\u2563";
+    const std::vector<std::string> expected = {
+        "\u2554" + Repeat("\u2550", 78) + "\u2557",
+        Framed(At(37, "MAIN MENU")),
+        Framed(At(7, " 1/05/26") + std::string(16, ' ') + "TOTAL RECORDS" + "       0" +
+               std::string(16, ' ') + " 9:30AM"),
+        separator,
+        Framed(""),
+        Framed(""),
+        Framed(""),
+        Framed(At(30, "A   Show Database By Product")),
+        Framed(At(30, "B   Show Database By Classification")),
+        Framed(At(30, "C   Show Database By Vendor")),
+        Framed(At(30, "D   Show Database By Contact")),
+        Framed(At(30, "E   Show Database By City")),
+        Framed(At(30, "F   Show Database By State")),
+        Framed(""),
+        Framed(At(30, "R   Reports Menu")),
+        Framed(""),
+        Framed(At(30, "Q   Quit, Exit To DOS")),
+        Framed(""),
+        Framed(""),
+        Framed(""),
+        separator,
+        Framed(At(10, "Select the option of your choice by entering the letter to the")),
+        Framed(At(18, "side of the menu item you want and press ENTER.")),
+        Framed(At(10, "You can update the database from any of the above show screens.")),
+        "\u255A" + Repeat("\u2550", 78) + "\u255D",
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i + 1;
+
+    // Colours: the frame and the menu in bright white on blue, the bar on the first
+    // choice in yellow on red, the instruction lines bright white on red with
+    // their two words in yellow.
+    const std::vector<std::string> colours = r.Colours();
+    ASSERT_EQ(colours.size(), 25u);
+    auto cell = [&](int row, int column) {
+        return colours[static_cast<std::size_t>(row - 1)].substr(
+            static_cast<std::size_t>(column - 1) * 2, 2);
+    };
+    EXPECT_EQ(cell(1, 1), "1F");
+    EXPECT_EQ(cell(8, 30), "4E");  // the bar on "A"
+    EXPECT_EQ(cell(8, 34), "1F");  // its text is a selector of its own
+    EXPECT_EQ(cell(22, 10), "4F");
+    EXPECT_EQ(cell(22, 59), "4E");  // "letter"
+    EXPECT_EQ(cell(23, 59), "4E");  // "ENTER"
+    EXPECT_EQ(cell(24, 2), "4F");
+    EXPECT_EQ(cell(24, 79), "4F");
+    EXPECT_EQ(cell(25, 80), "1F");
 }
 
-TEST_F(ScriptedRun, DeletedKeyFilesAreRebuiltAsTheyWere) {
-    const std::string csv = (dir_ / "rows.csv").string();
-    std::ofstream(csv) << "PRODUCT,COMPANY,CITY,STATE\nWidgets,Acme,Boston,MA\n"
-                          "Gears,Bolt Co,Austin,TX\nSprings,Acme,Albany,NY\n";
-    const std::string import = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR
-                               "/vdr1-tool' import rows.csv >/dev/null 2>&1";
-    ASSERT_EQ(std::system(import.c_str()), 0);
-    ASSERT_EQ(Run(), 0);
-    auto bytes = [&](const char* name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+TEST_F(ScriptedRun, TheMainMenuEndsOnQuitEscAndCtrlEscAndKeepsTheBarOnItsChoice) {
+    struct Case {
+        const char* script;
+        int exit;
+    } cases[] = {
+        {"\"Q\" Enter", 0},        // the letter
+        {"\"Q\" \"Q\" Enter", 0},  // its text
+        {"Esc", 0},                // backwards out of the menu
+        {"Ctrl+Esc", 0},           // the alert key
+        {"\"Q\" Ctrl+Enter", 0},   // Ctrl+Enter acts as Enter
+        {"Enter", 3},              // a browse not built yet: a beep, the menu again
     };
-    const std::string k3 = bytes("VDR1.K03"), k7 = bytes("VDR1.K07"), data = bytes("VDR1.DAT");
+    for (const Case& c : cases) EXPECT_EQ(Run(c.script).exit, c.exit) << c.script;
+
+    // "R" moves the bar to the letter, "R" again to its text; the bar stays after
+    // a refused choice.
+    const RunResult r = Run("\"R\" snapc \"R\" snapc Enter snapc");
+    auto bar_at = [&](int n, int row, int column) {
+        const std::vector<std::string> colours = r.Colours(n);
+        return colours.size() == 25 && colours[static_cast<std::size_t>(row - 1)].substr(
+                                           static_cast<std::size_t>(column - 1) * 2, 2) == "4E";
+    };
+    EXPECT_TRUE(bar_at(0, 15, 30));
+    EXPECT_TRUE(bar_at(1, 15, 34));
+    EXPECT_TRUE(bar_at(2, 15, 34));
+    EXPECT_FALSE(bar_at(1, 8, 30));
+}
+
+TEST_F(ScriptedRun, TheRecordCountShowsAndDeletedKeyFilesAreRebuiltAsTheyWere) {
+    Import(
+        "PRODUCT,COMPANY,CITY,STATE\nWidgets,Acme,Boston,MA\n"
+        "Gears,Bolt Co,Austin,TX\nSprings,Acme,Albany,NY\n");
+    const std::string k3 = Bytes("VDR1.K03"), k7 = Bytes("VDR1.K07"), data = Bytes("VDR1.DAT");
     fs::remove(dir_ / "VDR1.K03");
     fs::remove(dir_ / "VDR1.K07");
-    ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(bytes("VDR1.K03"), k3);
-    EXPECT_EQ(bytes("VDR1.K07"), k7);
-    EXPECT_EQ(bytes("VDR1.DAT").size(), data.size());
+    const RunResult r = Run("snap Esc");
+    ASSERT_EQ(r.exit, 0);
+    EXPECT_EQ(Bytes("VDR1.K03"), k3);
+    EXPECT_EQ(Bytes("VDR1.K07"), k7);
+    EXPECT_EQ(Bytes("VDR1.DAT"), data);
+    ASSERT_EQ(r.Rows().size(), 25u);
+    EXPECT_NE(r.Rows()[2].find("TOTAL RECORDS       3"), std::string::npos) << r.Rows()[2];
 }
 
-TEST_F(ScriptedRun, ADamagedDataFileEndsWithTheFatalExitCode) {
+TEST_F(ScriptedRun, AFileHeldByAnotherCopyStopsTheProgramForAsLongAsTheUserContinues) {
+    ASSERT_EQ(Run("Esc").exit, 0);
+    // This test process stands for a first copy of the program that has the file
+    // open for writing; the scripted run is the second copy.
+    dos::Handle held = -1;
+    ASSERT_EQ(dos::Open((dir_ / "VDR1.DAT").string(), dos::kReadWrite | dos::kDenyWrite, &held), 0);
+    const RunResult r = Run("snap Enter snap Esc");
+    dos::Close(held);
+    EXPECT_EQ(r.exit, 0);
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<std::string> rows = r.Rows(n);
+        ASSERT_EQ(rows.size(), 25u) << n << r.out;
+        EXPECT_NE(rows[10].find("Program Stop"), std::string::npos) << n;
+        EXPECT_NE(rows[12].find("Cannot Open Vdr1 - Error: FILE OPENED READ-ON"), std::string::npos)
+            << n << ": " << rows[12];
+        EXPECT_NE(rows[14].find("Press Esc to quit program, Enter to continue"), std::string::npos);
+    }
+}
+
+TEST_F(ScriptedRun, ADamagedDataFileEndsWithTheHaltWindowAndTheFatalExitCode) {
     std::ofstream(dir_ / "VDR1.DAT") << "not a data file";
-    EXPECT_EQ(Run(), 255);
+    const RunResult r = Run("snap Enter");
+    EXPECT_EQ(r.exit, 255);
     EXPECT_EQ(Size("VDR1.DAT"), 15u);  // left as it was
+    const std::vector<std::string> rows = r.Rows();
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_NE(rows[8].find("Program Halt"), std::string::npos);
+    EXPECT_NE(rows[14].find("ERROR CODE:36 INVALID DATA FILE"), std::string::npos);
+    EXPECT_NE(Bytes("VORTAIN.DMP").find("ERROR CODE:36 INVALID DATA FILE"), std::string::npos);
 }
 
 }  // namespace
