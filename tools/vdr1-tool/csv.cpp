@@ -67,8 +67,11 @@ bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* e
 }
 
 std::string CsvField(const std::string& value) {
+    // A leading byte-order mark is quoted too: at the start of a file the reader
+    // would take it for the file's own mark and drop it.
     bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+                 (!value.empty() && (value.front() == ' ' || value.back() == ' ')) ||
+                 value.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (!quote) return value;
     std::string out = "\"";
     for (char c : value) {

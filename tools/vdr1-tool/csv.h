@@ -19,7 +19,7 @@ struct CsvRow {
 bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error);
 
 // One field as CSV: quoted when it holds a comma, a quote or a line break, or
-// starts or ends with a blank.
+// starts or ends with a blank, or starts with a byte-order mark.
 std::string CsvField(const std::string& value);
 // A whole row with CRLF.
 std::string CsvLine(const std::vector<std::string>& fields);

@@ -1,0 +1,129 @@
+// Seed inputs for the fuzz targets.
+#include "fuzz/seed_corpus.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "app/vendor_file.h"
+#include "core/language_block.h"
+#include "datafile/data_file.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/options_file.h"
+
+namespace vdr::fuzz {
+
+namespace {
+
+// A literal's bytes, zero bytes inside it included.
+template <std::size_t N>
+Input Lit(const char (&text)[N]) {
+    return Input(text, text + N - 1);
+}
+
+// A vendor file set in a folder of its own, written by the engine: `records`
+// records with notes of growing length, every fifth deleted, a few changed.
+// Returns its files by name.
+std::map<std::string, Input> EngineFileSet(int records) {
+    const std::string dir = ScratchDir() + "seeds-" + std::to_string(records) + "/";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot make a seed folder");
+    datafile::FileDeclaration decl = app::VendorFile();
+    decl.name = dir + "VDR1.DAT";
+    std::vector<std::uint8_t> record(app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo(app::kVendorMemoSize, ' ');
+    {
+        datafile::DataFile f(decl, record, memo);
+        if (datafile::CreateFile(f) != 0) Fail("CREATE of a seed set failed");
+        for (int n = 1; n <= records; ++n) {
+            std::fill(record.begin(), record.end(), std::uint8_t{' '});
+            const std::string product = "Product " + std::to_string((n * 37) % 100);
+            std::copy(product.begin(), product.end(), record.begin());
+            record[55] = static_cast<std::uint8_t>('A' + n % 3);  // CLASS
+            std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
+            std::fill_n(memo.begin(), static_cast<std::size_t>(n * 97) % memo.size(),
+                        static_cast<std::uint8_t>('a' + n % 26));
+            datafile::AddRecord(f);
+        }
+        for (int n = 5; n <= records; n += 5) {
+            datafile::GetRecord(f, static_cast<std::uint32_t>(n));
+            datafile::DeleteRecord(f);
+        }
+        for (int n = 2; n <= records; n += 7) {
+            datafile::GetRecord(f, static_cast<std::uint32_t>(n));
+            if (datafile::ErrorCode() != 0) continue;
+            record[0] = 'Z';
+            std::fill(memo.begin() + 10, memo.end(), std::uint8_t{' '});
+            datafile::PutRecord(f);
+        }
+        datafile::CloseFile(f);
+    }
+    ResetEngine();
+    std::map<std::string, Input> files;
+    for (const char* name : {"VDR1.DAT", "VDR1.MEM", "VDR1.K01", "VDR1.K05"})
+        files[name] = ReadWholeFile(dir + name);
+    return files;
+}
+
+Input OptionsFile(const LanguageBlock& block) {
+    Input bytes = {0x86, 0xA7, 0x00, 0x00};
+    bytes.insert(bytes.end(), block.Bytes().begin(), block.Bytes().end());
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<Input> SeedCorpus(std::string_view target) {
+    if (target == "data_file" || target == "key_file" || target == "memo_file") {
+        const char* name = target == "data_file"  ? "VDR1.DAT"
+                           : target == "key_file" ? "VDR1.K01"
+                                                  : "VDR1.MEM";
+        std::vector<Input> seeds;
+        for (int records : {0, 12, 70}) {
+            std::map<std::string, Input> set = EngineFileSet(records);
+            seeds.push_back(set[name]);
+            if (target == "key_file" && records > 0) seeds.push_back(set["VDR1.K05"]);
+        }
+        return seeds;
+    }
+    if (target == "options_file") {
+        // The built-in block, and one whose collating table sorts in reverse.
+        LanguageBlock block;
+        Input reversed = OptionsFile(block);
+        for (int c = 0; c < 256; ++c)
+            reversed[4 + LanguageBlock::kCollating + static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(255 - c);
+        return {OptionsFile(block), reversed};
+    }
+    if (target == "command_line")
+        return {Lit("/B /E V=5"), Lit("first,second,,\"a quoted one\" /MC L=2"),
+                Lit("one\0two words\0\0/F")};
+    if (target == "term_input")
+        // The first byte chooses the piece size; then keys in several encodings.
+        return {Lit("\x03"
+                    "ab\x1b[A\x1b[1;5B\x1bOP\x1b[15;2~\r\n\x7f\x1b"),
+                Lit("\x00\x1b[97;5u\x1b[27;5;13~\x1b[200~pasted\r\ntext\x1b[201~\x1dq"),
+                Lit("\x07\x1b[65;30;65;1;0;1_\xc3\xa9\xe2\x82\xac\x1f"
+                    "x\x1b")};
+    if (target == "key_map")
+        return {
+            Lit("# keys this terminal sends its own way\n"
+                "\\e[1;5P   Ctrl+F1\n"
+                "\\x1b[99~  keypad +\n"
+                "^]        Ctrl-prefix\n"
+                "\\eOz      ignore\n"
+                "\\s\\\\     Alt-prefix\n")};
+    if (target == "csv_import")
+        return {Lit("PRODUCT,CLASS,COMPANY,PHONE,TOLL,ZIP,DATE,NOTES\r\n"
+                    "Widgets,A,Acme,800-555-0012,5550012,12345-6789,12/20/26,\"two\nlines\"\r\n"
+                    "\"Nuts, Bolts\",,\"Bolt \"\"Best\"\" Co\",,,12345,,\r\n"),
+                Lit("\xEF\xBB\xBF"
+                    "product,city,state\nÇogs,Zürich,NE\n\nSuite ½,,\n")};
+    return {};
+}
+
+}  // namespace vdr::fuzz
