@@ -259,6 +259,7 @@ class NumberEditor : public EntryEditor {
             return Step::kStay;
         }
         const int typed = typed_;
+        if (typed == 0) typed_from_ = index;
         Digit(index) = d;
         Normalise();
         if (!DigitsAfter(index)) {
@@ -298,7 +299,8 @@ class NumberEditor : public EntryEditor {
             const int start = GroupStart(index);
             const int end = GroupEnd(index);
             std::string typed;
-            for (int i = start; i < start + typed_ && i <= end; ++i) typed.push_back(Digit(i));
+            for (int i = std::max(start, typed_from_); i < typed_from_ + typed_ && i <= end; ++i)
+                typed.push_back(Digit(i));
             for (int i = start; i <= end; ++i) Digit(i) = ' ';
             int i = end - static_cast<int>(typed.size()) + 1;
             for (char t : typed) Digit(i++) = t;
@@ -458,7 +460,8 @@ class NumberEditor : public EntryEditor {
     std::string buffer_;
     std::string entry_value_;
     int cursor_ = 0;
-    int typed_ = 0;  // overwrite mode: digits typed from the start of this group
+    int typed_ = 0;       // overwrite mode: digits typed in a run in this group
+    int typed_from_ = 0;  // the digit index where that run began
     bool started_ = false;
 };
 

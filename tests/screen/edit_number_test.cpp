@@ -94,6 +94,10 @@ TEST_F(EditNumberTest, VendorPatternsTypedInBothModes) {
          122593.0, "12/25/93", 6, 0},
         {"date as typed with separators", "@P##/##/##P", 0, false, 0, "1 / 5 / 9 3 Enter",
          10593.0, "01/05/93", 6, 0},
+        {"separator after a group begun at its start", "@P##/##/##P", 122593.0, false, 0,
+         "Tab 7 / Enter", 120793.0, "12/07/93", 6, 0},
+        {"separator after digits typed inside a group", "@P###-###-####P", 0, false, 0,
+         "Right 5 - 2 Enter", 52000000.0, "005-200-0000", 6, 0},
     };
     // clang-format on
     for (const NumberCase& c : cases) {
