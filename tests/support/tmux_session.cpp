@@ -39,6 +39,51 @@ std::string BuildDir() {
     return env != nullptr ? env : VDR_BUILD_DIR;
 }
 
+std::string BackgroundAt(const std::string& pane_with_colours, int row, int column) {
+    const std::vector<std::string> rows = Lines(pane_with_colours);
+    if (row < 1 || row > static_cast<int>(rows.size())) return "";
+    const std::string& r = rows[static_cast<std::size_t>(row - 1)];
+    std::string background;
+    int col = 0;
+    for (std::size_t i = 0; i < r.size();) {
+        if (r[i] == '\x1b' && i + 1 < r.size() && r[i + 1] == '[') {
+            const std::size_t end = r.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos) break;
+            if (r[end] == 'm') {
+                // Each parameter group: 0 resets, 40-47/100-107 and 48;... set it.
+                std::istringstream params(r.substr(i + 2, end - i - 2));
+                std::vector<std::string> p;
+                for (std::string item; std::getline(params, item, ';');) p.push_back(item);
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    const int v = p[k].empty() ? 0 : std::atoi(p[k].c_str());
+                    if (v == 0 || v == 49) {
+                        background.clear();
+                    } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+                        background = p[k];
+                    } else if ((v == 38 || v == 48) && k + 1 < p.size()) {
+                        const std::size_t n = p[k + 1] == "2" ? 5 : 3;
+                        if (v == 48) {
+                            background.clear();
+                            for (std::size_t j = k; j < k + n && j < p.size(); ++j) {
+                                background += (j == k ? "" : ";") + p[j];
+                            }
+                        }
+                        k += n - 1;
+                    }
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        // One cell per UTF-8 character.
+        ++col;
+        if (col == column) return background;
+        i += 1;
+        while (i < r.size() && (static_cast<unsigned char>(r[i]) & 0xC0) == 0x80) ++i;
+    }
+    return "";
+}
+
 bool TmuxSession::Available() {
     return !Shell("command -v tmux").empty();
 }

@@ -17,6 +17,11 @@ std::string Trimmed(std::string s);
 // The build folder the programs are in (VDR_BUILD_DIR).
 std::string BuildDir();
 
+// The background colour (the SGR parameter: "44", "41", "48;2;170;0;0" ...) a
+// cell of a pane captured with its colours is drawn in; row and column from 1.
+// "" when the row or the cell is not there or no background was set.
+std::string BackgroundAt(const std::string& pane_with_colours, int row, int column);
+
 class TmuxSession {
   public:
     // Whether tmux is there to run the tests.
