@@ -144,6 +144,17 @@ int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
             return SoftOrRaise(f, mode, kErrLogoutActive, f.path);
         return OpenChecked(f, mode, false);
     }
+    // A log beside an unmarked header: what a transaction cut short left behind.
+    if (may_recover && !read_only && !TransactionActive()) {
+        dos::FindResult log;
+        if (dos::FindFirst(CompanionPath(f.path, ".LOG"), &log) == 0 && log.exists &&
+            !log.directory) {
+            Abandon(f);
+            if (SettleLeftoverLog(f.path) == RecoveryOutcome::kMasterInUse)
+                return SoftOrRaise(f, mode, kErrLogoutActive, f.path);
+            return OpenChecked(f, mode, false);
+        }
+    }
     // 2. A file marked refused.
     if (attrs & kAttrRefused) return SoftOrRaise(f, mode, 27, f.path);
     // 3, 4. Record length, key count, attributes.
@@ -219,7 +230,6 @@ int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
     bool cut = false;
     if (!read_only) {
         try {
-            if (!TransactionActive()) RemoveStaleLog(f.path);
             cut = OpenChangeMark(f);
         } catch (...) {
             Abandon(f);

@@ -12,6 +12,7 @@
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
+#include "datafile/file_open_table.h"
 #include "datafile/transaction.h"
 
 namespace vdr::datafile {
@@ -34,6 +35,7 @@ struct Participant {
     std::string path;
     std::string log_path;
     dos::Handle handle = kNoHandle;
+    bool undone = false;  // an image of it was written back
 };
 
 struct OpenLog {
@@ -105,6 +107,18 @@ std::vector<Participant> ReadMaster(dos::Handle master, const std::string& maste
     return out;
 }
 
+// Opens a file of the transaction for writing back, when not yet open: files
+// are opened as their first image is undone, so a file whose log is already empty
+// (another program may be using it again) is left alone.
+void OpenForRollback(Participant& p) {
+    if (p.handle != kNoHandle) return;
+    if (dos::Open(p.path, dos::kReadWrite | dos::kDenyWrite, &p.handle) != 0 &&
+        dos::Open(p.path, dos::kReadWrite | dos::kDenyNone, &p.handle) != 0) {
+        p.handle = kNoHandle;
+        RollbackFailed(p.path);
+    }
+}
+
 // Undoes one log, last record first, cutting it behind every record undone.
 void Undo(OpenLog& log, std::vector<Participant>& files) {
     for (;;) {
@@ -126,6 +140,8 @@ void Undo(OpenLog& log, std::vector<Participant>& files) {
             return p.number == number && p.log_path == log.path;
         });
         if (file == files.end()) RollbackFailed(std::string(caption::kRollback));
+        OpenForRollback(*file);
+        file->undone = true;
         int err = 0;
         if (length == 0) {
             // The write extended the file: cut it back.
@@ -142,19 +158,28 @@ void Undo(OpenLog& log, std::vector<Participant>& files) {
 
 // Clears bit 0x0001 of the attribute word left set after the undo. A scrambled
 // header's checksum counts that byte, so it is only put right with the file's key.
-void ClearTransactionBit(Participant& p, bool own_file, std::uint16_t owner_key) {
+void ClearTransactionBit(Participant& p, std::optional<std::uint16_t> owner_key) {
     DataFileHeader h{};
+    if (p.handle == kNoHandle) {
+        // Looked at first without asking to write, which is never refused.
+        dos::Handle look = kNoHandle;
+        if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &look) != 0) RollbackFailed(p.path);
+        const int err = ReadExactAt(look, 0, h.data(), h.size());
+        dos::Close(look);
+        if (err != 0 || (Word(&h[header::kAttributes]) & kAttrTransaction) == 0) return;
+        OpenForRollback(p);
+    }
     if (ReadExactAt(p.handle, 0, h.data(), h.size()) != 0) RollbackFailed(p.path);
     if (Word(&h[header::kSignature]) != kDataFileSignature) return;
     const std::uint16_t attrs = Word(&h[header::kAttributes]);
     if ((attrs & kAttrTransaction) == 0) return;
     const std::uint16_t cleared = static_cast<std::uint16_t>(attrs & ~kAttrTransaction);
     if (attrs & kAttrOwner) {
-        if (!own_file) return;
-        UnscrambleHeader(h, owner_key);
+        if (!owner_key) return;
+        UnscrambleHeader(h, *owner_key);
         PutWord(&h[header::kAttributes], cleared);
         PutWord(&h[header::kChecksum], HeaderChecksum(h));
-        UnscrambleHeader(h, owner_key);  // scrambling is its own inverse
+        UnscrambleHeader(h, *owner_key);  // scrambling is its own inverse
     } else {
         PutWord(&h[header::kAttributes], cleared);
     }
@@ -168,7 +193,8 @@ bool HeaderMarksTransaction(const DataFileHeader& h) {
            DWord(&h[header::kTransactionMark]) != 0;
 }
 
-RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t owner_key) {
+RecoveryOutcome RecoverTransaction(const std::string& data_path,
+                                   std::optional<std::uint16_t> owner_key) {
     const std::string log_path = CompanionPath(data_path, ".LOG");
     if (!Exists(log_path)) return RecoveryOutcome::kNone;
     Opened opened;
@@ -192,11 +218,6 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t o
     // 2. Every file of the transaction, and its log.
     opened.files = ReadMaster(opened.master, master_path);
     for (Participant& p : opened.files) {
-        if (dos::Open(p.path, dos::kReadWrite | dos::kDenyWrite, &p.handle) != 0 &&
-            dos::Open(p.path, dos::kReadWrite | dos::kDenyNone, &p.handle) != 0) {
-            p.handle = kNoHandle;
-            RollbackFailed(p.path);
-        }
         const bool have = std::any_of(opened.logs.begin(), opened.logs.end(),
                                       [&](const OpenLog& l) { return l.path == p.log_path; });
         if (have || !Exists(p.log_path)) continue;
@@ -209,8 +230,11 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t o
     // 4. The marks, then the logs.
     for (Participant& p : opened.files) {
         if (p.kind != LoggedFileKind::kData) continue;
-        ClearTransactionBit(p, p.path == data_path, owner_key);
-        ::unlink(CompanionPath(p.path, kChangeMarkExtension).c_str());
+        ClearTransactionBit(p, p.path == data_path ? owner_key : std::nullopt);
+        // The file is as it was when the transaction began, with no change in
+        // progress; a file this program has open keeps its own mark.
+        if (p.undone && !OpenFiles().Contains(p.path))
+            ::unlink(CompanionPath(p.path, kChangeMarkExtension).c_str());
     }
     for (OpenLog& l : opened.logs) {
         dos::Close(l.handle);
@@ -223,44 +247,51 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t o
     return RecoveryOutcome::kRolledBack;
 }
 
-void RemoveStaleLog(const std::string& data_path) {
+RecoveryOutcome SettleLeftoverLog(const std::string& data_path) {
     const std::string log_path = CompanionPath(data_path, ".LOG");
-    if (!Exists(log_path)) return;
-    Opened opened;
-    dos::Handle log = kNoHandle;
-    if (dos::Open(log_path, kExclusive, &log) != 0) return;  // someone is using it
-    opened.logs.push_back(OpenLog{log_path, log});
-    const std::string master_path = MasterOf(log, log_path);
+    if (!Exists(log_path)) return RecoveryOutcome::kNone;
+    std::string master_path;
     std::vector<std::string> logs{log_path};
-    if (!master_path.empty() && Exists(master_path)) {
-        if (dos::Open(master_path, kExclusive, &opened.master) != 0) return;
-        std::vector<Participant> files;
-        try {
-            files = ReadMaster(opened.master, master_path);
-        } catch (const RuntimeError&) {
-            return;
-        }
-        // A marked file of the same transaction still needs every log.
-        for (const Participant& p : files) {
-            if (p.kind != LoggedFileKind::kData) continue;
-            dos::Handle h = kNoHandle;
-            if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &h) != 0) continue;
-            DataFileHeader hd{};
-            const bool read = ReadExactAt(h, 0, hd.data(), hd.size()) == 0;
-            dos::Close(h);
-            if (read && (Word(&hd[header::kAttributes]) & kAttrTransaction)) return;
-            if (std::find(logs.begin(), logs.end(), p.log_path) == logs.end())
-                logs.push_back(p.log_path);
+    std::string marked;
+    {
+        Opened opened;
+        dos::Handle log = kNoHandle;
+        if (dos::Open(log_path, kExclusive, &log) != 0) return RecoveryOutcome::kNone;  // in use
+        opened.logs.push_back(OpenLog{log_path, log});
+        master_path = MasterOf(log, log_path);
+        if (!master_path.empty() && Exists(master_path)) {
+            if (dos::Open(master_path, kExclusive, &opened.master) != 0) {
+                opened.master = kNoHandle;
+                return RecoveryOutcome::kNone;
+            }
+            std::vector<Participant> files;
+            try {
+                files = ReadMaster(opened.master, master_path);
+            } catch (const RuntimeError&) {
+                return RecoveryOutcome::kNone;
+            }
+            for (const Participant& p : files) {
+                if (p.kind != LoggedFileKind::kData) continue;
+                if (std::find(logs.begin(), logs.end(), p.log_path) == logs.end())
+                    logs.push_back(p.log_path);
+                dos::Handle h = kNoHandle;
+                if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &h) != 0) continue;
+                DataFileHeader hd{};
+                const bool read = ReadExactAt(h, 0, hd.data(), hd.size()) == 0;
+                dos::Close(h);
+                if (read && (Word(&hd[header::kAttributes]) & kAttrTransaction) && marked.empty())
+                    marked = p.path;
+            }
+        } else {
+            master_path.clear();
         }
     }
-    dos::Close(log);
-    opened.logs.clear();
+    // Another file of the transaction is still marked: its rollback, which this
+    // file's log is part of, is finished now.
+    if (!marked.empty()) return RecoverTransaction(marked, std::nullopt);
     for (const std::string& l : logs) dos::Delete(l);
-    if (opened.master != kNoHandle) {
-        dos::Close(opened.master);
-        opened.master = kNoHandle;
-        dos::Delete(master_path);
-    }
+    if (!master_path.empty()) dos::Delete(master_path);
+    return RecoveryOutcome::kNone;
 }
 
 }  // namespace vdr::datafile

@@ -10,11 +10,12 @@
 // files go (the files are again as they were when the transaction began, when no
 // change was in progress).
 //
-// A ".LOG" beside an unmarked header is what a BEGIN or an END cut short leaves;
-// when no data file of its transaction is marked and nobody holds it, it is
-// removed.
+// A ".LOG" beside an unmarked header is what a BEGIN or an END cut short leaves,
+// or a rollback cut short after this file was restored (SettleLeftoverLog).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "datafile/data_file_header.h"
@@ -31,12 +32,16 @@ enum class RecoveryOutcome {
 bool HeaderMarksTransaction(const DataFileHeader& plain_or_stored);
 
 // Rolls back the transaction of the data file at `data_path` when its log exists.
-// `owner_key` is that file's, for the checksum of a scrambled header. Raises 65
+// `owner_key` is that file's when known, for the checksum of a scrambled header. Raises 65
 // ("UNABLE TO ROLLBACK TRANSACTION") when a file of the transaction cannot be
 // opened or written back; the text is the file's path or "ERROR FROM ROLLBACK".
-RecoveryOutcome RecoverTransaction(const std::string& data_path, std::uint16_t owner_key);
+RecoveryOutcome RecoverTransaction(const std::string& data_path,
+                                   std::optional<std::uint16_t> owner_key);
 
-// Removes the log of an unmarked data file left by a BEGIN or END cut short.
-void RemoveStaleLog(const std::string& data_path);
+// A ".LOG" beside an unmarked header: when nobody holds it and another data file
+// of its transaction is still marked (a rollback was cut short after this file was
+// restored), that rollback is finished; when none is, the logs and the master log
+// are removed (a BEGIN or an END was cut short).
+RecoveryOutcome SettleLeftoverLog(const std::string& data_path);
 
 }  // namespace vdr::datafile

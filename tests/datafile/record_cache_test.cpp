@@ -81,7 +81,9 @@ TEST_F(RecordCacheTest, TheValueIsAShareACountOrBytesWithinTheLimits) {
     ASSERT_EQ(t.file.record_length, 370);
     for (const Case& c : cases) {
         SetConventionalBudget(c.room == 0 ? 1 << 20 : kCacheReserve + c.room * 370u);
-        if (c.room != 0) ASSERT_EQ(RecordMemoryLimit(t.file), c.room);
+        if (c.room != 0) {
+            ASSERT_EQ(RecordMemoryLimit(t.file), c.room);
+        }
         CacheRecords(t.file, c.value);
         EXPECT_EQ(ErrorCode(), 0);
         EXPECT_EQ(t.file.cache.capacity, c.capacity) << c.value << " with room " << c.room;
