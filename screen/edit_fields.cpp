@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/conversion.h"
 #include "screen/display.h"
 #include "screen/edit_entry.h"
 
@@ -130,9 +131,27 @@ Operand ValueCopyOperand(FieldRecord& record, int occurrence,
     return op;
 }
 
+int CurrentOccurrence(OperandContext& context, SymbolSpace& space, const std::uint8_t* entry) {
+    const std::uint16_t repeat = ReadWord(entry + item::kRepeatSymbol);
+    if (repeat == 0xFFFF) return 1;
+    SymbolSpace* where = (repeat & 0x8000) ? context.global : &space;
+    if (where == nullptr) return 1;
+    const std::uint8_t* r = where->table.Entry(repeat & 0x7FFF);
+    if (r == nullptr || r[0] != kItemRepeat) return 1;
+    const std::uint16_t index = ReadWord(r + item::kIndexVariable);
+    if (index == 0xFFFF) return 1;
+    Operand op = ResolveOperand(context, index, true);
+    return std::max(1, ReadLong(context, op));
+}
+
 EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
                       FieldRecord* record, int occurrence) {
     FieldOperand resolved = ResolveField(context, space, offset);
+    if (occurrence <= 0) occurrence = CurrentOccurrence(context, space, resolved.display.entry);
+    // A field of a repeat edits the element of its array variable for the occurrence.
+    if (resolved.variable && ArrayLength(*resolved.variable)) {
+        resolved.variable = ArrayElement(*resolved.variable, occurrence);
+    }
     const std::uint8_t* entry = resolved.display.entry;
     EditField f;
     f.row = resolved.display.row;

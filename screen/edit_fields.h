@@ -58,11 +58,18 @@ void UpdateField(int kind, EditField& field);
 Operand ValueCopyOperand(FieldRecord& record, int occurrence,
                          std::span<const std::uint8_t> picture);
 
+// The occurrence of its repeat the field item `entry` of `space` stands at: the
+// value of the repeat's index variable (1 when it has no repeat, 0 or less
+// counting as 1).
+int CurrentOccurrence(OperandContext& context, SymbolSpace& space, const std::uint8_t* entry);
+
 // The field item at `offset` of `space` as the editors see it: its place at the
 // current occurrence, length, picture and use variable as `ResolveField` gives
 // them, the behaviour bits, the effective select colour and a text field's size
 // from the item, and the value copy slot of `record` (when given) for
-// `occurrence`. Internal error 1000 for an item that is no field.
+// `occurrence`. An occurrence of 0 or less means the one the item's repeat index
+// variable names; a field whose use variable is an array edits that occurrence's
+// element. Internal error 1000 for an item that is no field.
 EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
                       FieldRecord* record, int occurrence);
 

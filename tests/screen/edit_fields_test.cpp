@@ -217,5 +217,44 @@ TEST_F(EditFieldsTest, EntryItemResolvesToTheFieldTheEditorsEdit) {
     EXPECT_EQ(Cells(5, 10, 12), "800-555-0012");
 }
 
+// An entry in a repeat over an array edits the element its repeat's index names.
+TEST_F(EditFieldsTest, EntryInARepeatEditsTheElementOfItsOccurrence) {
+    SymbolBuilder b;
+    const std::uint16_t index = b.LongVar();
+    const std::uint16_t names = b.StringArray(4, 3);
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    std::vector<std::uint8_t> repeat(*ItemSize(kItemRepeat, false), 0xFF);
+    repeat[item::kKind] = kItemRepeat;
+    repeat[item::kDownCount] = 3;
+    repeat[item::kAcrossCount] = 1;
+    repeat[item::kIndexVariable] = lo(index);
+    repeat[item::kIndexVariable + 1] = hi(index);
+    const std::uint16_t repeat_item = b.Raw(repeat);
+    // clang-format off
+    const std::uint8_t entry[19] = {
+        kItemEntry, 0, 0, 0x17, 0x17, 4, 2, lo(repeat_item), hi(repeat_item),
+        0x4E, 0x71, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, lo(names), hi(names)};
+    // clang-format on
+    const std::uint16_t item = b.Raw(entry);
+    SymbolSpace space = b.Finish();
+    OperandContext context;
+    context.local = &space;
+    context.global = &space;
+    Operand i = ResolveOperand(context, index, false);
+    WriteLong(context, i, 2);
+
+    EditField f = EditFieldOf(context, space, item, nullptr, 0);
+    ASSERT_TRUE(f.variable.has_value());
+    EXPECT_EQ(f.length, 4);
+    Type("BOB");
+    Keys({"Enter"});
+    EXPECT_EQ(EditString(f, 1), 2);
+    Operand first = ResolveOperand(context, names, true);
+    EXPECT_EQ(TextOf(context, first), "    ");
+    EXPECT_EQ(TextOf(context, *f.variable), "BOB ");
+    EXPECT_EQ(f.variable->place, first.place + 4);
+}
+
 }  // namespace
 }  // namespace vdr::screen::testing
