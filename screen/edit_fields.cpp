@@ -171,6 +171,21 @@ EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t
     return f;
 }
 
+int ScreenFieldSource::Kind(int number) const {
+    const FieldRecord* record = fields_.Field(number);
+    return record ? record->kind : 0;
+}
+
+EditField ScreenFieldSource::Field(int number) {
+    FieldRecord* record = fields_.Field(number);
+    if (record == nullptr) return EditField{};
+    return EditFieldOf(context_, space_, record->item, record, 0);
+}
+
+void ScreenFieldSource::ShowMenu(int number, const std::string& value) {
+    if (show_menu_) show_menu_(number, value);
+}
+
 void BlankFields(FieldSource* list, int first, int last) {
     ForRange(list, first, last, [](int kind, EditField& field, int) { BlankField(kind, field); });
 }

@@ -11,7 +11,9 @@
 // without use variable keeps its value copy (only its cells are blanked).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "screen/edit_state.h"
@@ -33,6 +35,32 @@ class FieldSource {
     // A `Menu`: redraws its selectors and shows, in the menu's own area, the
     // first selector whose text equals `value`.
     virtual void ShowMenu(int number, const std::string& value) = 0;
+};
+
+// The open screen's field list as a `FieldSource`: each field resolved with
+// `EditFieldOf` at its current occurrence; menus are shown by `show_menu`.
+class ScreenFieldSource : public FieldSource {
+  public:
+    using ShowMenuFunction = std::function<void(int number, const std::string& value)>;
+    ScreenFieldSource(OperandContext& context, SymbolSpace& space, FieldList& fields,
+                      int last_completed, ShowMenuFunction show_menu = {})
+        : context_(context),
+          space_(space),
+          fields_(fields),
+          last_completed_(last_completed),
+          show_menu_(std::move(show_menu)) {}
+    int Count() const override { return static_cast<int>(fields_.fields.size()); }
+    int LastCompleted() const override { return last_completed_; }
+    int Kind(int number) const override;
+    EditField Field(int number) override;
+    void ShowMenu(int number, const std::string& value) override;
+
+  private:
+    OperandContext& context_;
+    SymbolSpace& space_;
+    FieldList& fields_;
+    int last_completed_;
+    ShowMenuFunction show_menu_;
 };
 
 // The fields a statement's two values name, as (lower, higher), or none when

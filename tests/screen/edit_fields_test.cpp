@@ -256,5 +256,61 @@ TEST_F(EditFieldsTest, EntryInARepeatEditsTheElementOfItsOccurrence) {
     EXPECT_EQ(f.variable->place, first.place + 4);
 }
 
+// The range operations over a real field list: two entry items of a table.
+TEST_F(EditFieldsTest, ScreenFieldSourceWorksOnTheOpenScreensFieldList) {
+    SymbolBuilder b;
+    const CompiledPicture zip = CompilePicture("@P#####-####P");
+    const std::uint16_t picture = b.Picture(zip.Bytes());
+    const std::uint16_t city = b.StringVar(5);
+    const std::uint16_t code = b.DecimalVar(9, 0);
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    const auto entry = [&](std::uint8_t row, std::uint16_t pic, std::uint16_t var) {
+        // clang-format off
+        const std::uint8_t bytes[19] = {
+            kItemEntry, 0, 0, 0x17, 0x17, row, 3, 0xFF, 0xFF,
+            0x4E, 0x71, 0xFF, 0xFF, lo(pic), hi(pic), 0xFF, 0xFF, lo(var), hi(var)};
+        // clang-format on
+        return b.Raw(bytes);
+    };
+    const std::uint16_t city_item = entry(2, 0xFFFF, city);
+    const std::uint16_t code_item = entry(3, picture, code);
+    SymbolSpace space = b.Finish();
+    OperandContext context;
+    context.local = &space;
+    context.global = &space;
+    FieldList list;
+    list.fields.resize(2);
+    list.fields[0].item = city_item;
+    list.fields[0].kind = kItemEntry;
+    list.fields[0].length = 5;
+    list.fields[0].value_copy.assign(5, ' ');
+    list.fields[1].item = code_item;
+    list.fields[1].kind = kItemEntry;
+    list.fields[1].length = 10;
+    list.fields[1].value_copy.assign(10, ' ');
+    Operand city_var = ResolveOperand(context, city, false);
+    Operand code_var = ResolveOperand(context, code, false);
+    WriteText(context, city_var, "ROME");
+    WriteLong(context, code_var, 123456789);
+
+    ScreenFieldSource source(context, space, list, 1);
+    DisplayFields(&source, -1, -1);
+    EXPECT_EQ(Cells(2, 3, 5), "ROME ");
+    EXPECT_EQ(Cells(3, 3, 10), "12345-6789");
+    const std::string copy(list.fields[1].value_copy.begin(), list.fields[1].value_copy.end());
+    EXPECT_EQ(copy, "12345-6789");
+
+    BlankFields(&source, 2, -1);
+    EXPECT_EQ(ReadLong(context, code_var), 0);
+    EXPECT_EQ(Cells(3, 3, 10), "          ");
+    EXPECT_EQ(TextOf(context, city_var), "ROME ");
+
+    const std::string typed = "98765-4321";
+    std::copy(typed.begin(), typed.end(), list.fields[1].value_copy.begin());
+    UpdateFields(&source, 0, 2);  // 0: the last completed field, 1
+    EXPECT_EQ(ReadLong(context, code_var), 987654321);
+}
+
 }  // namespace
 }  // namespace vdr::screen::testing
