@@ -22,7 +22,8 @@
 
 namespace vdr::runtime {
 
-// Fills the screen engine's answers of `Queries()`.
+// Fills the screen engine's answers of `Queries()` and the window stack's
+// clearing of the last key when a screen opens.
 void InstallAcceptQueries();
 
 namespace {
@@ -51,6 +52,11 @@ const bool queries_installed = [] {
 }  // namespace
 
 void InstallAcceptQueries() {
+    // Opening a screen clears the last key and the completed field number.
+    screen::WindowEngineHooks().clear_last_key = [] {
+        screen::ClearLastKey();
+        RecordCompletedField(0);
+    };
     ScreenQueries& q = Queries();
     q.screen_open = [] { return screen::CurrentScreen() != nullptr; };
     q.last_key = [] { return static_cast<int>(screen::LastKeyCode()); };
