@@ -371,6 +371,7 @@ int CloseFile(DataFile& f) {
         return 37;
     }
     FreeRecordCache(f);
+    LeaveTransaction(f);
     if (f.header_rolled_back && !f.IsReadOnly()) WriteHeader(f, caption::kClose);
     f.header_rolled_back = false;
     bool registered = OpenFiles().Find(f.handle) != nullptr;

@@ -28,8 +28,15 @@ struct Log {
     dos::Handle handle = kNoHandle;
 };
 
+// A file closed before END: the header END writes for it.
+struct ClosedFile {
+    std::string path;
+    DataFileHeader header{};
+};
+
 struct Transaction {
     bool active = false;
+    std::vector<ClosedFile> closed;
     std::string master_path;
     dos::Handle master = kNoHandle;
     std::vector<DataFile*> files;
@@ -198,7 +205,31 @@ void EndTransaction() {
         WriteHeader(*f, caption::kStartLog);
         FlushFile(f->handle, caption::kStartLog);
     }
+    for (const ClosedFile& c : t.closed) {
+        dos::Handle h = kNoHandle;
+        if (dos::Open(c.path, dos::kReadWrite | dos::kDenyWrite, &h) != 0) continue;
+        TryWriteAt(h, 0, c.header.data(), c.header.size());
+        dos::Commit(h);
+        dos::Close(h);
+    }
     Discard(t);
+}
+
+void LeaveTransaction(DataFile& f) {
+    Transaction& t = Current();
+    if (!t.active) return;
+    const auto it = std::find(t.files.begin(), t.files.end(), &f);
+    if (it == t.files.end()) return;
+    t.files.erase(it);
+    std::erase_if(t.logged, [&](const LoggedFile& lf) {
+        if (lf.handle == f.handle || lf.handle == f.memo_handle) return true;
+        return std::any_of(f.keys.begin(), f.keys.end(),
+                           [&](const KeyControl& k) { return k.open && k.handle == lf.handle; });
+    });
+    const std::uint16_t marked = f.attributes;
+    f.attributes = static_cast<std::uint16_t>(f.attributes & ~kAttrTransaction);
+    t.closed.push_back(ClosedFile{f.path, StoredHeader(f)});
+    f.attributes = marked;
 }
 
 void LogBeforeWrite(dos::Handle h, std::size_t count) {

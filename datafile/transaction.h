@@ -55,6 +55,11 @@ enum class LoggedFileKind : std::uint8_t { kData = 'D', kMemo = 'M', kKey = 'K' 
 void BeginTransaction(const std::vector<DataFile*>& files, const std::string& master_path);
 // Ends it: the changes stay, the logs go.
 void EndTransaction();
+// CLOSE of a file taking part: its handles leave the logging (they are about to
+// be closed, and their numbers may be reused); its log stays with the
+// transaction, and END writes its unmarked header. A file reopened before END is
+// not logged again.
+void LeaveTransaction(DataFile& file);
 bool TransactionActive();
 
 // The logged write's part: when `h` takes part in the active transaction, logs

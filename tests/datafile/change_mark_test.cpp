@@ -169,15 +169,21 @@ TEST_F(ChangeMark, AWriterKilledAtAnyWriteLeavesFilesThatOpenWithEveryAcknowledg
             return ErrorCode() == 0;
         };
         EXPECT_TRUE(found("CHARLIE")) << nth;
-        if (in_flight != 0) EXPECT_EQ(found("DELTA"), acknowledged >= 1) << nth;
+        if (in_flight != 0) {
+            EXPECT_EQ(found("DELTA"), acknowledged >= 1) << nth;
+        }
         if (in_flight != 1) {
             EXPECT_EQ(found("ALPHA2"), acknowledged >= 2) << nth;
             EXPECT_EQ(found("ALPHA"), acknowledged < 2) << nth;
         } else {
             EXPECT_NE(found("ALPHA"), found("ALPHA2")) << nth;
         }
-        if (in_flight != 2) EXPECT_EQ(found("BRAVO"), acknowledged < 3) << nth;
-        if (in_flight != 3) EXPECT_EQ(found("ECHO"), acknowledged >= 4) << nth;
+        if (in_flight != 2) {
+            EXPECT_EQ(found("BRAVO"), acknowledged < 3) << nth;
+        }
+        if (in_flight != 3) {
+            EXPECT_EQ(found("ECHO"), acknowledged >= 4) << nth;
+        }
         std::vector<std::string> by_file = FileOrder(t);
         std::vector<std::string> by_name = KeyOrder(t, 0);
         std::multiset<std::string> a(by_file.begin(), by_file.end()),

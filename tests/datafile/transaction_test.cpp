@@ -202,6 +202,29 @@ TEST_F(Transactions, WhatIsRefusedWhileOneIsActiveOrALogIsThere) {
     EXPECT_FALSE(TransactionActive());
 }
 
+// A file closed before END leaves the logging (its handle numbers may go to
+// other files) and is still left unmarked by END.
+TEST_F(Transactions, AFileClosedBeforeTheEndIsLeftUnmarked) {
+    FileUnderTest other(testing::SmallDeclaration("OTHER"));
+    ASSERT_EQ(CreateFile(other.file), 0);
+    CloseFile(other.file);
+    FileUnderTest t(Keyed());
+    Make(t);
+    BeginTransaction({&t.file}, dir_.Path() + "/TRANS.MLG");
+    Change(t);
+    CloseFile(t.file);
+    const std::size_t logged = ReadBytes("SMALL.LOG").size();
+    ASSERT_EQ(OpenFile(other.file), 0);  // takes the closed file's handle numbers
+    other.Fill("X");
+    AddRecord(other.file);
+    EXPECT_EQ(ReadBytes("SMALL.LOG").size(), logged);
+    EndTransaction();
+    EXPECT_FALSE(FileExists("SMALL.LOG"));
+    EXPECT_EQ(Word(ReadBytes("SMALL.DAT").data() + header::kAttributes) & kAttrTransaction, 0);
+    EXPECT_EQ(OpenFile(t.file), 0);
+    EXPECT_EQ(RecordCount(t.file), 4u);
+}
+
 // A before-image that cannot be logged stops the write: 49 is left in the error
 // code, the DOS error is raised with the log's name, and the file is unchanged.
 TEST_F(Transactions, AFailureToLogStopsTheWrite) {
