@@ -46,6 +46,7 @@ class MenuEditor {
         const int count = static_cast<int>(list_.size());
         entry_value_ = VariableValue();
         int start = 0;
+        bool matched = false;
         if (m_.edit.variable) {
             const std::size_t length = m_.edit.variable->length;
             const std::string value = FittedText(entry_value_, length);
@@ -53,11 +54,14 @@ class MenuEditor {
             for (int i = 0; i < count; ++i) {
                 if (!Blank(i) && FittedText(SelectorText(m_, At(i)), length) == value) {
                     start = i;
+                    matched = true;
                     break;
                 }
             }
         }
         cur_ = Forward(start, true);
+        // What Esc shows again: the value of the selector the variable named.
+        if (matched && cur_ == start) entry_value_ = ShownValue(start);
         if (cur_ == kNone) {
             // Nothing to choose from.
             m_.record->visited = false;

@@ -280,6 +280,18 @@ TEST_F(SmallMenuTest, EdgesWithoutWrap) {
     }
 }
 
+TEST_F(SmallMenuTest, EscShowsTheValueChosenOnEntryAgain) {
+    Make(0);
+    SetText(fruit_, "Damson");
+    ToMenu();
+    Keys("Up Up Esc");
+    EXPECT_EQ(Accept(), 1);
+    EXPECT_EQ(Cells(1, 2, 6), "plum  ");  // Damson's shown value
+    EXPECT_EQ(ReadColour(1, 2), 0x07);
+    EXPECT_EQ(Value(fruit_), "Damson");
+    EXPECT_EQ(ChoiceNumber(), 0);
+}
+
 TEST_F(SmallMenuTest, HotSelectChoosesAtOnce) {
     Make(kMenuHotSelect);
     ToMenu();
