@@ -71,35 +71,14 @@ LoopField ResolveLoopField(ScreenControlBlock& screen, OperandContext& context, 
         const int k = RepeatIndex(context, *f.repeat);
         f.occurrence = k >= 1 && k <= f.repeat->Count() ? k : 1;
     }
+    // The editors' view of the field at that occurrence: its place, picture, use
+    // variable (the occurrence's element of an array) and value-copy slot.
+    f.edit = EditFieldOf(context, *space, record->item, record, f.occurrence);
     const CellPlace at = OccurrencePlace(screen.top, screen.left, f.item, f.repeat, f.occurrence);
-
-    EditField& e = f.edit;
-    e.row = at.row;
-    e.column = at.column;
-    e.colour = f.item[item::kEffectiveColour];
-    e.select_colour = f.item[item::kEffectiveSelect];
-    e.behaviour = f.item[item::kBehaviour];
-    e.context = &context;
-    e.pass_through = screen.pass_fields;
-    FieldOperand operand = ResolveField(context, *space, record->item);
-    e.length = record->length;
-    if (f.Kind() == kItemText || f.Kind() == kItemPoint) {
-        e.height = f.item[item::kHeight];
-        e.width = f.item[item::kWidth];
-    }
-    e.picture = operand.display.picture;
-    e.variable = operand.variable;
-    const std::size_t length = record->length;
-    const std::size_t from = static_cast<std::size_t>(f.occurrence - 1) * length;
-    if (length > 0 && from + length <= record->value_copy.size()) {
-        Operand copy;
-        copy.type = operand.display.type == ValueType::kScreenPicture ? ValueType::kPictureVar
-                                                                      : ValueType::kStringVar;
-        copy.length = static_cast<std::uint16_t>(length);
-        copy.picture = operand.display.picture;
-        copy.place = record->value_copy.data() + from;
-        e.value_copy = copy;
-    }
+    f.edit.row = at.row;
+    f.edit.column = at.column;
+    f.edit.colour = f.item[item::kEffectiveColour];
+    f.edit.pass_through = screen.pass_fields;
     return f;
 }
 

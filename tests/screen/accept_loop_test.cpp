@@ -299,6 +299,35 @@ TEST_F(RepeatTest, UpFromTheFirstFieldStepsBackAnOccurrence) {
     EXPECT_EQ(Number(index_), 1);
 }
 
+// A field of a repeat whose use variable is an array edits one element per
+// occurrence.
+TEST_F(AcceptTest, RepeatOverAnArrayEditsEachOccurrencesElement) {
+    std::uint16_t repeat = 0, entry = 0, index = 0, names = 0;
+    Build(
+        {.colour = 0x07},
+        [&](ImageBuilder& b) {
+            repeat = b.Repeat({.down = 3, .across = 1, .row_step = 1, .column_step = 0});
+            entry = b.Entry({.item = {.row = 5, .column = 2, .repeat = repeat}});
+        },
+        [&](SymbolBuilder& s) {
+            index = s.ShortVar();
+            s.SetWord(repeat, item::kIndexVariable, index);
+            names = s.StringArray(3, 3);
+            s.SetWord(entry, item::kPicture, s.Picture(CompilePicture("@S3").Bytes()));
+            s.SetWord(entry, item::kUseVariable, names);
+        });
+    SetNumber(index, 1);
+    Open();
+    Keys("a Enter b Enter c Enter");
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Accept(), 1);
+    Operand array = ResolveOperand(context_, names, true);
+    for (int k = 1; k <= 3; ++k) {
+        Operand element = ArrayElement(array, k);
+        EXPECT_EQ(TextOf(context_, element), std::string(1, static_cast<char>('a' + k - 1)) + "  ");
+        EXPECT_EQ(Cells(4 + k, 2, 1), std::string(1, static_cast<char>('a' + k - 1)));
+    }
+}
+
 // Every kind of field in one screen: a string, a number, a date and a pattern
 // entry, a text field, a menu, a point list and a pause.
 class MixedScreenTest : public AcceptTest {
