@@ -10,7 +10,9 @@
 // - `open_state` is 0 exactly when `handle` is kNoHandle;
 // - while open, the header copies equal what was last read from or written to
 //   the header on disk;
-// - `current_record` is non-zero only while kRecordCurrent is set.
+// - `current_record` is non-zero only while kRecordCurrent is set;
+// - `mark_fd` is open exactly while the file is open for writing;
+// - a record cache's block equals records first..last on disk.
 #pragma once
 
 #include <array>

@@ -8,6 +8,11 @@
 // file are always raised; failures to find or open a file are soft under the OPEN
 // statement and raised under the implicit opens. Either way the file is left closed
 // and nothing on disk is touched.
+//
+// Two things run before a file is opened as it stands: a header marked by an
+// unfinished transaction whose log exists is rolled back first (recovery.h), and a
+// file opened for writing gets its change-in-progress mark (change_mark.h), which
+// makes OPEN report 46 when the previous writer died inside a change.
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -9,7 +9,8 @@
 //
 // Every change is written in the order record, header, keys, so a failure part way
 // leaves a data file whose header still describes records that are whole; the keys
-// can then be rebuilt.
+// can then be rebuilt. Each change runs inside a `ChangeInProgress`, so a change
+// that does not finish is known at the next OPEN (change_mark.h).
 #include <algorithm>
 #include <cstring>
 #include <vector>
