@@ -22,10 +22,6 @@
 
 namespace vdr::runtime {
 
-// Fills the screen engine's answers of `Queries()` and the window stack's
-// clearing of the last key when a screen opens.
-void InstallAcceptQueries();
-
 namespace {
 
 constexpr int kErrNoOpenScreen = 58;

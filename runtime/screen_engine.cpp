@@ -6,6 +6,7 @@
 #include "runtime/context.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/runtime_state.h"
+#include "runtime/screen_statements.h"
 #include "screen/display.h"
 #include "screen/field_position.h"
 #include "screen/idle_blanking.h"
@@ -20,6 +21,7 @@ void InstallScreenEngine() {
     // Screen items become operands of the run's context, and opening a screen draws
     // its image and builds its field list.
     screen::InstallScreenOperands(Context());
+    InstallAcceptQueries();
     EngineHooks& h = Hooks();
     // Step 5 runs before the command line is read: the fast-video option is applied
     // with the rest of the settings in step 18.

@@ -26,6 +26,9 @@ void PlaceCursor(int row, int column);
 void Beep(int frequency, int duration);
 void SetHelpFile(int file_name, int topic);
 
-// The key and field functions are in runtime/field_functions.h.
+// The key and field functions are in runtime/field_functions.h. Their answers,
+// and the window stack's clearing of the last key when a screen opens, come from
+// the accept statements: the screen engine's installation fills them in.
+void InstallAcceptQueries();
 
 }  // namespace vdr::runtime

@@ -6,23 +6,32 @@
 // through a picture, entry fields, a menu with its selectors, a pause, a point
 // list, a text box, a picture selector) and waits for a key; its return closes
 // the window, giving back exactly what lay beneath; DEMO waits for one more key
-// and the program ends. Used by the end-to-end test of the screen engine, and a
-// quick way to see how a terminal draws the PC's characters and colours.
+// and the program ends.
+//
+// With --form it runs a form instead: string, number, date, pattern and text
+// fields, a menu of two columns and a list with a moving bar, through the accept
+// loop, showing after each completed field its number, the last key and the menu
+// choice; Ctrl+Esc ends it. Used by the
+// end-to-end tests of the screen engine, and a quick way to see how a terminal
+// draws the PC's characters and colours and delivers its keys.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/eval_stack.h"
 #include "core/picture_compiler.h"
 #include "core/symbol_builder.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
 #include "runtime/engines.h"
+#include "runtime/field_functions.h"
 #include "runtime/procedures.h"
 #include "runtime/screen_statements.h"
 #include "runtime/start_up.h"
 #include "screen/image_builder.h"
+#include "screen/screen_statements.h"
 
 namespace {
 
@@ -100,6 +109,87 @@ void BuildWindow(Procedure& p, std::uint16_t own) {
     p.space = t.Finish();
 }
 
+// The form: every kind of field the editors and the accept loop serve.
+struct Form {
+    Procedure p;
+    std::uint16_t name = 0, amount = 0, date = 0, phone = 0, notes = 0, choice = 0, index = 0;
+    std::uint16_t ctrl_esc = 0;
+};
+
+void BuildForm(Form& f, std::uint16_t own) {
+    SymbolBuilder t;
+    t.ProcedureHeader(own, {});
+    ImageBuilder b(f.p.pool, {.colour = 0x1F});
+    const std::uint8_t label = 0x1E, field = 0x70, bar = 0x4E;
+    b.String({.row = 1, .column = 30, .colour = 0x1F}, "FIELD ENTRY DEMO");
+    b.String({.row = 3, .column = 2, .colour = label}, "Name:");
+    b.String({.row = 4, .column = 2, .colour = label}, "Amount:");
+    b.String({.row = 5, .column = 2, .colour = label}, "Date:");
+    b.String({.row = 6, .column = 2, .colour = label}, "Phone:");
+    b.String({.row = 7, .column = 2, .colour = label}, "Notes:");
+    b.String({.row = 12, .column = 2, .colour = label}, "Choice:");
+    b.String({.row = 15, .column = 2, .colour = label}, "List:");
+    const auto rows = b.Repeat({.down = 5, .across = 1, .row_step = 1, .column_step = 1});
+    b.String({.row = 15, .column = 12, .colour = 0x17, .repeat = rows}, "  list line   ");
+    const auto name =
+        b.Entry({.item = {.row = 3, .column = 12, .colour = field}, .select_colour = bar});
+    const auto amount =
+        b.Entry({.item = {.row = 4, .column = 12, .colour = field}, .select_colour = bar});
+    const auto date =
+        b.Entry({.item = {.row = 5, .column = 12, .colour = field}, .select_colour = bar});
+    const auto phone =
+        b.Entry({.item = {.row = 6, .column = 12, .colour = field}, .select_colour = bar});
+    const auto notes = b.Text({.item = {.row = 7, .column = 12, .colour = field}}, 4, 30);
+    const auto menu =
+        b.Menu({.item = {.row = 12, .column = 12, .colour = 0x1F, .behaviour = kMenuWrap}}, 4);
+    b.Selector(
+        {.item = {.row = 12, .column = 12, .colour = 0x1F}, .select_colour = bar, .text = "Alpha"});
+    b.Selector(
+        {.item = {.row = 12, .column = 22, .colour = 0x1F}, .select_colour = bar, .text = "Beta"});
+    b.Selector(
+        {.item = {.row = 13, .column = 12, .colour = 0x1F}, .select_colour = bar, .text = "Gamma"});
+    b.Selector(
+        {.item = {.row = 13, .column = 22, .colour = 0x1F}, .select_colour = bar, .text = "Delta"});
+    const auto point = b.Point(
+        {.item = {.row = 15, .column = 12, .colour = 0x17, .repeat = rows}, .select_colour = bar},
+        1, 14);
+    b.String({.row = 25, .column = 2, .colour = 0x17}, "Enter next field, Up back, Ctrl+Esc ends");
+    t.Raw(b.Bytes());
+    auto use = [&](std::uint16_t item, const char* picture, std::uint16_t variable) {
+        t.SetWord(item, item::kPicture, t.Picture(vdr::CompilePicture(picture).Bytes()));
+        t.SetWord(item, item::kUseVariable, variable);
+        return variable;
+    };
+    f.name = use(name, "@S20", t.StringVar(20));
+    f.amount = use(amount, "@N###,###", t.LongVar());
+    f.date = use(date, "@D1", t.LongVar());
+    f.phone = use(phone, "@P###-###-####P", t.DecimalVar(11, 0));
+    f.notes = t.StringVar(120);
+    t.SetWord(notes, item::kUseVariable, f.notes);
+    f.choice = use(menu, "@S5", t.StringVar(32));
+    f.index = t.ShortVar();
+    t.SetWord(rows, item::kIndexVariable, f.index);
+    t.SetWord(point, item::kUseVariable, f.index);
+    f.ctrl_esc = t.ShortConst(0x0117);
+    f.p.space = t.Finish();
+}
+
+// The status line on row 24: the field completed, the last key and the menu
+// choice, as the field functions give them.
+void ShowStatus(int* field, int* key) {
+    vdr::runtime::FieldNumber();
+    *field = vdr::Stacks().PopInteger();
+    vdr::runtime::LastKey();
+    *key = vdr::Stacks().PopInteger();
+    vdr::runtime::ChoiceNumber();
+    const int choice = vdr::Stacks().PopInteger();
+    char text[80];
+    std::snprintf(text, sizeof text, "FIELD %d  KEY %d  CHOICE %d", *field, *key, choice);
+    std::string line = text;
+    line.resize(60, ' ');
+    vdr::screen::ShowValue(24, 2, line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,19 +202,24 @@ int main(int argc, char** argv) {
     vdr::platform::SetBackend(std::move(terminal));
 
     // The global table: program entry, one module, two procedures.
+    const bool form_mode = argc > 1 && std::strcmp(argv[1], "--form") == 0;
     SymbolBuilder g(true);
-    const std::uint16_t program = g.ProgramEntry(0, 3);
-    g.Module(2, std::nullopt);
+    const std::uint16_t program = g.ProgramEntry(0, 4);
+    g.Module(3, std::nullopt);
     const std::uint32_t demo_row = g.Data(vdr::runtime::kProcedureEntrySize, 0);
     const std::uint16_t demo = g.ProcedureEntry(0xFFFF, demo_row, 0);
     const std::uint32_t window_row = g.Data(vdr::runtime::kProcedureEntrySize, 0);
     const std::uint16_t window = g.ProcedureEntry(0xFFFF, window_row, 0);
-    g.SetWord(program, 1, demo);
+    const std::uint32_t form_row = g.Data(vdr::runtime::kProcedureEntrySize, 0);
+    const std::uint16_t form_proc = g.ProcedureEntry(0xFFFF, form_row, 0);
+    g.SetWord(program, 1, form_mode ? form_proc : demo);
     SymbolSpace global = g.Finish();
 
     Procedure background, popup;
     BuildBackground(background, demo);
     BuildWindow(popup, window);
+    Form form;
+    BuildForm(form, form_proc);
     auto define = [&](std::uint32_t row, const char* name, Procedure& p,
                       std::function<void()> code) {
         const std::uint32_t ref =
@@ -144,9 +239,24 @@ int main(int argc, char** argv) {
         vdr::runtime::ReturnFromProcedure();
     });
 
+    define(form_row, "FORM", form.p, [&] {
+        vdr::runtime::OpenScreen(7);
+        for (;;) {
+            vdr::runtime::SetAlertKeys(vdr::kOperandNone, vdr::kOperandNone);
+            vdr::runtime::SetAlertKeys(form.ctrl_esc, vdr::kOperandNone);
+            vdr::runtime::Accept();
+            int field = 0, key = 0;
+            ShowStatus(&field, &key);
+            if (key == 0x0117) break;
+        }
+        vdr::runtime::ReturnFromProcedure();
+    });
+
     vdr::runtime::InstallEngines();
-    const int code = vdr::runtime::StartUp(std::vector<std::string>(argv + 1, argv + argc),
-                                           vdr::runtime::MainModuleEntry(&global));
+    const int first_argument = form_mode ? 2 : 1;
+    const int code =
+        vdr::runtime::StartUp(std::vector<std::string>(argv + first_argument, argv + argc),
+                              vdr::runtime::MainModuleEntry(&global));
     vdr::platform::SetBackend(nullptr);
     return code;
 }
