@@ -11,6 +11,7 @@
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
 #include "datafile/data_file.h"
+#include "runtime/dump.h"
 #include "runtime/engines.h"
 #include "runtime/file_statements.h"
 #include "runtime/procedures.h"
@@ -48,8 +49,26 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
         runtime::BindKey(g.keys[k], datafile::KeyRef{file.get(), static_cast<int>(k)});
     }
 
+    // The dump names each open file by what it is to the vendor file: the data
+    // file with its open state and attributes, its memo file, its key files.
+    runtime::SetOpenFileDescriber([&file](const datafile::FileOpenTable::Entry& e) {
+        runtime::OpenFileDescription d;
+        if (e.handle == file->handle) {
+            d.kind = kKindFile;
+            d.open_state = file->open_state;
+            d.attributes = file->attributes;
+        } else if (e.handle == file->memo_handle) {
+            d.kind = kKindMemo;
+        } else {
+            for (const datafile::KeyControl& k : file->keys) {
+                if (e.handle == k.handle) d.kind = kKindKey;
+            }
+        }
+        return d;
+    });
     runtime::InstallEngines();
     const int code = runtime::StartUp(args, runtime::MainModuleEntry(&g.space));
+    runtime::SetOpenFileDescriber({});
     runtime::UnbindAllFiles();
     return code;
 }
