@@ -44,13 +44,18 @@ int FuzzKeyFile(const std::uint8_t* data, std::size_t size) {
             KeyFindRecord(key, record.data());
             // Updates of a damaged tree: adds (after the duplicate test that
             // sets the insert hint, as ADD does) and the delete of one of them.
-            for (std::uint32_t n = 1; n <= 3; ++n) {
+            // Only where the node count fits the file: a new node goes to node
+            // count + 1, and a damaged count would have every run write far out.
+            const bool fits = key.header.node_count <= size / kKeyNodeSize;
+            for (std::uint32_t n = 1; fits && n <= 3; ++n) {
                 record[0] = static_cast<std::uint8_t>('A' + n);
                 TestDuplicatesForAdd(keys, record.data());
                 AddRecordKeys(keys, record.data(), 1000 + n);
             }
-            DeleteRecordKeys(keys, 1003);
-            CheckKeyFile(key);
+            if (fits) {
+                DeleteRecordKeys(keys, 1003);
+                CheckKeyFile(key);
+            }
         }
     } catch (const RuntimeError&) {
         // A numbered error: an expected outcome for damaged bytes.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "core/runtime_error.h"
@@ -443,13 +444,13 @@ bool WalkLeaves(KeyControl& key, std::vector<FoundEntry>& out, Findings& f) {
             }
             n = EntryNumber(NodeEntry(buf.data(), 0, es));
         }
-        std::vector<bool> seen(static_cast<std::size_t>(h.node_count) + 1, false);
+        // A set, not a table by node count: a damaged count may be anything.
+        std::unordered_set<std::uint32_t> seen;
         while (n != 0) {
-            if (n > h.node_count || seen[n]) {
+            if (n > h.node_count || !seen.insert(n).second) {
                 f.Add("the leaf chain cannot be followed past node " + std::to_string(n));
                 return false;
             }
-            seen[n] = true;
             ReadNode(key, n, buf.data());
             const int count = NodeEntryCount(buf.data());
             if (count > m) {
