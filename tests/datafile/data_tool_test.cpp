@@ -522,6 +522,20 @@ TEST_F(DataTool, CheckReportsDamageOfTheDataAndMemoFiles) {
         EXPECT_TRUE(TakeSnapshot() == s) << "check changed a file";
     }
 
+    // A leaf chain that comes back on itself: export stops instead of running on.
+    Snapshot s = clean;
+    std::vector<std::uint8_t>& k01 = s["VDR1.K01"];
+    const std::uint32_t last_leaf = U32At(k01, 12);
+    PutU32At(k01, last_leaf * 512 + 1, last_leaf);
+    Restore(s);
+    Result r = Tool("export --key BY_PRODUCT");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("more rows than the 197 live records"), std::string::npos) << r.err;
+    r = Tool("check");
+    EXPECT_NE(r.out.find("VDR1.K01: node " + std::to_string(last_leaf) + " has right link"),
+              std::string::npos)
+        << r.out;
+
     // Nothing to check or rebuild without the data file.
     ScratchDirectory empty;
     for (const char* cmd : {"check", "rebuild"}) {

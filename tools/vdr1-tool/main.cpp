@@ -226,9 +226,17 @@ int Export(const std::string& key_name) {
         SetPosition(KeyRef{&v.file, key});
     else
         SetPosition(v.file);
-    for (;;) {
+    // A sound sequence yields each live record at most once; a key whose leaf
+    // chain loops would yield rows for ever.
+    const std::uint32_t most = v.file.LiveRecords();
+    for (std::uint32_t rows = 0;; ++rows) {
         NextRecord(v.file);
         if (ErrorCode() != 0) break;
+        if (rows == most) {
+            std::cerr << "vdr1-tool: export stopped: the key yields more rows than the " << most
+                      << " live records; run check\n";
+            return kFileTrouble;
+        }
         out += CsvLine(RowOf(v));
     }
     if (ErrorCode() != 33) {
