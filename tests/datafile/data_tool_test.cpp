@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/vendor_file.h"
+#include "core/language_block.h"
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -622,6 +623,35 @@ TEST_F(DataTool, ExportInEachKeyOrder) {
             EXPECT_EQ(got, want) << name;
         }
     }
+}
+
+TEST_F(DataTool, KeysFollowTheCollatingTableOfTheOptionsFile) {
+    // OPTIONS.CTL with the built-in block but the letters A-Z weighted in reverse:
+    // the tool must order keys as the program does with this file beside it.
+    LanguageBlock block;
+    std::vector<std::uint8_t> options = {0x86, 0xA7, 0, 0};
+    options.insert(options.end(), block.Bytes().begin(), block.Bytes().end());
+    for (int c = 'A'; c <= 'Z'; ++c)
+        options[4 + LanguageBlock::kCollating + static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>('Z' - (c - 'A'));
+    testing::WriteBytes("OPTIONS.CTL", options);
+    Write("in.csv", "PRODUCT\nalpha\nMike\nzulu\n");
+    ASSERT_EQ(Tool("import in.csv").status, 0);
+    Result r = Tool("export --key BY_PRODUCT");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(0, 5), "zulu,");
+    EXPECT_EQ(lines[2].substr(0, 5), "Mike,");
+    EXPECT_EQ(lines[3].substr(0, 6), "alpha,");
+    EXPECT_EQ(Tool("check").status, 0);
+    // Without the file the same keys are out of order, and check says so.
+    std::remove("OPTIONS.CTL");
+    r = Tool("check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("VDR1.K01: the entry of record 1 carries another value"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

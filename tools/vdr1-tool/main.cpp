@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/vendor_file.h"
+#include "core/language_block.h"
 #include "core/runtime_error.h"
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
@@ -25,6 +27,7 @@
 #include "datafile/file_names.h"
 #include "datafile/file_statements.h"
 #include "datafile/rebuild.h"
+#include "runtime/options_file.h"
 #include "tools/vdr1-tool/csv.h"
 #include "tools/vdr1-tool/file_check.h"
 #include "tools/vdr1-tool/vendor_columns.h"
@@ -430,6 +433,9 @@ int Run(std::vector<std::string> args) {
         }
         args.erase(args.begin(), args.begin() + 2);
     }
+    // Key values are encoded through the language block, so the tool takes the
+    // options file the program would take from the same directory and PATH.
+    runtime::LoadOptionsFile(Language(), std::getenv("PATH"));
     if (args.empty()) {
         Usage();
         return kRefused;
