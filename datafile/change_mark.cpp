@@ -27,14 +27,22 @@ std::string MarkPath(const DataFile& f) {
     return CompanionPath(f.path, kChangeMarkExtension);
 }
 
-void WriteMark(DataFile& f, std::uint8_t value) {
-    if (f.mark_fd < 0) return;
+bool WriteMark(DataFile& f, std::uint8_t value) {
+    if (f.mark_fd < 0) return true;
     ssize_t n;
     do {
         n = ::pwrite(f.mark_fd, &value, 1, 0);
     } while (n < 0 && errno == EINTR);
-    if (n != 1) Raise(dos::kAccessDenied, MarkPath(f));
+    if (n != 1) return false;
     if (value != 0 && DurableWrites()) ::fdatasync(f.mark_fd);
+    return true;
+}
+
+// Clearing that fails leaves the byte set: the next OPEN asks for a rebuild,
+// which costs time but loses nothing, so the change that just finished is not
+// reported as failed.
+void Clear(DataFile& f) {
+    if (!WriteMark(f, 0)) f.change_cut = true;
 }
 
 }  // namespace
@@ -46,7 +54,9 @@ bool OpenChangeMark(DataFile& f) {
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) Raise(errno == EACCES ? dos::kAccessDenied : dos::kPathNotFound, path);
+    // A directory where no mark can be made (read-only, full) does not keep the
+    // file from opening; its changes then go unguarded, as they always did.
+    if (fd < 0) return false;
     std::uint8_t value = 0;
     ssize_t n;
     do {
@@ -56,7 +66,7 @@ bool OpenChangeMark(DataFile& f) {
     // An empty mark is one just made (or a writer that died before its first
     // change): nothing was cut.
     f.change_cut = n == 1 && value != 0;
-    if (n != 1) WriteMark(f, 0);
+    if (n != 1) Clear(f);
     return f.change_cut;
 }
 
@@ -70,8 +80,8 @@ void CloseChangeMark(DataFile& f) {
 
 void ClearChangeMark(DataFile& f) {
     if (f.mark_fd < 0) return;
-    WriteMark(f, 0);
     f.change_cut = false;
+    Clear(f);
 }
 
 bool ChangeWasCut(const DataFile& f) {
@@ -130,7 +140,8 @@ void RecountHeader(DataFile& f) {
 
 ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
     if (file_.mark_fd < 0) return;
-    if (!file_.change_cut) WriteMark(file_, 1);
+    // Nothing of the change is written yet, so a mark that cannot be set stops it.
+    if (!file_.change_cut && !WriteMark(file_, 1)) Raise(dos::kAccessDenied, MarkPath(file_));
     active_ = true;
 }
 
@@ -142,7 +153,7 @@ ChangeInProgress::~ChangeInProgress() {
 void ChangeInProgress::Done() {
     if (!active_) return;
     active_ = false;
-    if (!file_.change_cut) WriteMark(file_, 0);
+    if (!file_.change_cut) Clear(file_);
 }
 
 }  // namespace vdr::datafile

@@ -28,7 +28,8 @@ namespace vdr::datafile {
 inline constexpr const char* kChangeMarkExtension = ".T00";
 
 // Opens (creating when missing) the mark of a file being opened for writing.
-// Returns whether it was found set. Raises the DOS error when it cannot be made.
+// Returns whether it was found set. A mark that cannot be made leaves the file
+// without one (false).
 bool OpenChangeMark(DataFile& file);
 // Closes the mark; the file is removed unless the mark is set.
 void CloseChangeMark(DataFile& file);
@@ -43,8 +44,10 @@ bool ChangeWasCut(const DataFile& file);
 // it changed.
 void RecountHeader(DataFile& file);
 
-// One change: sets the mark when made and clears it at `Done`; a change left by an
-// error keeps the mark set. Does nothing on a file opened read-only.
+// One change: sets the mark when made (raising 5 with the mark's path when it
+// cannot, before anything of the change is written) and clears it at `Done`; a
+// change left by an error keeps the mark set. Does nothing on a file without a
+// mark (opened read-only).
 class ChangeInProgress {
   public:
     explicit ChangeInProgress(DataFile& file);

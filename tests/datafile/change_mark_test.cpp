@@ -2,6 +2,7 @@
 // leaves files that open again (asking for a rebuild when the kill fell inside a
 // change), keep every acknowledged change and have sound keys after BUILD.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +289,22 @@ TEST_F(ChangeMark, ReadOnlyOpensLeaveTheMarkAloneAndItsNameIsReserved) {
     ::chmod("SMALL.DAT", 0644);
     std::string path;
     EXPECT_EQ(BuildDataFilePath(std::string("VENDOR") + kChangeMarkExtension, &path), 66);
+}
+
+// A mark that cannot be made (here a directory holds its name) does not keep the
+// file from opening or changing.
+TEST_F(ChangeMark, AFileWhoseMarkCannotBeMadeStillOpensAndChanges) {
+    FileUnderTest t(Keyed());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    CloseAllFiles();
+    ASSERT_EQ(::mkdir("SMALL.T00", 0755), 0);
+    EXPECT_EQ(OpenFile(t.file), 0);
+    Fill(t, "ALPHA", 'X');
+    AddRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    CloseAllFiles();
+    EXPECT_EQ(OpenFile(t.file), 0);
+    EXPECT_EQ(RecordCount(t.file), 1u);
 }
 
 }  // namespace
