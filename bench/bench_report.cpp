@@ -66,6 +66,14 @@ std::string JsonNumber(double v) {
     return buf;
 }
 
+// A table cell: the value, or "-" when it is not known.
+std::string Cell(bool known, double v, const char* format) {
+    if (!known) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
 std::string Mib(std::uint64_t bytes) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -85,19 +93,27 @@ std::vector<Comparison> Compare(const Run& run) {
         c.sqlite_operation = info.sqlite;
         const WorkloadResult* e = Find(run.engine, name);
         const WorkloadResult* s = Find(run.sqlite, name);
-        c.skipped = Why(run.engine, e, "engine");
-        if (c.skipped.empty()) c.skipped = Why(run.sqlite, s, "SQLite");
+        const std::string engine_why = Why(run.engine, e, "engine");
+        const std::string sqlite_why = Why(run.sqlite, s, "SQLite");
+        c.skipped = engine_why.empty() ? sqlite_why : engine_why;
         if (e) c.engine_note = e->note;
         if (s) c.sqlite_note = s->note;
-        if (c.skipped.empty()) {
+        c.engine_ran = engine_why.empty();
+        c.sqlite_ran = sqlite_why.empty();
+        if (c.engine_ran) {
+            c.operations = e->operations;
+            c.engine_us = e->MicrosPerOperation();
+            c.engine_calls = CallsPerOperation(*e);
+        }
+        if (c.sqlite_ran) {
+            c.operations = s->operations;
+            c.sqlite_us = s->MicrosPerOperation();
+            c.sqlite_calls = CallsPerOperation(*s);
+        }
+        if (c.BothRan()) {
             const std::string differ = OrdersDiffer(*e, *s);
             if (!differ.empty())
                 c.engine_note += std::string(c.engine_note.empty() ? "" : "; ") + differ;
-            c.operations = e->operations;
-            c.engine_us = e->MicrosPerOperation();
-            c.sqlite_us = s->MicrosPerOperation();
-            c.engine_calls = CallsPerOperation(*e);
-            c.sqlite_calls = CallsPerOperation(*s);
         }
         rows.push_back(c);
     }
@@ -116,17 +132,21 @@ void PrintTable(std::ostream& out, const Run& run) {
                   "checks");
     out << line;
     for (const Comparison& c : Compare(run)) {
-        if (!c.skipped.empty()) {
+        if (!c.engine_ran && !c.sqlite_ran) {
             std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  skipped: %s\n",
                           c.name.c_str(), "-", "-", "-", "-", "-", "-", c.skipped.c_str());
         } else {
             std::string notes = c.engine_note.empty() ? "" : "engine: " + c.engine_note;
             if (!c.sqlite_note.empty())
                 notes += (notes.empty() ? "SQLite: " : "; SQLite: ") + c.sqlite_note;
-            std::snprintf(line, sizeof line, "%-8s %9llu %13.2f %13.2f %7.2f %12.1f %12.1f  %s\n",
+            if (!c.skipped.empty()) notes += (notes.empty() ? "" : "; ") + c.skipped;
+            std::snprintf(line, sizeof line, "%-8s %9llu %13s %13s %7s %12s %12s  %s\n",
                           c.name.c_str(), static_cast<unsigned long long>(c.operations),
-                          c.engine_us, c.sqlite_us, c.Ratio(), c.engine_calls, c.sqlite_calls,
-                          notes.c_str());
+                          Cell(c.engine_ran, c.engine_us, "%.2f").c_str(),
+                          Cell(c.sqlite_ran, c.sqlite_us, "%.2f").c_str(),
+                          Cell(c.BothRan(), c.Ratio(), "%.2f").c_str(),
+                          Cell(c.engine_ran, c.engine_calls, "%.1f").c_str(),
+                          Cell(c.sqlite_ran, c.sqlite_calls, "%.1f").c_str(), notes.c_str());
         }
         out << line;
     }
@@ -163,17 +183,19 @@ std::string Json(const std::vector<Run>& runs) {
     bool first = true;
     for (const Run& r : runs) {
         for (const Comparison& c : Compare(r)) {
-            const bool ran = c.skipped.empty();
             out << (first ? "" : ",") << "\n    {\"name\": " << JsonString(c.name)
                 << ", \"records\": " << r.plan.records
                 << ", \"durable\": " << (r.plan.durable ? "true" : "false")
                 << ", \"operations\": " << c.operations
-                << ", \"engine_us_per_op\": " << (ran ? JsonNumber(c.engine_us) : "null")
-                << ", \"sqlite_us_per_op\": " << (ran ? JsonNumber(c.sqlite_us) : "null")
-                << ", \"ratio\": " << (ran && c.sqlite_us > 0 ? JsonNumber(c.Ratio()) : "null")
-                << ", \"engine_io_calls_per_op\": " << (ran ? JsonNumber(c.engine_calls) : "null")
-                << ", \"sqlite_io_calls_per_op\": " << (ran ? JsonNumber(c.sqlite_calls) : "null")
-                << ", \"skipped\": " << (ran ? "null" : JsonString(c.skipped))
+                << ", \"engine_us_per_op\": " << (c.engine_ran ? JsonNumber(c.engine_us) : "null")
+                << ", \"sqlite_us_per_op\": " << (c.sqlite_ran ? JsonNumber(c.sqlite_us) : "null")
+                << ", \"ratio\": "
+                << (c.BothRan() && c.sqlite_us > 0 ? JsonNumber(c.Ratio()) : "null")
+                << ", \"engine_io_calls_per_op\": "
+                << (c.engine_ran ? JsonNumber(c.engine_calls) : "null")
+                << ", \"sqlite_io_calls_per_op\": "
+                << (c.sqlite_ran ? JsonNumber(c.sqlite_calls) : "null")
+                << ", \"skipped\": " << (c.skipped.empty() ? "null" : JsonString(c.skipped))
                 << ", \"engine_operation\": " << JsonString(c.engine_operation)
                 << ", \"sqlite_operation\": " << JsonString(c.sqlite_operation)
                 << ", \"engine_note\": " << JsonString(c.engine_note)

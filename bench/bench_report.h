@@ -30,9 +30,12 @@ struct Comparison {
     double sqlite_calls = 0;
     std::string engine_operation;  // what one operation is
     std::string sqlite_operation;
-    std::string skipped;  // either side could not run it: why
+    bool engine_ran = false;  // its times are known
+    bool sqlite_ran = false;
+    std::string skipped;  // either side did not run it: why
     std::string engine_note;
     std::string sqlite_note;
+    bool BothRan() const { return engine_ran && sqlite_ran; }
     double Ratio() const { return sqlite_us > 0 ? engine_us / sqlite_us : 0; }
 };
 

@@ -41,7 +41,11 @@ Choices::Choices(const Plan& plan) {
     Random r(plan.seed * 7919 + 17);
     for (std::uint64_t i = 0; i < plan.operations; ++i) {
         std::string company = gen.CompanyOf(r.Below(gen.Vendors()));
-        prefixes.push_back(company.substr(0, 1 + r.Below(company.size())));
+        std::string prefix = company.substr(0, 1 + r.Below(company.size()));
+        // Typed into a blank-padded field, trailing blanks say nothing; SQLite
+        // would take them as characters to match.
+        while (prefix.back() == ' ') prefix.pop_back();
+        prefixes.push_back(prefix);
     }
     for (std::uint64_t i = 0; i < plan.operations && plan.records > 0; ++i)
         gets.push_back(static_cast<std::uint32_t>(1 + r.Below(plan.records)));

@@ -307,21 +307,20 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         ASSERT_TRUE(durable && durable->kind == Json::kBool);
         seen[{records->number, durable->boolean}].insert(name->text);
 
-        // Either timed on both sides, or not timed with the reason.
+        // Timed on both sides with a ratio, or a side not timed with the reason.
         const Json* skipped = w.Member("skipped");
         ASSERT_TRUE(skipped);
-        for (const char* field : {"engine_us_per_op", "sqlite_us_per_op", "ratio"}) {
-            const Json* v = w.Member(field);
-            ASSERT_TRUE(v) << field;
-            if (skipped->kind == Json::kNull)
-                EXPECT_EQ(v->kind, Json::kNumber) << field;
-            else
-                EXPECT_EQ(v->kind, Json::kNull) << field;
-        }
-        if (skipped->kind != Json::kNull) {
+        const bool ran = skipped->kind == Json::kNull;
+        if (!ran) {
             EXPECT_EQ(skipped->kind, Json::kString);
             EXPECT_FALSE(skipped->text.empty());
         }
+        for (const char* field : {"engine_us_per_op", "sqlite_us_per_op", "ratio"}) {
+            const Json* v = w.Member(field);
+            ASSERT_TRUE(v) << field;
+            if (ran) EXPECT_EQ(v->kind, Json::kNumber) << field;
+        }
+        if (!ran) EXPECT_EQ(w.Member("ratio")->kind, Json::kNull);
         // A failed statement or a different record order shows up in the notes.
         EXPECT_EQ(w.Member("engine_note")->text, "");
         EXPECT_EQ(w.Member("sqlite_note")->text, "");
