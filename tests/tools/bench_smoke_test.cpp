@@ -318,9 +318,13 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         for (const char* field : {"engine_us_per_op", "sqlite_us_per_op", "ratio"}) {
             const Json* v = w.Member(field);
             ASSERT_TRUE(v) << field;
-            if (ran) EXPECT_EQ(v->kind, Json::kNumber) << field;
+            if (ran) {
+                EXPECT_EQ(v->kind, Json::kNumber) << field;
+            }
         }
-        if (!ran) EXPECT_EQ(w.Member("ratio")->kind, Json::kNull);
+        if (!ran) {
+            EXPECT_EQ(w.Member("ratio")->kind, Json::kNull);
+        }
         // A failed statement or a different record order shows up in the notes.
         EXPECT_EQ(w.Member("engine_note")->text, "");
         EXPECT_EQ(w.Member("sqlite_note")->text, "");
