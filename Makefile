@@ -32,10 +32,11 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure --timeout 1200
 
-bench:
-	cmake -S . -B build -DVDR_BENCH=ON
-	cmake --build build -j $(JOBS)
-	./build/bench-engine
+# The benchmark against SQLite, in the optimised build (100,000 records unless
+# BENCH_ARGS says otherwise, e.g. BENCH_ARGS=--growth).
+bench: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target bench-engine
+	./$(BUILD)/bench-engine $(BENCH_ARGS)
 
 fuzz:
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DVDR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

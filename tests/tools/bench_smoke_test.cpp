@@ -230,9 +230,7 @@ class BenchSmokeTest : public testing::Test {
         folder_ = nullptr;
     }
     void SetUp() override {
-        if (run_ == nullptr)
-            GTEST_SKIP() << Program() << " is not built (configure with -DVDR_BENCH=ON and "
-                         << "libsqlite3 installed)";
+        if (run_ == nullptr) GTEST_SKIP() << Program() << " is not built (it needs libsqlite3)";
     }
 
     static std::string ReadJson() {
