@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -70,7 +71,12 @@ std::map<std::string, Input> EngineFileSet(int records) {
 }
 
 Input OptionsFile(const LanguageBlock& block) {
-    Input bytes = {0x86, 0xA7, 0x00, 0x00};
+    // Built by appending into reserved room: GCC 12 warns falsely about an insert
+    // after a list initialisation here.
+    const std::uint8_t signature[] = {0x86, 0xA7, 0x00, 0x00};
+    Input bytes;
+    bytes.reserve(sizeof signature + block.Bytes().size());
+    bytes.insert(bytes.end(), std::begin(signature), std::end(signature));
     bytes.insert(bytes.end(), block.Bytes().begin(), block.Bytes().end());
     return bytes;
 }
