@@ -107,10 +107,17 @@ int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
         throw RuntimeError(kErrInvalidKeyDeclaration, key.path);
     }
     // A header whose shape cannot be right would let node accesses run outside
-    // their buffers; such a file is treated like an unreadable one.
+    // their buffers; such a file is treated like an unreadable one. So is a node
+    // count the file cannot hold: every node handed out is written before the
+    // header that counts it, and the count bounds every walk along the tree's
+    // links, which a damaged file could otherwise send round a loop for billions
+    // of steps.
+    std::uint32_t file_size = 0;
+    const bool sized = dos::Seek(handle, 0, dos::Whence::kEnd, &file_size) == 0;
     const bool sane = h.max_entries == MaxEntriesFor(key.key_length) && h.max_entries >= 2 &&
                       h.root >= 1 && h.root <= h.node_count && h.last_leaf >= 1 &&
-                      h.last_leaf <= h.node_count && h.levels >= 1;
+                      h.last_leaf <= h.node_count && h.levels >= 1 && sized &&
+                      NodeOffset(h.node_count) + kKeyNodeSize <= file_size;
     key.handle = handle;
     key.header = h;
     key.insert_hint = 0;
@@ -125,8 +132,7 @@ int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
         key.handle = -1;
         return err;
     }
-    err = sane ? ReadSoft(handle, h.root * kKeyNodeSize, key.root.data(), kKeyNodeSize, &complete)
-               : 0;
+    err = sane ? ReadSoft(handle, NodeOffset(h.root), key.root.data(), kKeyNodeSize, &complete) : 0;
     if (err == 0 && complete && NodeEntryCount(key.root.data()) > h.max_entries) complete = false;
     if (err != 0 || !complete) {
         OpenFiles().Remove(handle);
@@ -165,8 +171,7 @@ void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
         std::memcpy(buffer, item->data.data(), kKeyNodeSize);
         return;
     }
-    if (ReadAt(key.handle, n * kKeyNodeSize, buffer, kKeyNodeSize, caption::kGetNode) !=
-        kKeyNodeSize)
+    if (ReadAt(key.handle, NodeOffset(n), buffer, kKeyNodeSize, caption::kGetNode) != kKeyNodeSize)
         RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
     // An entry count above m would send every scan past the end of the node.
     if (NodeEntryCount(buffer) > key.header.max_entries)
@@ -189,7 +194,7 @@ void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n) {
             std::memcpy(pos.leaf.data(), buffer, kKeyNodeSize);
         }
     }
-    WriteAt(key.handle, n * kKeyNodeSize, buffer, kKeyNodeSize, caption::kPutNode);
+    WriteAt(key.handle, NodeOffset(n), buffer, kKeyNodeSize, caption::kPutNode);
 }
 
 NodeCacheItem* FindCachedNode(KeyControl& key, std::uint32_t n) {

@@ -17,6 +17,11 @@
 namespace vdr::datafile {
 
 constexpr std::uint32_t kKeyNodeSize = 512;
+// The byte offset of node n, in 64 bits: node numbers run to 2^32 - 1, and a
+// product taken in 32 bits would wrap onto the header from node 2^23 on.
+constexpr std::uint64_t NodeOffset(std::uint32_t n) {
+    return std::uint64_t{n} * kKeyNodeSize;
+}
 constexpr std::uint32_t kKeyNodeHeaderSize = 13;
 constexpr std::uint32_t kKeyFileHeaderSize = 35;
 // Bytes of a node available to entries: m = kKeyNodeRoom div entry size.

@@ -127,7 +127,7 @@ class TreeWriter {
         const bool top = level + 1 == sizes_.size();
         SetNodeParent(
             node, top ? 0 : starts_[level + 1] + index_[level] / static_cast<std::uint32_t>(m_));
-        WriteFully(handle_, number * kKeyNodeSize, node, kKeyNodeSize);
+        WriteFully(handle_, NodeOffset(number), node, kKeyNodeSize);
         if (!top) {
             std::uint8_t up[4 + 255];
             StoreU32(up, number);

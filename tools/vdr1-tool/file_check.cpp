@@ -415,6 +415,9 @@ void DescribeKeyHeader(const KeyControl& key, Findings& f) {
         f.Add("the header's last leaf " + std::to_string(h.last_leaf) + " lies outside its " +
               std::to_string(h.node_count) + " nodes");
     if (h.levels == 0) f.Add("the header's level count is 0");
+    if (file.Size() % kKeyNodeSize != 0)
+        f.Add("the file ends with " + std::to_string(file.Size() % kKeyNodeSize) +
+              " bytes of a node cut short");
     const std::uint64_t want = (static_cast<std::uint64_t>(h.node_count) + 1) * kKeyNodeSize;
     if (file.Size() < want)
         f.Add("the file holds " + std::to_string(file.Size()) + " bytes, the header's node count " +
