@@ -504,7 +504,11 @@ void PutRecord(DataFile& f) {
     const bool keys_changed = KeyValuesChanged(f.keys, f.record.data());
     const auto old_prefix = f.prefix;
     ChangeInProgress change(f);
-    const std::uint32_t memo_block = UpdateMemo(f, PrefixLink(f), caption::kPut);
+    // A memo that became blank is freed only once the record no longer names it:
+    // were the record write to fail, its old chain would otherwise be on the free
+    // list while the record still pointed at it.
+    std::uint32_t memo_to_free = 0;
+    const std::uint32_t memo_block = UpdateMemo(f, PrefixLink(f), caption::kPut, &memo_to_free);
     SetPrefix(f, static_cast<std::uint8_t>(old_prefix[0] | kStatusChanged), memo_block);
     int err = WriteRecord(f, f.current_record);
     if (err != 0) {
@@ -512,6 +516,7 @@ void PutRecord(DataFile& f) {
         WriteFailed(f, err, caption::kPut);
         return;
     }
+    if (memo_to_free != 0) FreeMemo(f, memo_to_free, caption::kPut);
     if (keys_changed) {
         TakeChangeStamp(f);
         WriteHeader(f, caption::kPut);

@@ -515,6 +515,31 @@ TEST_F(MemoFile, AFailedMemoWriteLeavesTheRecordUnwrittenAndTheNextAppendPads) {
     EXPECT_EQ(t.memo, written);
 }
 
+// A PUT that blanks a memo and then fails to rewrite its record leaves the old
+// chain where it was: the record still names it, so it must not be on the free
+// list for the next memo to take.
+TEST_F(MemoFile, APutThatBlanksTheMemoAndFailsKeepsTheChainOffTheFreeList) {
+    FileUnderTest t(WithMemo());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    Add(t, "ONE", 600);
+    const auto first = t.memo;
+    GetRecord(t.file, 1);
+    SetMemo(t, 0);
+    dos::faults::FailNth(dos::faults::Op::kWrite, "NOTED.DAT", 1, EIO);
+    try {
+        PutRecord(t.file);
+        ADD_FAILURE() << "the record write was refused";
+    } catch (const RuntimeError&) {
+    }
+    dos::faults::Clear();
+    EXPECT_EQ(FreeHead(), 0u);
+    EXPECT_EQ(FirstBlock(t, 1), 1u);
+    Add(t, "TWO", 300);  // a new memo appends instead of taking record 1's blocks
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+    GetRecord(t.file, 1);
+    EXPECT_EQ(t.memo, first);
+}
+
 TEST(MemoCrcValue, IsCrc16Arc) {
     const std::string check = "123456789";
     EXPECT_EQ(MemoCrc(std::span<const std::uint8_t>(
