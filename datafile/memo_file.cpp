@@ -14,6 +14,7 @@
 #include "datafile/memo_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -48,13 +49,29 @@ void MemoBlock::Encode(std::uint8_t* bytes) const {
     std::memcpy(bytes + kMemoLinkSize, text.data(), kMemoTextSize);
 }
 
-std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t b : bytes) {
-        crc ^= b;
+namespace {
+
+// CRC-16/ARC a byte at a time: every record read takes the CRC of its whole memo
+// variable (1200 bytes for the vendor file), so the bit-by-bit form would cost
+// more than the read itself.
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (int n = 0; n < 256; ++n) {
+        std::uint16_t crc = static_cast<std::uint16_t>(n);
         for (int i = 0; i < 8; ++i)
             crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        table[static_cast<std::size_t>(n)] = crc;
     }
+    return table;
+}
+constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
+std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t b : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFF]);
     return crc;
 }
 
