@@ -310,16 +310,16 @@ void SymbolBuilder::SetWord(std::uint16_t symbol, std::size_t at, std::uint16_t 
     WriteWord(table_.data() + offset, value);
 }
 
-std::uint16_t SymbolBuilder::BeginFile(const FileSpec& spec) {
+std::uint16_t SymbolBuilder::BeginFile(const FileSpec& desc) {
     if (file_) throw std::logic_error("a file is already open in the builder");
     OpenFile f;
     f.entry = table_.size();
-    f.spec = spec;
+    f.desc = desc;
     f.in_record = true;
     std::vector<std::uint8_t> e{kKindFile};
     PutRef(e, std::nullopt);  // the declaration block, written by EndFile
-    PutWord(e, spec.name_symbol);
-    PutWord(e, spec.attributes);
+    PutWord(e, desc.name_symbol);
+    PutWord(e, desc.attributes);
     PutWord(e, 0xFFFF);  // record group
     PutWord(e, 0xFFFF);  // memo
     std::uint16_t symbol = Append(e);
@@ -425,11 +425,11 @@ void SymbolBuilder::EndFile() {
         auto padded = Padded(text, length);
         block.insert(block.end(), padded.begin(), padded.end());
     };
-    add(f.spec.prefix, 3);
-    add(f.spec.prefix_extra, 3);
-    add(f.spec.record_name, 12);
+    add(f.desc.prefix, 3);
+    add(f.desc.prefix_extra, 3);
+    add(f.desc.record_name, 12);
     add(f.memo_name, 12);
-    add(f.spec.label, 12);
+    add(f.desc.label, 12);
     for (const auto& n : f.field_names) add(n, file_entry::kNameLength);
     std::uint32_t at = Allocate(block.size(), ' ');
     std::memcpy(data_.data() + at, block.data(), block.size());

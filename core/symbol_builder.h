@@ -106,7 +106,7 @@ class SymbolBuilder {
         std::uint16_t attributes = 0;
     };
     // Starts the file: the file entry, then its record group.
-    std::uint16_t BeginFile(const FileSpec& spec);
+    std::uint16_t BeginFile(const FileSpec& desc);
     // Record fields (between BeginFile and EndRecord), named with prefix and colon.
     std::uint16_t StringField(std::string_view name, std::uint8_t length);
     std::uint16_t DecimalField(std::string_view name, std::uint8_t digits, std::uint8_t places = 0);
@@ -151,7 +151,7 @@ class SymbolBuilder {
     };
     struct OpenFile {
         std::size_t entry;
-        FileSpec spec;
+        FileSpec desc;
         std::vector<std::string> field_names;
         std::string memo_name;
         bool in_record = false;

@@ -41,30 +41,30 @@ std::uint16_t ImageBuilder::Append(std::vector<std::uint8_t> item) {
     return symbol;
 }
 
-std::vector<std::uint8_t> ImageBuilder::Prefix(std::uint8_t kind, const ItemSpec& spec,
+std::vector<std::uint8_t> ImageBuilder::Prefix(std::uint8_t kind, const ItemSpec& desc,
                                                std::size_t size) {
-    if (spec.repeat != kNoSymbol && !repeats_.contains(spec.repeat)) {
+    if (desc.repeat != kNoSymbol && !repeats_.contains(desc.repeat)) {
         throw std::invalid_argument("repeat symbol names no repeat of this image");
     }
     std::vector<std::uint8_t> b(size, 0);
     b[item::kKind] = kind;
-    b[item::kDisplay] = static_cast<std::uint8_t>(spec.display & ~kDisplayHasText);
-    b[item::kBehaviour] = spec.behaviour;
-    b[item::kColour] = spec.colour;
-    b[item::kRow] = spec.row;
-    b[item::kColumn] = spec.column;
-    Put(b, item::kRepeatSymbol, spec.repeat);
+    b[item::kDisplay] = static_cast<std::uint8_t>(desc.display & ~kDisplayHasText);
+    b[item::kBehaviour] = desc.behaviour;
+    b[item::kColour] = desc.colour;
+    b[item::kRow] = desc.row;
+    b[item::kColumn] = desc.column;
+    Put(b, item::kRepeatSymbol, desc.repeat);
     return b;
 }
 
-std::vector<std::uint8_t> ImageBuilder::FieldItem(std::uint8_t kind, const FieldSpec& spec,
+std::vector<std::uint8_t> ImageBuilder::FieldItem(std::uint8_t kind, const FieldSpec& desc,
                                                   std::size_t size) {
-    auto b = Prefix(kind, spec.item, size);
-    b[item::kSelectColour] = spec.select_colour;
-    Put(b, item::kHelpTopic, spec.help_topic);
-    Put(b, item::kPicture, spec.picture);
-    Put(b, item::kBackTarget, spec.back_target);
-    Put(b, item::kUseVariable, spec.use);
+    auto b = Prefix(kind, desc.item, size);
+    b[item::kSelectColour] = desc.select_colour;
+    Put(b, item::kHelpTopic, desc.help_topic);
+    Put(b, item::kPicture, desc.picture);
+    Put(b, item::kBackTarget, desc.back_target);
+    Put(b, item::kUseVariable, desc.use);
     return b;
 }
 
@@ -73,105 +73,105 @@ std::uint32_t ImageBuilder::AddText(std::string_view text) {
     return pool_.Add(text);
 }
 
-std::uint16_t ImageBuilder::Repeat(const RepeatSpec& spec) {
+std::uint16_t ImageBuilder::Repeat(const RepeatSpec& desc) {
     std::vector<std::uint8_t> b(*ItemSize(kItemRepeat, false), 0);
     b[item::kKind] = kItemRepeat;
-    b[item::kDisplay] = static_cast<std::uint8_t>(spec.display & ~kDisplayHasText);
-    b[item::kColour] = spec.colour;
-    b[item::kRow] = spec.row;
-    b[item::kColumn] = spec.column;
-    b[item::kDownCount] = spec.down;
-    b[item::kAcrossCount] = spec.across;
-    b[item::kRowStep] = spec.row_step;
-    b[item::kColumnStep] = spec.column_step;
-    Put(b, item::kIndexVariable, spec.index);
+    b[item::kDisplay] = static_cast<std::uint8_t>(desc.display & ~kDisplayHasText);
+    b[item::kColour] = desc.colour;
+    b[item::kRow] = desc.row;
+    b[item::kColumn] = desc.column;
+    b[item::kDownCount] = desc.down;
+    b[item::kAcrossCount] = desc.across;
+    b[item::kRowStep] = desc.row_step;
+    b[item::kColumnStep] = desc.column_step;
+    Put(b, item::kIndexVariable, desc.index);
     const std::size_t offset = bytes_.size();
     const auto symbol = Append(std::move(b));
     repeats_[symbol] = offset;
     return symbol;
 }
 
-std::uint16_t ImageBuilder::Selector(const SelectorSpec& spec) {
-    const bool has_text = spec.text.has_value();
-    auto b = Prefix(kItemSelector, spec.item, *ItemSize(kItemSelector, has_text));
-    b[item::kSelectColour] = spec.select_colour;
-    Put(b, item::kHelpTopic, spec.help_topic);
-    Put(b, item::kPicture, spec.picture);
-    Put(b, item::kShownValue, spec.shown_value);
-    Put(b, item::kHotKey, spec.hot_key);
+std::uint16_t ImageBuilder::Selector(const SelectorSpec& desc) {
+    const bool has_text = desc.text.has_value();
+    auto b = Prefix(kItemSelector, desc.item, *ItemSize(kItemSelector, has_text));
+    b[item::kSelectColour] = desc.select_colour;
+    Put(b, item::kHelpTopic, desc.help_topic);
+    Put(b, item::kPicture, desc.picture);
+    Put(b, item::kShownValue, desc.shown_value);
+    Put(b, item::kHotKey, desc.hot_key);
     if (has_text) {
         b[item::kDisplay] |= kDisplayHasText;
-        b[item::kSelectorLength] = static_cast<std::uint8_t>(spec.text->size());
-        WritePoolOffset(b.data() + item::kSelectorText, AddText(*spec.text));
+        b[item::kSelectorLength] = static_cast<std::uint8_t>(desc.text->size());
+        WritePoolOffset(b.data() + item::kSelectorText, AddText(*desc.text));
     } else {
-        b[item::kSelectorLength] = spec.length;
+        b[item::kSelectorLength] = desc.length;
     }
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::String(const ItemSpec& spec, std::string_view text) {
-    auto b = Prefix(kItemString, spec, *ItemSize(kItemString, true));
+std::uint16_t ImageBuilder::String(const ItemSpec& desc, std::string_view text) {
+    auto b = Prefix(kItemString, desc, *ItemSize(kItemString, true));
     b[item::kDisplay] |= kDisplayHasText;
     b[item::kStringLength] = static_cast<std::uint8_t>(text.size());
     WritePoolOffset(b.data() + item::kStringText, AddText(text));
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::StringVariable(const ItemSpec& spec, std::uint8_t length) {
-    auto b = Prefix(kItemString, spec, *ItemSize(kItemString, false));
+std::uint16_t ImageBuilder::StringVariable(const ItemSpec& desc, std::uint8_t length) {
+    auto b = Prefix(kItemString, desc, *ItemSize(kItemString, false));
     b[item::kStringLength] = length;
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::Display(const ItemSpec& spec, std::uint16_t picture) {
-    auto b = Prefix(kItemDisplay, spec, *ItemSize(kItemDisplay, false));
+std::uint16_t ImageBuilder::Display(const ItemSpec& desc, std::uint16_t picture) {
+    auto b = Prefix(kItemDisplay, desc, *ItemSize(kItemDisplay, false));
     Put(b, item::kDisplayPicture, picture);
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::Entry(const FieldSpec& spec) {
-    return Append(FieldItem(kItemEntry, spec, *ItemSize(kItemEntry, false)));
+std::uint16_t ImageBuilder::Entry(const FieldSpec& desc) {
+    return Append(FieldItem(kItemEntry, desc, *ItemSize(kItemEntry, false)));
 }
 
-std::uint16_t ImageBuilder::Menu(const FieldSpec& spec, std::uint16_t selectors) {
-    auto b = FieldItem(kItemMenu, spec, *ItemSize(kItemMenu, false));
+std::uint16_t ImageBuilder::Menu(const FieldSpec& desc, std::uint16_t selectors) {
+    auto b = FieldItem(kItemMenu, desc, *ItemSize(kItemMenu, false));
     Put(b, item::kMenuCount, selectors);
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::Pause(const FieldSpec& spec) {
-    return Append(FieldItem(kItemPause, spec, *ItemSize(kItemPause, false)));
+std::uint16_t ImageBuilder::Pause(const FieldSpec& desc) {
+    return Append(FieldItem(kItemPause, desc, *ItemSize(kItemPause, false)));
 }
 
-std::uint16_t ImageBuilder::Point(const FieldSpec& spec, std::uint8_t bar_height,
+std::uint16_t ImageBuilder::Point(const FieldSpec& desc, std::uint8_t bar_height,
                                   std::uint8_t bar_width) {
-    auto b = FieldItem(kItemPoint, spec, *ItemSize(kItemPoint, false));
+    auto b = FieldItem(kItemPoint, desc, *ItemSize(kItemPoint, false));
     b[item::kHeight] = bar_height;
     b[item::kWidth] = bar_width;
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::Paint(const ItemSpec& spec, std::uint8_t height, std::uint8_t width) {
-    auto b = Prefix(kItemPaint, spec, *ItemSize(kItemPaint, false));
+std::uint16_t ImageBuilder::Paint(const ItemSpec& desc, std::uint8_t height, std::uint8_t width) {
+    auto b = Prefix(kItemPaint, desc, *ItemSize(kItemPaint, false));
     b[item::kPaintHeight] = height;
     b[item::kPaintWidth] = width;
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::Text(const FieldSpec& spec, std::uint8_t height, std::uint8_t width) {
-    auto b = FieldItem(kItemText, spec, *ItemSize(kItemText, false));
+std::uint16_t ImageBuilder::Text(const FieldSpec& desc, std::uint8_t height, std::uint8_t width) {
+    auto b = FieldItem(kItemText, desc, *ItemSize(kItemText, false));
     b[item::kHeight] = height;
     b[item::kWidth] = width;
     return Append(std::move(b));
 }
 
-std::uint16_t ImageBuilder::PictureSelector(const SelectorSpec& spec) {
-    auto b = Prefix(kItemPictureSelector, spec.item, *ItemSize(kItemPictureSelector, false));
-    b[item::kSelectColour] = spec.select_colour;
-    Put(b, item::kHelpTopic, spec.help_topic);
-    Put(b, item::kPicture, spec.picture);
-    Put(b, item::kShownValue, spec.shown_value);
-    Put(b, item::kHotKey, spec.hot_key);
+std::uint16_t ImageBuilder::PictureSelector(const SelectorSpec& desc) {
+    auto b = Prefix(kItemPictureSelector, desc.item, *ItemSize(kItemPictureSelector, false));
+    b[item::kSelectColour] = desc.select_colour;
+    Put(b, item::kHelpTopic, desc.help_topic);
+    Put(b, item::kPicture, desc.picture);
+    Put(b, item::kShownValue, desc.shown_value);
+    Put(b, item::kHotKey, desc.hot_key);
     return Append(std::move(b));
 }
 

@@ -86,19 +86,19 @@ class ImageBuilder {
     // The image will be placed at symbol `at` of its table (7 for a procedure's).
     ImageBuilder(TextPool& pool, const ScreenSpec& screen, std::uint16_t at = 7);
 
-    std::uint16_t Repeat(const RepeatSpec& spec);
-    std::uint16_t Selector(const SelectorSpec& spec);
+    std::uint16_t Repeat(const RepeatSpec& desc);
+    std::uint16_t Selector(const SelectorSpec& desc);
     // A constant text, and a named screen variable of `length` characters.
-    std::uint16_t String(const ItemSpec& spec, std::string_view text);
-    std::uint16_t StringVariable(const ItemSpec& spec, std::uint8_t length);
-    std::uint16_t Display(const ItemSpec& spec, std::uint16_t picture);
-    std::uint16_t Entry(const FieldSpec& spec);
-    std::uint16_t Menu(const FieldSpec& spec, std::uint16_t selectors);
-    std::uint16_t Pause(const FieldSpec& spec);
-    std::uint16_t Point(const FieldSpec& spec, std::uint8_t bar_height, std::uint8_t bar_width);
-    std::uint16_t Paint(const ItemSpec& spec, std::uint8_t height, std::uint8_t width);
-    std::uint16_t Text(const FieldSpec& spec, std::uint8_t height, std::uint8_t width);
-    std::uint16_t PictureSelector(const SelectorSpec& spec);
+    std::uint16_t String(const ItemSpec& desc, std::string_view text);
+    std::uint16_t StringVariable(const ItemSpec& desc, std::uint8_t length);
+    std::uint16_t Display(const ItemSpec& desc, std::uint16_t picture);
+    std::uint16_t Entry(const FieldSpec& desc);
+    std::uint16_t Menu(const FieldSpec& desc, std::uint16_t selectors);
+    std::uint16_t Pause(const FieldSpec& desc);
+    std::uint16_t Point(const FieldSpec& desc, std::uint8_t bar_height, std::uint8_t bar_width);
+    std::uint16_t Paint(const ItemSpec& desc, std::uint8_t height, std::uint8_t width);
+    std::uint16_t Text(const FieldSpec& desc, std::uint8_t height, std::uint8_t width);
+    std::uint16_t PictureSelector(const SelectorSpec& desc);
 
     // Overwrites the word at `at` of the item `symbol` (a symbol declared after the
     // image: a use variable, a picture). The same can be done on the finished table
@@ -113,8 +113,8 @@ class ImageBuilder {
 
   private:
     std::uint16_t Append(std::vector<std::uint8_t> item);
-    std::vector<std::uint8_t> Prefix(std::uint8_t kind, const ItemSpec& spec, std::size_t size);
-    std::vector<std::uint8_t> FieldItem(std::uint8_t kind, const FieldSpec& spec, std::size_t size);
+    std::vector<std::uint8_t> Prefix(std::uint8_t kind, const ItemSpec& desc, std::size_t size);
+    std::vector<std::uint8_t> FieldItem(std::uint8_t kind, const FieldSpec& desc, std::size_t size);
     std::uint32_t AddText(std::string_view text);
 
     TextPool& pool_;

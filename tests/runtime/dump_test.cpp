@@ -115,11 +115,11 @@ TEST(DumpState, MachineMemoryFilesAndDashLine) {
 TEST(DumpOpenFiles, DefaultDescriberTakesTheKindFromTheOwningSymbol) {
     SymbolBuilder b(/*global=*/true);
     const std::uint16_t name = b.StringConst("VDR1.DAT");
-    SymbolBuilder::FileSpec spec;
-    spec.label = "VDR1";
-    spec.name_symbol = name;
-    spec.prefix = "VDR";
-    const std::uint16_t file = b.BeginFile(spec);
+    SymbolBuilder::FileSpec desc;
+    desc.label = "VDR1";
+    desc.name_symbol = name;
+    desc.prefix = "VDR";
+    const std::uint16_t file = b.BeginFile(desc);
     const std::uint16_t product = b.StringField("PRODUCT", 20);
     b.EndRecord();
     const std::uint16_t components[] = {product};

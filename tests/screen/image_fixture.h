@@ -28,12 +28,12 @@ class ImageTest : public DisplayTest {
 
     // The image's items, then the symbols after it (`symbols` may patch the items'
     // words through SymbolBuilder::SetWord).
-    void Build(const ScreenSpec& spec, const std::function<void(ImageBuilder&)>& items,
+    void Build(const ScreenSpec& desc, const std::function<void(ImageBuilder&)>& items,
                const std::function<void(SymbolBuilder&)>& symbols = {}) {
         pool_ = TextPool{};
         SymbolBuilder table;
         table.ProcedureHeader(0x8000, {});
-        ImageBuilder image(pool_, spec);
+        ImageBuilder image(pool_, desc);
         items(image);
         table.Raw(image.Bytes());
         if (symbols) symbols(table);
