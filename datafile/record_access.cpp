@@ -486,13 +486,24 @@ void AddRecord(DataFile& f) {
     change.Done();
 }
 
+namespace {
+
+// PUT and DELETE work on the record the last read made current; without one (or
+// on one deleted or held since) they leave 33 "RECORD NOT AVAILABLE".
+bool HasLiveCurrentRecord(DataFile& f) {
+    if (f.IsOpen() && f.Has(kRecordCurrent) && f.current_record != 0 &&
+        (f.prefix[0] & (kStatusDeleted | kStatusHeld)) == 0) {
+        return true;
+    }
+    SetErrorCode(kErrRecordNotAvailable);
+    return false;
+}
+
+}  // namespace
+
 void PutRecord(DataFile& f) {
     ResetErrorCode();
-    if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0 ||
-        (f.prefix[0] & (kStatusDeleted | kStatusHeld)) != 0) {
-        SetErrorCode(33);
-        return;
-    }
+    if (!HasLiveCurrentRecord(f)) return;
     if (TestDuplicatesForPut(f.keys, f.record.data()) != 0) {
         SetErrorCode(40);
         return;
@@ -529,11 +540,7 @@ void PutRecord(DataFile& f) {
 
 void DeleteRecord(DataFile& f) {
     ResetErrorCode();
-    if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0 ||
-        (f.prefix[0] & (kStatusDeleted | kStatusHeld)) != 0) {
-        SetErrorCode(33);
-        return;
-    }
+    if (!HasLiveCurrentRecord(f)) return;
     const std::uint32_t n = f.current_record;
     const auto saved_prefix = f.prefix;
     const std::uint32_t memo_block = PrefixLink(f);
