@@ -30,21 +30,8 @@ using testing::FileExists;
 using testing::FileUnderTest;
 using testing::ReadBytes;
 
-// The small file with a memo, a unique key on NAME and a key with duplicates on
-// CODE.
 FileDeclaration Keyed() {
-    FileDeclaration d = testing::SmallDeclaration();
-    d.attributes |= kAttrMemo;
-    d.memo = MemoDeclaration{"TEXT", 1000, 0, 50};
-    KeyDeclaration name;
-    name.name = "T:BY_NAME";
-    name.components.push_back(ComponentFor(d, 1));
-    KeyDeclaration code;
-    code.name = "T:BY_CODE";
-    code.flags = kKeyDuplicates;
-    code.components.push_back(ComponentFor(d, 3));
-    d.keys = {name, code};
-    return d;
+    return testing::KeyedDeclaration();
 }
 
 void Fill(FileUnderTest& t, const std::string& name, char code) {

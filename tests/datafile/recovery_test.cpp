@@ -50,18 +50,7 @@ void Restore(const Snapshot& s) {
 }
 
 FileDeclaration Keyed() {
-    FileDeclaration d = testing::SmallDeclaration();
-    d.attributes |= kAttrMemo;
-    d.memo = MemoDeclaration{"TEXT", 1000, 0, 50};
-    KeyDeclaration name;
-    name.name = "T:BY_NAME";
-    name.components.push_back(ComponentFor(d, 1));
-    KeyDeclaration code;
-    code.name = "T:BY_CODE";
-    code.flags = kKeyDuplicates;
-    code.components.push_back(ComponentFor(d, 3));
-    d.keys = {name, code};
-    return d;
+    return testing::KeyedDeclaration();
 }
 
 class Recovery : public testing::DataFileTest {

@@ -67,6 +67,22 @@ datafile::FileDeclaration SmallDeclaration(const std::string& name) {
     return d;
 }
 
+datafile::FileDeclaration KeyedDeclaration() {
+    using namespace datafile;
+    FileDeclaration d = SmallDeclaration();
+    d.attributes |= kAttrMemo;
+    d.memo = MemoDeclaration{"TEXT", 1000, 0, 50};
+    KeyDeclaration name;
+    name.name = "T:BY_NAME";
+    name.components.push_back(ComponentFor(d, 1));
+    KeyDeclaration code;
+    code.name = "T:BY_CODE";
+    code.flags = kKeyDuplicates;
+    code.components.push_back(ComponentFor(d, 3));
+    d.keys = {name, code};
+    return d;
+}
+
 FileUnderTest::FileUnderTest(const datafile::FileDeclaration& d)
     : decl(d),
       record(d.record_size, ' '),

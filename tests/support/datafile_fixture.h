@@ -38,6 +38,10 @@ bool FileExists(const std::string& path);
 // digits (3 bytes), "T:CODE" string 1: a record of 12 bytes, 17 on disk.
 datafile::FileDeclaration SmallDeclaration(const std::string& name = "SMALL");
 
+// The small file with a memo of 1000 bytes, a key without duplicates on NAME
+// ("T:BY_NAME") and one with duplicates on CODE ("T:BY_CODE").
+datafile::FileDeclaration KeyedDeclaration();
+
 // A data file of a declaration with its own record buffer.
 struct FileUnderTest {
     explicit FileUnderTest(const datafile::FileDeclaration& d);
