@@ -19,7 +19,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the vendor directory in ./data (created empty when missing).
-run: build
+run: deps build
 	@mkdir -p data
 	cd data && ../$(BUILD)/vdr1
 
