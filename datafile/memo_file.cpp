@@ -231,10 +231,31 @@ bool StoredMemoEquals(const DataFile& f, std::uint32_t first, std::span<const st
 
 }  // namespace
 
+namespace {
+
+// The CRC of a blank memo of `length` bytes: most records have none, and every
+// read of one would otherwise take the CRC of the same blanks again.
+std::uint16_t BlankMemoCrc(std::size_t length) {
+    static std::size_t cached_length = 0;
+    static std::uint16_t cached_crc = 0;
+    if (length != cached_length) {
+        const std::vector<std::uint8_t> blanks(length, ' ');
+        cached_crc = MemoCrc(blanks);
+        cached_length = length;
+    }
+    return cached_crc;
+}
+
+}  // namespace
+
 void ReadMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return;
     const std::span<std::uint8_t> memo = MemoVariable(f);
     std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
+    if (first == 0) {
+        f.memo_crc = BlankMemoCrc(memo.size());
+        return;
+    }
     ReadChainInto(f, first, memo, caption);
     f.memo_crc = MemoCrc(memo);
 }
