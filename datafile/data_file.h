@@ -141,6 +141,9 @@ struct DataFile {
     bool change_cut = false;
     // One per declared key or index, in declaration order (filled by the key files).
     std::vector<KeyControl> keys;
+    // The record as it was last read, from which the keys' old values are built
+    // when a PUT or DELETE needs them.
+    std::vector<std::uint8_t> read_record;
 
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }

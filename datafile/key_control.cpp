@@ -122,6 +122,7 @@ int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
     key.header = h;
     key.insert_hint = 0;
     key.value_saved = false;
+    key.value_basis = nullptr;
     key.position = KeyPosition{};
     key.position.value.assign(static_cast<std::size_t>(key.key_length), 0);
     key.change = KeyControl::Change::kNone;

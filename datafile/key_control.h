@@ -88,6 +88,10 @@ struct KeyControl {
     std::vector<std::uint8_t> entry;
     bool value_saved = false;
     bool value_left_out = false;  // the saved value is empty and not in the key
+    // While set, `value` is still to be built from this copy of the record as it
+    // was read: most reads are followed by another read, not by a PUT or DELETE,
+    // so the old values are encoded only when one of those needs them.
+    const std::uint8_t* value_basis = nullptr;
 
     // Node cache (CACHE on a key): capacity 0 when none; the items are kept in
     // ascending node order (AddCachedNode), so a lookup is a binary search.

@@ -80,7 +80,10 @@ void BecomeCurrent(DataFile& f, const std::vector<std::uint8_t>& raw, std::uint3
     f.current_record = n;
     f.Set(kRecordCurrent);
     ReadMemo(f, PrefixLink(f), caption);
-    SaveOldKeyValues(f.keys, f.record.data());
+    if (!f.keys.empty()) {
+        f.read_record.assign(f.record.begin(), f.record.end());
+        SaveOldKeyValues(f.keys, f.read_record.data());
+    }
 }
 
 bool ReadLive(DataFile& f, std::uint32_t n, std::vector<std::uint8_t>& raw,

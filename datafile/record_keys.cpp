@@ -138,7 +138,15 @@ bool BuildValue(const KeyControl& key, const std::uint8_t* record, std::uint8_t*
     return KeyLeavesOut(key.declaration, record);
 }
 
-bool ValueChanged(const KeyControl& key, const std::uint8_t* value, bool left_out) {
+// Builds the old value a read left to be built.
+void MaterialiseValue(KeyControl& key) {
+    if (key.value_basis == nullptr) return;
+    key.value_left_out = BuildValue(key, key.value_basis, key.value.data());
+    key.value_basis = nullptr;
+}
+
+bool ValueChanged(KeyControl& key, const std::uint8_t* value, bool left_out) {
+    MaterialiseValue(key);
     return !key.value_saved || left_out != key.value_left_out ||
            std::memcmp(value, key.value.data(), Len(key)) != 0;
 }
@@ -186,7 +194,7 @@ void CloseKeys(std::vector<KeyControl>& keys) {
 
 void SaveOldKeyValues(std::vector<KeyControl>& keys, const std::uint8_t* record) {
     for (KeyControl& key : keys) {
-        key.value_left_out = BuildValue(key, record, key.value.data());
+        key.value_basis = record;
         key.value_saved = true;
     }
 }
@@ -212,9 +220,9 @@ int TestDuplicatesForPut(std::vector<KeyControl>& keys, const std::uint8_t* reco
     return 0;
 }
 
-bool KeyValuesChanged(const std::vector<KeyControl>& keys, const std::uint8_t* record) {
+bool KeyValuesChanged(std::vector<KeyControl>& keys, const std::uint8_t* record) {
     std::uint8_t value[256];
-    for (const KeyControl& key : keys) {
+    for (KeyControl& key : keys) {
         if (key.IsIndex()) continue;
         const bool left_out = BuildValue(key, record, value);
         if (ValueChanged(key, value, left_out)) return true;
@@ -225,6 +233,7 @@ bool KeyValuesChanged(const std::vector<KeyControl>& keys, const std::uint8_t* r
 void AddRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record,
                    std::uint32_t number) {
     for (KeyControl& key : keys) {
+        key.value_basis = nullptr;
         key.value_left_out = BuildValue(key, record, key.value.data());
         key.value_saved = true;
         if (IsMaintained(key) && !key.value_left_out) AddEntry(key, key.value.data(), number);
@@ -252,6 +261,7 @@ void PutRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record,
 
 void DeleteRecordKeys(std::vector<KeyControl>& keys, std::uint32_t number) {
     for (KeyControl& key : keys) {
+        MaterialiseValue(key);
         if (IsMaintained(key) && key.value_saved && !key.value_left_out)
             DeleteEntry(key, key.value.data(), number);
         key.value_saved = false;

@@ -55,7 +55,7 @@ int TestDuplicatesForPut(std::vector<KeyControl>& keys, const std::uint8_t* reco
 
 // Whether any KEY's value of `record` differs from its saved old value (PUT then
 // writes the header).
-bool KeyValuesChanged(const std::vector<KeyControl>& keys, const std::uint8_t* record);
+bool KeyValuesChanged(std::vector<KeyControl>& keys, const std::uint8_t* record);
 
 // After ADD wrote record `number`: adds its entry to every KEY and saves the values.
 void AddRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record, std::uint32_t number);

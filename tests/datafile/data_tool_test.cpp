@@ -629,8 +629,10 @@ TEST_F(DataTool, KeysFollowTheCollatingTableOfTheOptionsFile) {
     // OPTIONS.CTL with the built-in block but the letters A-Z weighted in reverse:
     // the tool must order keys as the program does with this file beside it.
     LanguageBlock block;
-    std::vector<std::uint8_t> options = {0x86, 0xA7, 0, 0};
-    options.insert(options.end(), block.Bytes().begin(), block.Bytes().end());
+    std::vector<std::uint8_t> options(4 + LanguageBlock::kSize);
+    options[0] = 0x86;
+    options[1] = 0xA7;
+    std::copy(block.Bytes().begin(), block.Bytes().end(), options.begin() + 4);
     for (int c = 'A'; c <= 'Z'; ++c)
         options[4 + LanguageBlock::kCollating + static_cast<std::size_t>(c)] =
             static_cast<std::uint8_t>('Z' - (c - 'A'));
