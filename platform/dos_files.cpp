@@ -54,6 +54,12 @@ struct OpenFile {
     std::unique_ptr<Device> device;  // made at first use, from the setting then
     std::uint16_t info = 0;          // device word of a device
     bool written = false;
+    // A regular file opened by name keeps its DOS position here and is read and
+    // written at it (pread, pwrite), so a seek costs no system call: the engines
+    // seek before every read and write. Duplicated handles share the position, as
+    // on DOS. Other files (terminals, pipes) use the descriptor's own offset.
+    bool positioned = false;
+    std::int64_t position = 0;
 
     bool is_device() const { return !device_name.empty(); }
     bool can_read() const { return (mode & kAccessMask) != kWrite; }
@@ -254,6 +260,8 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
             f->host = host;
             f->fd = fd;
             f->mode = mode;
+            struct stat st {};
+            f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
             S().table[h] = f;
             if (out != nullptr) *out = h;
             return kOk;
@@ -287,7 +295,8 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
     for (;;) {
         int err = Armed(faults::Op::kRead, *f);
         while (err == 0 && got < count) {
-            ssize_t n = ::read(f->fd, p + got, count - got);
+            ssize_t n = f->positioned ? ::pread(f->fd, p + got, count - got, f->position)
+                                      : ::read(f->fd, p + got, count - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 err = errno;
@@ -295,6 +304,7 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
                 break;
             } else {
                 got += static_cast<std::size_t>(n);
+                if (f->positioned) f->position += n;
                 if (f->standard) break;  // a terminal gives what it has
             }
         }
@@ -336,18 +346,21 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
         int err = Armed(faults::Op::kWrite, *f);
         if (err == 0 && count == 0 && !f->standard) {
             // A write of nothing sets the end of the file at the position.
-            off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+            off_t pos =
+                f->positioned ? static_cast<off_t>(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
             if (pos < 0 || ::ftruncate(f->fd, pos) != 0) err = errno;
         }
         while (err == 0 && put < count) {
             std::size_t room = f->standard ? count - put : fault::Room(count - put);
             if (room == 0) break;  // the disk is full
-            ssize_t n = ::write(f->fd, p + put, room);
+            ssize_t n = f->positioned ? ::pwrite(f->fd, p + put, room, f->position)
+                                      : ::write(f->fd, p + put, room);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 err = errno;
                 break;
             }
+            if (f->positioned) f->position += n;
             if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
             // A short write goes round again: a full disk then says so.
             put += static_cast<std::size_t>(n);
@@ -372,7 +385,7 @@ int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position) 
         int err = Armed(faults::Op::kSeek, *f);
         off_t base = 0;
         if (err == 0 && whence == Whence::kCurrent) {
-            base = ::lseek(f->fd, 0, SEEK_CUR);
+            base = f->positioned ? static_cast<off_t>(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
             if (base < 0) err = errno;
         } else if (err == 0 && whence == Whence::kEnd) {
             struct stat st {};
@@ -386,6 +399,11 @@ int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position) 
             // rather than wrapped.
             if (target < 0 || target > 0xFFFFFFFFLL) {
                 return Record(kInvalidFunction, kInvalidFunction);
+            }
+            if (f->positioned) {
+                f->position = target;
+                if (position != nullptr) *position = static_cast<std::uint32_t>(target);
+                return kOk;
             }
             off_t at = ::lseek(f->fd, static_cast<off_t>(target), SEEK_SET);
             if (at >= 0) {
