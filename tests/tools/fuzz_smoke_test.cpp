@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@
 #include "tools/vdr1-tool/vendor_columns.cpp"
 
 namespace vdr::fuzz {
+
+// A target prints as its name in the test list (found by argument lookup, so it
+// stands in the target's own namespace).
+void PrintTo(const Target& target, std::ostream* os) {
+    *os << target.name;
+}
+
 namespace {
 
 // Mutations a fuzzer would try first: bit flips, interesting bytes and
