@@ -5,7 +5,9 @@
 #include "runtime/critical_error.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "prompt_fixture.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,7 +34,7 @@
 namespace vdr::runtime {
 namespace {
 
-struct Starved {};
+using testing::Starved;
 
 TEST(CriticalErrorText, LinesAndChoicesPerKindOfFault) {
     const LanguageBlock& lb = Language();
@@ -84,16 +86,7 @@ TEST(CriticalErrorText, LinesAndChoicesPerKindOfFault) {
 class CriticalErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto backend = std::make_unique<platform::HeadlessBackend>();
-        headless_ = backend.get();
-        platform::SetBackend(std::move(backend));
-        headless_->SetOnStarved([] { throw Starved{}; });
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        video::Screen().SetMode(video::kModeColour);
-        video::Screen().SetDisplayOn(true);
-        screen::ResetVideoState();
-        screen::ResetKeyWait();
+        headless_ = testing::UsePromptScreen();
         screen::SetBeepWaiter([](int) {});
         ResetState();
         for (int r = 0; r < video::kRows; ++r)

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "prompt_fixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -34,20 +36,12 @@
 namespace vdr::runtime {
 namespace {
 
-struct Starved {};
+using testing::Starved;
 
 class HaltWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto backend = std::make_unique<platform::HeadlessBackend>();
-        headless_ = backend.get();
-        platform::SetBackend(std::move(backend));
-        headless_->SetOnStarved([] { throw Starved{}; });
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        video::Screen().SetMode(video::kModeColour);
-        screen::ResetVideoState();
-        screen::ResetKeyWait();
+        headless_ = testing::UsePromptScreen();
         ResetState();
         TheHaltWindow().Reset();
         clock::SetFixed({2026, 12, 20, 0}, {16, 5, 0, 0});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "prompt_fixture.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@
 namespace vdr::runtime {
 namespace {
 
-struct Starved {};
+using testing::Starved;
 
 kbd::Keystroke Key(const char* name) {
     const auto k = platform::KeystrokeForName(name);
@@ -35,16 +37,7 @@ kbd::Keystroke Key(const char* name) {
 class StopPromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto backend = std::make_unique<platform::HeadlessBackend>();
-        headless_ = backend.get();
-        platform::SetBackend(std::move(backend));
-        headless_->SetOnStarved([] { throw Starved{}; });
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        video::Screen().SetMode(video::kModeColour);
-        video::Screen().SetDisplayOn(true);
-        screen::ResetVideoState();
-        screen::ResetKeyWait();
+        headless_ = testing::UsePromptScreen();
         screen::SetBeepWaiter([](int) {});
         ResetState();
         Hooks() = EngineHooks{};
