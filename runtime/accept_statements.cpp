@@ -39,12 +39,6 @@ bool InIdleProcedure() {
     return kind == kFrameIdle || kind == kFrameIdleNested;
 }
 
-// The answers are in place as soon as the statements are part of the program.
-const bool queries_installed = [] {
-    InstallAcceptQueries();
-    return true;
-}();
-
 }  // namespace
 
 void InstallAcceptQueries() {
