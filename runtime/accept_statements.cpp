@@ -28,9 +28,7 @@ constexpr int kErrNoOpenScreen = 58;
 constexpr int kErrAcceptInIdle = 62;
 
 int FieldValue(int symbol) {
-    if (symbol == -1) return -1;
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
-    return ReadLong(Context(), op);
+    return symbol == -1 ? -1 : LongOf(symbol);
 }
 
 bool InIdleProcedure() {

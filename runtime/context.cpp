@@ -1,6 +1,9 @@
 // The operand context of the run and the saved-context stack.
 #include "runtime/context.h"
 
+#include "core/conversion.h"
+#include "core/symbol_reference.h"
+
 namespace vdr::runtime {
 namespace {
 
@@ -42,6 +45,21 @@ void UnwindContexts() {
 
 std::size_t SavedContexts() {
     return Saved().Size();
+}
+
+std::int32_t LongOf(int operand) {
+    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(operand), true);
+    return ReadLong(Context(), op);
+}
+
+std::string TextOfOperand(int operand) {
+    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(operand), true);
+    return TextOf(Context(), op);
+}
+
+std::optional<std::int32_t> LongOrNone(int operand) {
+    if (operand == kOperandNone) return std::nullopt;
+    return LongOf(operand);
 }
 
 }  // namespace vdr::runtime

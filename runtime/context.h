@@ -7,6 +7,10 @@
 // stack when it is empty is internal error 1006.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "core/operand.h"
 
 namespace vdr::runtime {
@@ -20,5 +24,11 @@ void PopContext();
 // step of a fatal error report). No effect when nothing is saved.
 void UnwindContexts();
 std::size_t SavedContexts();
+
+// The value of an operand argument read in the current context: as a long, as
+// text, or as a long that is nullopt for an omitted argument (-1).
+std::int32_t LongOf(int operand);
+std::string TextOfOperand(int operand);
+std::optional<std::int32_t> LongOrNone(int operand);
 
 }  // namespace vdr::runtime

@@ -44,11 +44,6 @@ datafile::KeyRef KeyOf(int symbol, std::string_view caption) {
     return k;
 }
 
-std::int32_t LongOf(int arg) {
-    Operand op = ResolveOperand(Context(), Sym(arg), true);
-    return ReadLong(Context(), op);
-}
-
 // Every statement leaves the engine's result as the runtime's error code.
 void Settle() {
     State().error_code = datafile::ErrorCode();

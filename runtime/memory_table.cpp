@@ -31,11 +31,6 @@ ResolvedTable Resolve(int table) {
     return {&TableOf(op.space, op.entry_offset), std::span<std::uint8_t>(op.place, op.length)};
 }
 
-std::int32_t LongOfArg(int arg) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(arg), true);
-    return ReadLong(Context(), op);
-}
-
 }  // namespace
 
 void MemoryTable::Add(std::span<const std::uint8_t> entry, std::int32_t position) {
@@ -84,14 +79,14 @@ void FreeAllTables() {
 }
 
 void TableAdd(int table, int position) {
-    const std::int32_t p = position == kOperandNone ? -1 : LongOfArg(position);
+    const std::int32_t p = position == kOperandNone ? -1 : LongOf(position);
     ResolvedTable t = Resolve(table);
     State().error_code = kNoError;
     t.list->Add(t.variables, p);
 }
 
 void TableGet(int table, int n) {
-    const std::int32_t number = LongOfArg(n);
+    const std::int32_t number = LongOf(n);
     ResolvedTable t = Resolve(table);
     State().error_code = t.list->Get(number, t.variables);
 }

@@ -18,12 +18,6 @@
 namespace vdr::runtime {
 namespace {
 
-std::optional<int> ValueOf(int symbol) {
-    if (symbol == -1) return std::nullopt;
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
-    return ReadLong(Context(), op);
-}
-
 // The display form of `value`: through the picture entry `picture` when one is
 // given (a string picture cuts or pads to its length), else the value's string
 // form cut or padded to its own length.
@@ -57,28 +51,28 @@ void SetAlertKeys(int first, int last) {
 }
 
 void SetColour(int foreground, int background, int border) {
-    screen::SetColour(ValueOf(foreground), ValueOf(background), ValueOf(border));
+    screen::SetColour(LongOrNone(foreground), LongOrNone(background), LongOrNone(border));
 }
 
 void BlankArea(int row, int column, int height, int width) {
-    screen::BlankArea(ValueOf(row), ValueOf(column), ValueOf(height), ValueOf(width));
+    screen::BlankArea(LongOrNone(row), LongOrNone(column), LongOrNone(height), LongOrNone(width));
 }
 
 void ShowValue(int row, int column, int value, int picture) {
-    screen::ShowValue(ValueOf(row), ValueOf(column), DisplayText(value, picture));
+    screen::ShowValue(LongOrNone(row), LongOrNone(column), DisplayText(value, picture));
 }
 
 void ScrollArea(int row, int column, int height, int width, int count) {
-    screen::ScrollArea(ValueOf(row), ValueOf(column), ValueOf(height), ValueOf(width),
-                       ValueOf(count));
+    screen::ScrollArea(LongOrNone(row), LongOrNone(column), LongOrNone(height), LongOrNone(width),
+                       LongOrNone(count));
 }
 
 void PlaceCursor(int row, int column) {
-    screen::PlaceCursor(ValueOf(row), ValueOf(column));
+    screen::PlaceCursor(LongOrNone(row), LongOrNone(column));
 }
 
 void Beep(int frequency, int duration) {
-    screen::Beep(ValueOf(frequency), ValueOf(duration));
+    screen::Beep(LongOrNone(frequency), LongOrNone(duration));
 }
 
 }  // namespace vdr::runtime

@@ -12,20 +12,6 @@ namespace {
 
 constexpr std::size_t kMax = StackString::kMaxLength;
 
-std::uint16_t Sym(int arg) {
-    return static_cast<std::uint16_t>(arg);
-}
-
-std::string TextOfArg(int arg) {
-    Operand op = ResolveOperand(Context(), Sym(arg), true);
-    return TextOf(Context(), op);
-}
-
-std::int32_t LongOfArg(int arg) {
-    Operand op = ResolveOperand(Context(), Sym(arg), true);
-    return ReadLong(Context(), op);
-}
-
 }  // namespace
 
 std::string CenterText(std::string_view text, std::optional<std::int32_t> width) {
@@ -63,7 +49,7 @@ std::string ClipText(std::string_view text) {
 
 void ConcatOperand(int operand) {
     // The operand is resolved first: it may itself be the string top.
-    const std::string tail = TextOfArg(operand);
+    const std::string tail = TextOfOperand(operand);
     const std::string s = Stacks().PopString();
     Stacks().PushString(s + tail);
 }
@@ -82,30 +68,30 @@ void ConcatTopLast() {
 
 void Center(int value, int width) {
     std::optional<std::int32_t> w;
-    if (width != kOperandNone) w = LongOfArg(width);
-    const std::string text = TextOfArg(value);
+    if (width != kOperandNone) w = LongOf(width);
+    const std::string text = TextOfOperand(value);
     Stacks().PushString(CenterText(text, w));
 }
 
 void Substring(int value, int start, int length) {
     // Operands are resolved from the last argument back, so values computed on the
     // stack in argument order come off it in the right order.
-    const std::int32_t n = length == kOperandNone ? 1 : LongOfArg(length);
-    const std::int32_t p = start == kOperandNone ? 1 : LongOfArg(start);
-    const std::string text = TextOfArg(value);
+    const std::int32_t n = length == kOperandNone ? 1 : LongOf(length);
+    const std::int32_t p = start == kOperandNone ? 1 : LongOf(start);
+    const std::string text = TextOfOperand(value);
     Stacks().PushString(SubstringText(text, p, n));
 }
 
 void Clip(int value) {
-    Stacks().PushString(ClipText(TextOfArg(value)));
+    Stacks().PushString(ClipText(TextOfOperand(value)));
 }
 
 void Length(int value) {
-    Stacks().PushInteger(static_cast<std::int32_t>(TextOfArg(value).size()));
+    Stacks().PushInteger(static_cast<std::int32_t>(TextOfOperand(value).size()));
 }
 
 void CharOf(int value) {
-    const char c = static_cast<char>(static_cast<std::uint8_t>(LongOfArg(value)));
+    const char c = static_cast<char>(static_cast<std::uint8_t>(LongOf(value)));
     Stacks().PushString(std::string(1, c));
 }
 
