@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/dos_buffers.h"
 #include "platform/dos_devices.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_fault_points.h"
@@ -60,6 +61,9 @@ struct OpenFile {
     // on DOS. Other files (terminals, pipes) use the descriptor's own offset.
     bool positioned = false;
     std::int64_t position = 0;
+    // Copies of the file's blocks, while this open alone may write the file
+    // (dos_buffers.h); nullptr otherwise.
+    std::unique_ptr<detail::FileBuffers> buffers;
 
     bool is_device() const { return !device_name.empty(); }
     bool can_read() const { return (mode & kAccessMask) != kWrite; }
@@ -205,6 +209,13 @@ int Armed(faults::Op op, const OpenFile& f) {
     return f.standard ? 0 : fault::Before(op, f.given, f.host);
 }
 
+// An open that writes and keeps every other open from writing is the only way
+// the file can change while it lasts, so its bytes may be kept in buffers.
+bool Buffered(std::uint8_t mode) {
+    const int share = mode & kShareMask;
+    return (mode & kAccessMask) == kReadWrite && (share == kDenyAll || share == kDenyWrite);
+}
+
 bool ValidMode(std::uint8_t mode) {
     return (mode & kAccessMask) <= kReadWrite && (mode & kShareMask) <= kDenyNone &&
            (mode & ~(kAccessMask | kShareMask)) == 0;
@@ -232,6 +243,7 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
     int flags = O_CLOEXEC | (create ? O_RDWR | O_CREAT : access == kRead ? O_RDONLY : O_RDWR);
     for (;;) {
         int fd = -1;
+        bool guarded = false;
         int err = fault::Before(faults::Op::kOpen, path, host);
         if (err == 0) {
             fd = ::open(host.c_str(), flags, 0666);
@@ -244,7 +256,7 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
             } else if (S_ISDIR(st.st_mode)) {
                 err = EISDIR;
             } else {
-                int share = detail::AcquireShare(fd, mode);
+                int share = detail::AcquireShare(fd, mode, &guarded);
                 if (share < 0) {
                     ::close(fd);
                     return Record(kAccessDenied, kSharingViolation);
@@ -262,6 +274,9 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
             f->mode = mode;
             struct stat st {};
             f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            if (f->positioned && guarded && Buffered(mode) && detail::BufferLimit() > 0)
+                f->buffers = std::make_unique<detail::FileBuffers>(
+                    fd, static_cast<std::uint64_t>(st.st_size));
             S().table[h] = f;
             if (out != nullptr) *out = h;
             return kOk;
@@ -294,6 +309,18 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
     std::size_t got = 0;
     for (;;) {
         int err = Armed(faults::Op::kRead, *f);
+        if (err == 0 && f->buffers && f->buffers->usable()) {
+            std::size_t part = 0;
+            const int r = f->buffers->Read(static_cast<std::uint64_t>(f->position), p + got,
+                                           count - got, &part);
+            got += part;
+            f->position += static_cast<std::int64_t>(part);
+            if (r == 0) {
+                if (done != nullptr) *done = got;
+                return kOk;
+            }
+            if (r > 0) err = r;  // else the kernel is asked below
+        }
         while (err == 0 && got < count) {
             ssize_t n = f->positioned ? ::pread(f->fd, p + got, count - got, f->position)
                                       : ::read(f->fd, p + got, count - got);
@@ -348,7 +375,11 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
             // A write of nothing sets the end of the file at the position.
             off_t pos =
                 f->positioned ? static_cast<off_t>(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
-            if (pos < 0 || ::ftruncate(f->fd, pos) != 0) err = errno;
+            if (pos < 0 || ::ftruncate(f->fd, pos) != 0) {
+                err = errno;
+            } else if (f->buffers) {
+                f->buffers->Resized(static_cast<std::uint64_t>(pos));
+            }
         }
         while (err == 0 && put < count) {
             std::size_t room = f->standard ? count - put : fault::Room(count - put);
@@ -360,6 +391,9 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
                 err = errno;
                 break;
             }
+            if (f->buffers)
+                f->buffers->Wrote(static_cast<std::uint64_t>(f->position), p + put,
+                                  static_cast<std::size_t>(n));
             if (f->positioned) f->position += n;
             if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
             // A short write goes round again: a full disk then says so.
@@ -369,6 +403,9 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
         f->written = true;
         // A full disk is not an error to DOS: the caller sees the shorter count.
         if (err == 0 || detail::IsDiskFull(err)) return kOk;
+        // Whatever the failure did to the file, or an ignored one pretends, the
+        // buffers can no longer vouch for it.
+        if (f->buffers) f->buffers->Forget();
         int result = kOk;
         if (Critical(detail::FromErrno(err, Call::kWrite, f->host), f, true, &result)) continue;
         if (result == kOk && done != nullptr) *done = count;  // ignored: as if written
@@ -388,9 +425,13 @@ int Seek(Handle h, std::int64_t offset, Whence whence, std::uint32_t* position) 
             base = f->positioned ? static_cast<off_t>(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
             if (base < 0) err = errno;
         } else if (err == 0 && whence == Whence::kEnd) {
-            struct stat st {};
-            if (::fstat(f->fd, &st) != 0) err = errno;
-            base = st.st_size;
+            if (f->buffers && f->buffers->usable()) {
+                base = static_cast<off_t>(f->buffers->size());
+            } else {
+                struct stat st {};
+                if (::fstat(f->fd, &st) != 0) err = errno;
+                base = st.st_size;
+            }
         }
         if (err == ESPIPE || (err == 0 && base < 0)) return kOk;  // a terminal or pipe
         if (err == 0) {

@@ -37,7 +37,8 @@ bool HeldByOther(int fd, off_t byte, off_t len = 1) {
 
 }  // namespace
 
-int AcquireShare(int fd, std::uint8_t mode) {
+int AcquireShare(int fd, std::uint8_t mode, bool* guarded) {
+    *guarded = false;
     int access = mode & kAccessMask;
     int share = mode & kShareMask;
     bool reads = access == kRead || access == kReadWrite;
@@ -62,7 +63,10 @@ int AcquireShare(int fd, std::uint8_t mode) {
                         (reads && HeldByOther(fd, kDenyingRead)) ||
                         (deny_write && writes && HeldByOther(fd, kWriting)) ||
                         (deny_read && reads && HeldByOther(fd, kReading));
-        if (!conflict) return 0;
+        if (!conflict) {
+            *guarded = true;
+            return 0;
+        }
         err = -1;
     }
     Lock(fd, F_UNLCK, 0, 4);

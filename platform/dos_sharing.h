@@ -27,7 +27,9 @@ namespace vdr::dos::detail {
 // Takes the locks of `mode` (access and sharing byte) on `fd` and checks them
 // against every other open of the file. Returns 0, or the errno of a failing
 // lock call, or -1 for a sharing conflict (the locks are then released).
-int AcquireShare(int fd, std::uint8_t mode);
+// *guarded says whether the locks are in force (false on a file system without
+// them, where the file opens unguarded).
+int AcquireShare(int fd, std::uint8_t mode, bool* guarded);
 
 // True when any open of the file at `host_path` (in any program) denies writing
 // or reading, so that deleting it would pull it from under its user.

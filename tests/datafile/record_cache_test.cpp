@@ -12,6 +12,7 @@
 #include "datafile/file_statements.h"
 #include "datafile/node_cache.h"
 #include "datafile/record_cache.h"
+#include "platform/dos_buffers.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
@@ -113,6 +114,15 @@ TEST_F(RecordCacheTest, AnEmptyFileOrValueZeroChangesNothing) {
 // Reads in the cached range come from the block: a change made behind the
 // engine's back stays unseen until the cache is released.
 TEST_F(RecordCacheTest, ReadsComeFromTheBlockUntilItIsFreed) {
+    // The test writes the file behind the engine's back, which its sharing mode
+    // keeps every other program from doing; the DOS layer's own buffers are
+    // turned off so that a read beyond the cache sees the disk.
+    const std::size_t limit = dos::detail::BufferLimit();
+    dos::detail::SetBufferLimit(0);
+    struct Restore {
+        std::size_t limit;
+        ~Restore() { dos::detail::SetBufferLimit(limit); }
+    } restore{limit};
     FileUnderTest t(Wide());
     Make(t, 10);
     CacheRecords(t.file, 5);

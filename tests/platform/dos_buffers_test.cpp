@@ -1,0 +1,226 @@
+// The DOS layer's block buffers: which opens get them, reads that always equal
+// the disk through writes, gaps, truncation and eviction, failures that drop
+// them, and the setting.
+#include "platform/dos_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dos_test_dir.h"
+#include "platform/dos.h"
+#include "platform/fault_injection.h"
+
+namespace vdr::dos {
+namespace {
+
+using detail::BuffersHeld;
+using detail::kBufferBlockSize;
+
+class DosBuffers : public testing::DosTest {
+  protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        limit_ = detail::BufferLimit();
+    }
+    void TearDown() override {
+        detail::SetBufferLimit(limit_);
+        DosTest::TearDown();
+    }
+
+    static std::string ReadAll(Handle h, std::uint32_t at, std::size_t count) {
+        std::string out(count, '\0');
+        std::size_t done = 0;
+        EXPECT_EQ(Seek(h, at, Whence::kStart, nullptr), kOk);
+        EXPECT_EQ(Read(h, out.data(), count, &done), kOk);
+        out.resize(done);
+        return out;
+    }
+    static void WriteAll(Handle h, std::uint32_t at, const std::string& bytes) {
+        std::size_t done = 0;
+        ASSERT_EQ(Seek(h, at, Whence::kStart, nullptr), kOk);
+        ASSERT_EQ(Write(h, bytes.data(), bytes.size(), &done), kOk);
+        ASSERT_EQ(done, bytes.size());
+    }
+
+    std::size_t limit_ = 0;
+};
+
+// Only an open that writes and denies writing to others is buffered: any other
+// open may see the file change under it.
+TEST_F(DosBuffers, OnlyAnOpenThatAloneMayWriteIsBuffered) {
+    Spit(Path("F.DAT"), std::string(3 * kBufferBlockSize, 'x'));
+    struct Case {
+        std::uint8_t mode;
+        bool buffered;
+    } cases[] = {
+        {kReadWrite | kDenyWrite, true},    {kReadWrite | kDenyAll, true},
+        {kReadWrite | kDenyNone, false},    {kReadWrite | kDenyRead, false},
+        {kReadWrite | kShareCompat, false}, {kRead | kDenyWrite, false},
+        {kRead | kDenyAll, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Handle h = -1;
+        ASSERT_EQ(Open("F.DAT", c.mode, &h), kOk);
+        const std::size_t before = BuffersHeld();
+        EXPECT_EQ(ReadAll(h, 100, 10), std::string(10, 'x'));
+        EXPECT_EQ(BuffersHeld() > before, c.buffered);
+        ASSERT_EQ(Close(h), kOk);
+        EXPECT_EQ(BuffersHeld(), before) << "closing gives the blocks back";
+    }
+}
+
+// A random run of writes (across blocks, past the end with gaps, of nothing to
+// truncate or extend) and reads through a buffered open, with a pool of a few
+// blocks so that blocks are evicted and read again: every read equals both a
+// model of the file and a read through an unbuffered open of it.
+TEST_F(DosBuffers, ReadsEqualTheDiskThroughWritesGapsTruncationAndEviction) {
+    detail::SetBufferLimit(3 * kBufferBlockSize);
+    Spit(Path("F.DAT"), "");
+    Handle h = -1;
+    Handle plain = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    ASSERT_EQ(Open("F.DAT", kRead | kDenyNone, &plain), kOk);
+    std::string model;
+    std::mt19937 rng(20261220);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    const std::uint32_t span = 6 * kBufferBlockSize;
+    for (int step = 0; step < 3000; ++step) {
+        const std::uint32_t kind = pick(10);
+        const std::uint32_t at = pick(span);
+        if (kind < 4) {
+            std::string bytes(1 + pick(2 * kBufferBlockSize), '\0');
+            for (char& c : bytes) c = static_cast<char>('a' + pick(26));
+            WriteAll(h, at, bytes);
+            if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+            model.replace(at, bytes.size(), bytes);
+        } else if (kind == 4) {
+            std::size_t done = 0;
+            ASSERT_EQ(Seek(h, at / 2, Whence::kStart, nullptr), kOk);
+            ASSERT_EQ(Write(h, "", 0, &done), kOk);
+            model.resize(at / 2, '\0');
+        } else {
+            const std::size_t count = 1 + pick(3 * kBufferBlockSize);
+            const std::string expect = at < model.size() ? model.substr(at, count) : "";
+            ASSERT_EQ(ReadAll(h, at, count), expect) << "step " << step;
+            ASSERT_EQ(ReadAll(plain, at, count), expect) << "step " << step;
+        }
+        std::uint32_t end = 0;
+        ASSERT_EQ(Seek(h, 0, Whence::kEnd, &end), kOk);
+        ASSERT_EQ(end, model.size()) << "step " << step;
+        ASSERT_LE(BuffersHeld(), 3u);
+    }
+    EXPECT_EQ(Slurp(Path("F.DAT")), model);
+}
+
+// A duplicate handle shares the open and its buffers: a write through one is
+// read through the other.
+TEST_F(DosBuffers, DuplicatesShareTheBuffers) {
+    Spit(Path("F.DAT"), std::string(2 * kBufferBlockSize, 'x'));
+    Handle h = -1;
+    Handle d = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(ReadAll(h, 0, 4), "xxxx");
+    ASSERT_EQ(Duplicate(h, &d), kOk);
+    WriteAll(d, 2, "NEW");
+    ASSERT_EQ(Close(d), kOk);
+    EXPECT_EQ(ReadAll(h, 0, 6), "xxNEWx");
+}
+
+// A write that fails, is cut short by a full disk, or fails and is ignored
+// leaves buffers that still say what the disk holds.
+TEST_F(DosBuffers, FailedAndShortWritesLeaveReadsEqualToTheDisk) {
+    const std::string start(2 * kBufferBlockSize, 'x');
+    Spit(Path("F.DAT"), start);
+    Handle h = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(ReadAll(h, 0, start.size()), start);
+
+    faults::FailNth(faults::Op::kWrite, "F.DAT", 1, EIO);
+    std::size_t done = 0;
+    ASSERT_EQ(Seek(h, 10, Whence::kStart, nullptr), kOk);
+    EXPECT_NE(Write(h, "FAILED", 6, &done), kOk);
+    EXPECT_EQ(ReadAll(h, 0, start.size()), Slurp(Path("F.DAT")));
+
+    faults::Clear();
+    SetCriticalErrorHook([](const CriticalError&) { return CriticalAction::kIgnore; });
+    faults::FailNth(faults::Op::kWrite, "F.DAT", 1, EIO);
+    ASSERT_EQ(Seek(h, 20, Whence::kStart, nullptr), kOk);
+    EXPECT_EQ(Write(h, "IGNORED", 7, &done), kOk);
+    EXPECT_EQ(ReadAll(h, 0, start.size()), Slurp(Path("F.DAT")));
+
+    faults::Clear();
+    faults::DiskFullAfter(3);
+    ASSERT_EQ(Seek(h, static_cast<std::int64_t>(start.size()) - 2, Whence::kStart, nullptr), kOk);
+    EXPECT_EQ(Write(h, "FULLDISK", 8, &done), kOk);
+    EXPECT_EQ(done, 3u);
+    const std::string disk = Slurp(Path("F.DAT"));
+    EXPECT_EQ(disk.size(), start.size() + 1);
+    EXPECT_EQ(ReadAll(h, 0, 2 * start.size()), disk);
+    std::uint32_t end = 0;
+    ASSERT_EQ(Seek(h, 0, Whence::kEnd, &end), kOk);
+    EXPECT_EQ(end, disk.size());
+}
+
+// Reads fail as they would without buffers: an armed read failure still fails,
+// and counts as a read of the file.
+TEST_F(DosBuffers, ArmedReadFailuresStillFail) {
+    Spit(Path("F.DAT"), std::string(kBufferBlockSize, 'x'));
+    Handle h = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(ReadAll(h, 0, 8), "xxxxxxxx");
+    faults::FailNth(faults::Op::kRead, "F.DAT", 2, EIO);
+    EXPECT_EQ(ReadAll(h, 0, 8), "xxxxxxxx");
+    char c = 0;
+    std::size_t done = 0;
+    EXPECT_NE(Read(h, &c, 1, &done), kOk);
+}
+
+TEST_F(DosBuffers, NoLimitMeansNoBuffers) {
+    detail::SetBufferLimit(0);
+    Spit(Path("F.DAT"), std::string(kBufferBlockSize, 'x'));
+    Handle h = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(ReadAll(h, 0, 8), "xxxxxxxx");
+    EXPECT_EQ(BuffersHeld(), 0u);
+    EXPECT_EQ(detail::BuffersAllocated(), 0u);
+}
+
+TEST(DosBufferSetting, Parses) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::size_t bytes;
+    } cases[] = {
+        {"0", true, 0},
+        {"65536", true, 65536},
+        {"64K", true, 64u << 10},
+        {"64k", true, 64u << 10},
+        {"256M", true, 256u << 20},
+        {"1G", true, std::size_t{1} << 30},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"12Q", false, 0},
+        {"1MB", false, 0},
+        {" 5", false, 0},
+        {"99999999999999999999", false, 0},
+        {"17179869184G", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t bytes = 7;
+        EXPECT_EQ(detail::ParseBufferSetting(c.text, &bytes), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+    std::size_t bytes = 0;
+    EXPECT_FALSE(detail::ParseBufferSetting(nullptr, &bytes));
+}
+
+}  // namespace
+}  // namespace vdr::dos
