@@ -55,7 +55,6 @@ void DataFile::ResetFromDeclaration() {
     change_time = 0;
     change_date = 0;
     header_rolled_back = false;
-    memo_crc = 0;
     cache = RecordCache{};
 }
 

@@ -132,7 +132,6 @@ struct DataFile {
     std::uint32_t change_time = 0;
     std::uint32_t change_date = 0;
     bool header_rolled_back = false;  // CLOSE writes the header back when set
-    std::uint16_t memo_crc = 0;       // CRC of the memo as last read or written
 
     RecordCache cache;
     // The change-in-progress mark (change_mark.h): its descriptor while the file

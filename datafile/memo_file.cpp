@@ -7,10 +7,10 @@
 // whole, or one already taken, ends there) and otherwise appended after the file
 // has been padded to whole blocks.
 //
-// PUT's "memo unchanged" test starts from the CRC, as the stored design has it;
-// when the CRCs agree, the memo is compared once more with the chain on disk,
-// because two different texts can share a CRC-16 and a changed memo must never be
-// dropped. The comparison only reads, so an unchanged memo still writes nothing.
+// PUT's "memo unchanged" test compares the memo with its chain on disk. It only
+// reads, so an unchanged memo writes nothing; and it is exact, so a changed memo is
+// never dropped (a checksum of the memo as read would take two texts of the same
+// CRC-16 for the same). Reads keep no checksum of their own and cost only the copy.
 #include "datafile/memo_file.h"
 
 #include <algorithm>
@@ -47,32 +47,6 @@ MemoBlock MemoBlock::Decode(const std::uint8_t* bytes) {
 void MemoBlock::Encode(std::uint8_t* bytes) const {
     PutDWord(bytes, link);
     std::memcpy(bytes + kMemoLinkSize, text.data(), kMemoTextSize);
-}
-
-namespace {
-
-// CRC-16/ARC a byte at a time: every record read takes the CRC of its whole memo
-// variable (1200 bytes for the vendor file), so the bit-by-bit form would cost
-// more than the read itself.
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (int n = 0; n < 256; ++n) {
-        std::uint16_t crc = static_cast<std::uint16_t>(n);
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-        table[static_cast<std::size_t>(n)] = crc;
-    }
-    return table;
-}
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
-
-}  // namespace
-
-std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t b : bytes)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFF]);
-    return crc;
 }
 
 std::span<std::uint8_t> MemoVariable(DataFile& f) {
@@ -231,39 +205,17 @@ bool StoredMemoEquals(const DataFile& f, std::uint32_t first, std::span<const st
 
 }  // namespace
 
-namespace {
-
-// The CRC of a blank memo of `length` bytes: most records have none, and every
-// read of one would otherwise take the CRC of the same blanks again.
-std::uint16_t BlankMemoCrc(std::size_t length) {
-    static std::size_t cached_length = 0;
-    static std::uint16_t cached_crc = 0;
-    if (length != cached_length) {
-        const std::vector<std::uint8_t> blanks(length, ' ');
-        cached_crc = MemoCrc(blanks);
-        cached_length = length;
-    }
-    return cached_crc;
-}
-
-}  // namespace
 
 void ReadMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return;
     const std::span<std::uint8_t> memo = MemoVariable(f);
     std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
-    if (first == 0) {
-        f.memo_crc = BlankMemoCrc(memo.size());
-        return;
-    }
-    ReadChainInto(f, first, memo, caption);
-    f.memo_crc = MemoCrc(memo);
+    if (first != 0) ReadChainInto(f, first, memo, caption);
 }
 
 std::uint32_t WriteNewMemo(DataFile& f, std::string_view caption) {
     if (!HasMemo(f)) return 0;
     const std::span<const std::uint8_t> memo = MemoVariable(f);
-    f.memo_crc = MemoCrc(memo);
     const std::size_t length = MeaningfulLength(memo);
     if (length == 0) return 0;
     const MemoFileHeader header = ReadHeader(f, caption);
@@ -295,15 +247,13 @@ std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view capt
     if (free_after != nullptr) *free_after = 0;
     if (!HasMemo(f)) return first;
     const std::span<const std::uint8_t> memo = MemoVariable(f);
-    const std::uint16_t crc = MemoCrc(memo);
-    if (crc == f.memo_crc && StoredMemoEquals(f, first, memo, caption)) return first;
+    if (StoredMemoEquals(f, first, memo, caption)) return first;
     const std::size_t length = MeaningfulLength(memo);
     if (length == 0) {
         if (free_after != nullptr)
             *free_after = first;
         else
             FreeMemo(f, first, caption);
-        f.memo_crc = crc;
         return 0;
     }
     if (first == 0) return WriteNewMemo(f, caption);
@@ -318,7 +268,6 @@ std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view capt
     // goes to the free list.
     WriteChain(f, blocks, memo.first(length), caption);
     if (old.size() > pieces) PushFree(f, std::span(old).subspan(pieces), caption);
-    f.memo_crc = crc;
     FlushFile(f.memo_handle, caption);
     return blocks.front();
 }

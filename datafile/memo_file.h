@@ -9,8 +9,8 @@
 // the file grows; every append first pads the file to whole blocks.
 //
 // The memo variable in memory is the first memo-length bytes of the file's memo
-// buffer, blank padded. Its CRC-16 as last read or written tells PUT whether the
-// memo changed. With the encrypt attribute the text bytes (never the links) are
+// buffer, blank padded. PUT rewrites the chain only when the memo no longer reads
+// back from it as it is. With the encrypt attribute the text bytes (never the links) are
 // scrambled with the OwnerKey.
 //
 // Invariants kept by every operation here:
@@ -68,9 +68,6 @@ constexpr std::size_t MemoPieces(std::size_t length) {
     return (length + kMemoTextSize - 1) / kMemoTextSize;
 }
 
-// CRC-16/ARC (reflected polynomial 0xA001, initial value 0, no final XOR).
-std::uint16_t MemoCrc(std::span<const std::uint8_t> bytes);
-
 // The memo variable of an open file: memo-length bytes of its memo buffer.
 std::span<std::uint8_t> MemoVariable(DataFile& file);
 
@@ -79,13 +76,13 @@ std::span<std::uint8_t> MemoVariable(DataFile& file);
 // nothing for a file without a memo (or without a memo buffer).
 
 // After a live record was read (GET, NEXT, PREVIOUS): fills the memo variable from
-// the chain that `first` starts (blanks for 0) and records its CRC.
+// the chain that `first` starts (blanks for 0).
 void ReadMemo(DataFile& file, std::uint32_t first, std::string_view caption);
 // ADD, before the record is written: stores the memo variable as a new chain and
 // returns its first block for the record prefix (0 when the memo is blank).
 std::uint32_t WriteNewMemo(DataFile& file, std::string_view caption);
 // PUT, before the record is written: rewrites the chain that `first` starts from
-// the memo variable when the memo changed since it was last read or written;
+// the memo variable when the memo differs from what the chain holds;
 // returns the first block now (0 when the memo became blank).
 //
 // A memo that became blank frees its whole chain. With `free_after` the chain is

@@ -385,6 +385,18 @@ TEST_F(MemoFile, NextAndPreviousReadTheMemo) {
     }
 }
 
+// CRC-16/ARC (reflected polynomial 0xA001, initial value 0, no final XOR), the
+// checksum a PUT could be tempted to trust.
+std::uint16_t Crc16(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
 // Two texts with the same CRC-16: the change must still be stored.
 TEST_F(MemoFile, AChangeThatKeepsTheCrcIsStillWritten) {
     FileUnderTest t(WithMemo());
@@ -394,13 +406,13 @@ TEST_F(MemoFile, AChangeThatKeepsTheCrcIsStillWritten) {
     // A byte followed by its own CRC has CRC 0; XORed into the memo it leaves the
     // memo's CRC as it was (the CRC is linear and starts from 0).
     std::uint8_t delta[3] = {0x41, 0, 0};
-    const std::uint16_t c = MemoCrc(std::span<const std::uint8_t>(delta, 1));
+    const std::uint16_t c = Crc16(std::span<const std::uint8_t>(delta, 1));
     delta[1] = static_cast<std::uint8_t>(c & 0xFF);
     delta[2] = static_cast<std::uint8_t>(c >> 8);
-    ASSERT_EQ(MemoCrc(delta), 0);
-    const std::uint16_t before = MemoCrc(t.memo);
+    ASSERT_EQ(Crc16(delta), 0);
+    const std::uint16_t before = Crc16(t.memo);
     for (int i = 0; i < 3; ++i) t.memo[10 + i] ^= delta[i];
-    ASSERT_EQ(MemoCrc(t.memo), before);
+    ASSERT_EQ(Crc16(t.memo), before);
     const auto wanted = t.memo;
     PutRecord(t.file);
     ASSERT_EQ(ErrorCode(), 0);
@@ -538,14 +550,6 @@ TEST_F(MemoFile, APutThatBlanksTheMemoAndFailsKeepsTheChainOffTheFreeList) {
     EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
     GetRecord(t.file, 1);
     EXPECT_EQ(t.memo, first);
-}
-
-TEST(MemoCrcValue, IsCrc16Arc) {
-    const std::string check = "123456789";
-    EXPECT_EQ(MemoCrc(std::span<const std::uint8_t>(
-                  reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
-              0xBB3D);
-    EXPECT_EQ(MemoCrc({}), 0);
 }
 
 }  // namespace
