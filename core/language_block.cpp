@@ -12,9 +12,9 @@ void Put(std::array<std::uint8_t, LanguageBlock::kSize>& b, std::size_t at, std:
 
 constexpr const char* kAbbrev[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr const char* kNames[12] = {"January", "February", "March",     "April",
-                                    "May",     "June",     "July",      "August",
-                                    "September", "October", "November", "December"};
+constexpr const char* kNames[12] = {"January",   "February", "March",    "April",
+                                    "May",       "June",     "July",     "August",
+                                    "September", "October",  "November", "December"};
 constexpr const char* kDevice[9] = {"General failure",
                                     "Printer off-line",
                                     "File allocation table",
@@ -24,10 +24,9 @@ constexpr const char* kDevice[9] = {"General failure",
                                     "CRC data error",
                                     "Sector not found",
                                     "Printer out of paper"};
-constexpr const char* kChoices[4] = {"(A)bort  - End this program!",
-                                     "(I)gnore - Error is not important",
-                                     "(R)etry  - After correcting error",
-                                     "(F)ail   - Return error to program"};
+constexpr const char* kChoices[4] = {
+    "(A)bort  - End this program!", "(I)gnore - Error is not important",
+    "(R)etry  - After correcting error", "(F)ail   - Return error to program"};
 
 }  // namespace
 
@@ -76,12 +75,27 @@ void LanguageBlock::BuildCaseTables() {
         is_upper_[u] = true;
         is_lower_[l] = true;
     }
+    for (int c = 0; c < 256; ++c) {
+        for (int fold = 0; fold < 2; ++fold) {
+            std::uint8_t b = fold ? upper_[c] : static_cast<std::uint8_t>(c);
+            if (from_file_) b = Weight(b);
+            key_bytes_[fold][c] = b;
+        }
+    }
 }
 
-std::uint8_t LanguageBlock::ToUpper(std::uint8_t c) const { return upper_[c]; }
-std::uint8_t LanguageBlock::ToLower(std::uint8_t c) const { return lower_[c]; }
-bool LanguageBlock::IsUpper(std::uint8_t c) const { return is_upper_[c]; }
-bool LanguageBlock::IsLower(std::uint8_t c) const { return is_lower_[c]; }
+std::uint8_t LanguageBlock::ToUpper(std::uint8_t c) const {
+    return upper_[c];
+}
+std::uint8_t LanguageBlock::ToLower(std::uint8_t c) const {
+    return lower_[c];
+}
+bool LanguageBlock::IsUpper(std::uint8_t c) const {
+    return is_upper_[c];
+}
+bool LanguageBlock::IsLower(std::uint8_t c) const {
+    return is_lower_[c];
+}
 
 std::string LanguageBlock::UpperText(std::string_view text) const {
     std::string out(text);
@@ -111,7 +125,9 @@ std::string_view LanguageBlock::MonthName(int month) const {
 std::string_view LanguageBlock::DeviceErrorText(DeviceText t) const {
     return Text(kDeviceErrors + 50 * t, 50);
 }
-std::string_view LanguageBlock::ChoiceLine(Choice c) const { return Text(kChoiceLines + 36 * c, 36); }
+std::string_view LanguageBlock::ChoiceLine(Choice c) const {
+    return Text(kChoiceLines + 36 * c, 36);
+}
 
 LanguageBlock& Language() {
     static LanguageBlock block;

@@ -15,33 +15,40 @@
 namespace vdr {
 
 class LanguageBlock {
-public:
+  public:
     static constexpr std::size_t kSize = 1359;
     // Field offsets.
-    static constexpr std::size_t kCollating = 0;        // 256 weights
-    static constexpr std::size_t kUpper = 256;          // 51
-    static constexpr std::size_t kLower = 307;          // 51
-    static constexpr std::size_t kMonthAbbrev = 358;    // 12 x 4
-    static constexpr std::size_t kMonthName = 406;      // 12 x 13
-    static constexpr std::size_t kAction = 562;         // 8 "Action:"
-    static constexpr std::size_t kDuring = 570;         // 13 " during "
-    static constexpr std::size_t kRead = 583;           // 11 "read"
-    static constexpr std::size_t kWrite = 594;          // 11 "write"
-    static constexpr std::size_t kErrorOnDisk = 605;    // 26 "Error on disk "
-    static constexpr std::size_t kErrorOn = 631;        // 41 "Error on "
-    static constexpr std::size_t kDeviceErrors = 672;   // 9 x 50
-    static constexpr std::size_t kChoiceLines = 1122;   // 4 x 36
-    static constexpr std::size_t kChoiceLetters = 1266; // 4, no terminator: "ARIF"
-    static constexpr std::size_t kNoHelp = 1270;        // 21
-    static constexpr std::size_t kNoHelpFile = 1291;    // 26
-    static constexpr std::size_t kNoHelpTopic = 1317;   // 36
-    static constexpr std::size_t kAm = 1353;            // 3
-    static constexpr std::size_t kPm = 1356;            // 3
+    static constexpr std::size_t kCollating = 0;         // 256 weights
+    static constexpr std::size_t kUpper = 256;           // 51
+    static constexpr std::size_t kLower = 307;           // 51
+    static constexpr std::size_t kMonthAbbrev = 358;     // 12 x 4
+    static constexpr std::size_t kMonthName = 406;       // 12 x 13
+    static constexpr std::size_t kAction = 562;          // 8 "Action:"
+    static constexpr std::size_t kDuring = 570;          // 13 " during "
+    static constexpr std::size_t kRead = 583;            // 11 "read"
+    static constexpr std::size_t kWrite = 594;           // 11 "write"
+    static constexpr std::size_t kErrorOnDisk = 605;     // 26 "Error on disk "
+    static constexpr std::size_t kErrorOn = 631;         // 41 "Error on "
+    static constexpr std::size_t kDeviceErrors = 672;    // 9 x 50
+    static constexpr std::size_t kChoiceLines = 1122;    // 4 x 36
+    static constexpr std::size_t kChoiceLetters = 1266;  // 4, no terminator: "ARIF"
+    static constexpr std::size_t kNoHelp = 1270;         // 21
+    static constexpr std::size_t kNoHelpFile = 1291;     // 26
+    static constexpr std::size_t kNoHelpTopic = 1317;    // 36
+    static constexpr std::size_t kAm = 1353;             // 3
+    static constexpr std::size_t kPm = 1356;             // 3
 
     // Order of the device error texts.
     enum DeviceText {
-        kGeneralFailure, kPrinterOffLine, kFileAllocationTable, kMemoryImageCorrupt,
-        kWriteProtected, kDeviceNotReady, kCrcDataError, kSectorNotFound, kPrinterOutOfPaper,
+        kGeneralFailure,
+        kPrinterOffLine,
+        kFileAllocationTable,
+        kMemoryImageCorrupt,
+        kWriteProtected,
+        kDeviceNotReady,
+        kCrcDataError,
+        kSectorNotFound,
+        kPrinterOutOfPaper,
     };
     // Order of the choice lines (the letters are in the order "ARIF").
     enum Choice { kAbortLine, kIgnoreLine, kRetryLine, kFailLine };
@@ -57,6 +64,10 @@ public:
     bool FromOptionsFile() const { return from_file_; }
 
     std::uint8_t Weight(std::uint8_t c) const { return bytes_[kCollating + c]; }
+    // What each string byte becomes in a key value: folded to upper case when
+    // `fold` (a key that ignores case), then weighed by the collating table when
+    // the block came from an options file. 256 entries.
+    const std::uint8_t* KeyBytes(bool fold) const { return key_bytes_[fold ? 1 : 0].data(); }
     // Case conversion through the letter sets: the n-th lower-case letter maps to
     // the n-th upper-case one, up to the terminating zero of either set.
     std::uint8_t ToUpper(std::uint8_t c) const;
@@ -77,13 +88,14 @@ public:
     std::string_view Am() const { return Text(kAm, 3); }
     std::string_view Pm() const { return Text(kPm, 3); }
 
-private:
+  private:
     void BuildCaseTables();
     std::array<std::uint8_t, kSize> bytes_{};
     std::array<std::uint8_t, 256> upper_{};
     std::array<std::uint8_t, 256> lower_{};
     std::array<bool, 256> is_upper_{};
     std::array<bool, 256> is_lower_{};
+    std::array<std::array<std::uint8_t, 256>, 2> key_bytes_{};
     bool from_file_ = false;
 };
 

@@ -80,8 +80,7 @@ void BuildKeyValue(const KeyDeclaration& key, const std::uint8_t* record, std::u
 
 void BuildKeyValue(const KeyDeclaration& key, const std::uint8_t* record, std::uint8_t* out,
                    const LanguageBlock& language) {
-    const bool fold = (key.flags & kKeyCaseInsensitive) != 0;
-    const bool weigh = language.FromOptionsFile();
+    const std::uint8_t* bytes = language.KeyBytes((key.flags & kKeyCaseInsensitive) != 0);
     for (const KeyComponent& c : key.components) {
         const std::uint8_t* src = record + c.offset;
         const int len = c.length;
@@ -107,12 +106,7 @@ void BuildKeyValue(const KeyDeclaration& key, const std::uint8_t* record, std::u
                 if (len > 0) EncodeDecimal(src, len, out);
                 break;
             default:
-                for (int i = 0; i < len; ++i) {
-                    std::uint8_t b = src[i];
-                    if (fold) b = language.ToUpper(b);
-                    if (weigh) b = language.Weight(b);
-                    out[i] = b;
-                }
+                for (int i = 0; i < len; ++i) out[i] = bytes[src[i]];
                 break;
         }
         out += len;

@@ -93,6 +93,8 @@ class TreeWriter {
         nodes_.assign(levels, KeyNodeBuffer{});
         index_.assign(levels, 0);
         count_.assign(levels, 0);
+        queued_.assign(levels, {});
+        queued_first_.assign(levels, 0);
     }
 
     std::uint32_t TotalNodes() const { return starts_[0] + sizes_[0] - 1; }
@@ -103,10 +105,11 @@ class TreeWriter {
     void Finish() {
         if (n_ == 0) {
             Flush(0);
-            return;
+        } else {
+            for (std::size_t i = 0; i < sizes_.size(); ++i)
+                if (count_[i] > 0) Flush(i);
         }
-        for (std::size_t i = 0; i < sizes_.size(); ++i)
-            if (count_[i] > 0) Flush(i);
+        for (std::size_t i = 0; i < sizes_.size(); ++i) WriteQueued(i);
     }
 
   private:
@@ -127,7 +130,7 @@ class TreeWriter {
         const bool top = level + 1 == sizes_.size();
         SetNodeParent(
             node, top ? 0 : starts_[level + 1] + index_[level] / static_cast<std::uint32_t>(m_));
-        WriteFully(handle_, NodeOffset(number), node, kKeyNodeSize);
+        Queue(level, number, node);
         if (!top) {
             std::uint8_t up[4 + 255];
             StoreU32(up, number);
@@ -140,10 +143,33 @@ class TreeWriter {
         nodes_[level].fill(0);
     }
 
+    // The nodes of a level are numbered in the order they are completed, so they
+    // are written in runs of consecutive nodes, one write per run instead of one
+    // per node. The file ends up the same; only the number of calls changes.
+    void Queue(std::size_t level, std::uint32_t number, const std::uint8_t* node) {
+        std::vector<std::uint8_t>& run = queued_[level];
+        if (!run.empty() && (queued_first_[level] + run.size() / kKeyNodeSize != number ||
+                             run.size() >= kQueuedBytes))
+            WriteQueued(level);
+        if (run.empty()) queued_first_[level] = number;
+        run.insert(run.end(), node, node + kKeyNodeSize);
+    }
+
+    void WriteQueued(std::size_t level) {
+        std::vector<std::uint8_t>& run = queued_[level];
+        if (run.empty()) return;
+        WriteFully(handle_, NodeOffset(queued_first_[level]), run.data(), run.size());
+        run.clear();
+    }
+
+    static constexpr std::size_t kQueuedBytes = 64 * 1024;
+
     dos::Handle handle_;
     int m_;
     int es_;
     std::uint32_t n_;
+    std::vector<std::vector<std::uint8_t>> queued_;
+    std::vector<std::uint32_t> queued_first_;
     std::vector<std::uint32_t> sizes_;   // nodes per level, leaves first
     std::vector<std::uint32_t> starts_;  // first node number per level
     std::vector<KeyNodeBuffer> nodes_;
@@ -186,15 +212,27 @@ class EntrySorter {
 
     // The next entry in order, or nullptr at the end; valid until the next call.
     const std::uint8_t* Next() {
-        if (runs_.empty()) return next_ < order_.size() ? order_[next_++] : nullptr;
+        if (runs_.empty()) return next_ < order_.size() ? order_[next_++].entry : nullptr;
         return NextMerged();
     }
 
   private:
     void SortBatch() {
         order_.resize(count_);
-        for (std::size_t i = 0; i < count_; ++i) order_[i] = batch_.data() + i * es_;
-        std::sort(order_.begin(), order_.end(), less_);
+        const std::size_t prefix = std::min<std::size_t>(8, es_ - 4);
+        for (std::size_t i = 0; i < count_; ++i) {
+            const std::uint8_t* e = batch_.data() + i * es_;
+            std::uint64_t p = 0;
+            for (std::size_t b = 0; b < 8; ++b) p = (p << 8) | (b < prefix ? e[4 + b] : 0);
+            order_[i] = {p, e};
+        }
+        // Most entries differ within their first eight value bytes, which the
+        // sort compares as one number held beside the pointer; only ties look at
+        // the entries themselves.
+        std::sort(order_.begin(), order_.end(), [this](const SortItem& a, const SortItem& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return less_(a.entry, b.entry);
+        });
     }
 
     void SpillBatch() {
@@ -216,7 +254,8 @@ class EntrySorter {
         std::vector<std::uint8_t> out;
         out.reserve(std::min<std::size_t>(count_ * es_, 256 * 1024));
         std::uint32_t at = scratch_size_;
-        for (const std::uint8_t* e : order_) {
+        for (const SortItem& item : order_) {
+            const std::uint8_t* e = item.entry;
             out.insert(out.end(), e, e + es_);
             if (out.size() >= 256 * 1024) {
                 WriteFully(files_.scratch, at, out.data(), out.size());
@@ -296,7 +335,11 @@ class EntrySorter {
     std::size_t count_ = 0;
     std::uint32_t total_ = 0;
     std::vector<std::uint8_t> batch_;
-    std::vector<const std::uint8_t*> order_;
+    struct SortItem {
+        std::uint64_t prefix;  // the first eight value bytes, big-endian, zero padded
+        const std::uint8_t* entry;
+    };
+    std::vector<SortItem> order_;
     std::size_t next_ = 0;
     std::vector<SortRun> runs_;
     std::uint32_t scratch_size_ = 0;

@@ -44,6 +44,8 @@ constexpr std::uint16_t kConsoleIn = 0x0001;
 constexpr std::uint16_t kConsoleOut = 0x0002;
 constexpr std::uint16_t kFileNotWritten = 0x0040;
 constexpr std::uint16_t kFileDrive = kDrive - 'A';
+// Reads of this many bytes or more bypass the block buffers.
+constexpr std::size_t kDirectRead = 4 * detail::kBufferBlockSize;
 
 struct OpenFile {
     std::string given;      // the name as the caller gave it
@@ -309,7 +311,10 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
     std::size_t got = 0;
     for (;;) {
         int err = Armed(faults::Op::kRead, *f);
-        if (err == 0 && f->buffers && f->buffers->usable()) {
+        // A long read (a pass over the whole file) goes to the kernel, which holds
+        // the same bytes, rather than through the buffers, whose blocks are for
+        // what is read again.
+        if (err == 0 && f->buffers && f->buffers->usable() && count - got < kDirectRead) {
             std::size_t part = 0;
             const int r = f->buffers->Read(static_cast<std::uint64_t>(f->position), p + got,
                                            count - got, &part);
