@@ -8,6 +8,7 @@
 #include "datafile/rebuild.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <queue>
@@ -217,22 +218,55 @@ class EntrySorter {
     }
 
   private:
+    struct SortItem {
+        std::uint64_t prefix;  // eight value bytes at the depth being sorted (SortFrom)
+        const std::uint8_t* entry;
+    };
+
     void SortBatch() {
         order_.resize(count_);
-        const std::size_t prefix = std::min<std::size_t>(8, es_ - 4);
-        for (std::size_t i = 0; i < count_; ++i) {
-            const std::uint8_t* e = batch_.data() + i * es_;
-            std::uint64_t p = 0;
-            for (std::size_t b = 0; b < 8; ++b) p = (p << 8) | (b < prefix ? e[4 + b] : 0);
-            order_[i] = {p, e};
+        for (std::size_t i = 0; i < count_; ++i) order_[i] = {0, batch_.data() + i * es_};
+        SortFrom(order_.data(), order_.data() + order_.size(), 0);
+    }
+
+    // Eight value bytes from `depth` on as one big-endian number, zero beyond
+    // the value's end.
+    std::uint64_t Word(const std::uint8_t* entry, std::size_t depth) const {
+        const std::size_t length = es_ - 4;
+        const std::uint8_t* p = entry + 4 + depth;
+        if (depth + 8 <= length) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p, 8);
+            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+            return w;
         }
-        // Most entries differ within their first eight value bytes, which the
-        // sort compares as one number held beside the pointer; only ties look at
-        // the entries themselves.
-        std::sort(order_.begin(), order_.end(), [this](const SortItem& a, const SortItem& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return less_(a.entry, b.entry);
-        });
+        std::uint64_t w = 0;
+        for (std::size_t b = 0; b < 8; ++b) w = (w << 8) | (depth + b < length ? p[b] : 0);
+        return w;
+    }
+
+    // Sorts items whose values agree in their first `depth` bytes: by the next
+    // eight bytes, compared as one number held beside the pointer, then each run
+    // that agrees in those too by the eight after. Keys of many duplicates and
+    // long common beginnings (a product, then its vendors) thus never compare a
+    // byte twice; entries of the same value end in record order.
+    void SortFrom(SortItem* first, SortItem* last, std::size_t depth) {
+        if (last - first < 2) return;
+        if (depth >= es_ - 4) {
+            std::sort(first, last, [](const SortItem& a, const SortItem& b) {
+                return LoadU32(a.entry) < LoadU32(b.entry);
+            });
+            return;
+        }
+        for (SortItem* it = first; it != last; ++it) it->prefix = Word(it->entry, depth);
+        std::sort(first, last,
+                  [](const SortItem& a, const SortItem& b) { return a.prefix < b.prefix; });
+        for (SortItem* run = first; run != last;) {
+            SortItem* end = run + 1;
+            while (end != last && end->prefix == run->prefix) ++end;
+            SortFrom(run, end, depth + 8);
+            run = end;
+        }
     }
 
     void SpillBatch() {
@@ -335,10 +369,6 @@ class EntrySorter {
     std::size_t count_ = 0;
     std::uint32_t total_ = 0;
     std::vector<std::uint8_t> batch_;
-    struct SortItem {
-        std::uint64_t prefix;  // the first eight value bytes, big-endian, zero padded
-        const std::uint8_t* entry;
-    };
     std::vector<SortItem> order_;
     std::size_t next_ = 0;
     std::vector<SortRun> runs_;

@@ -227,6 +227,44 @@ TEST_F(Rebuild, SpilledRunsMergeToTheSameFile) {
     EXPECT_EQ(Problems(t.file.keys[0]), "");
 }
 
+// Values that agree for a long way and differ late (just before, at and after
+// each eight-byte boundary, and in the last byte), in upper and lower case for a
+// key that ignores case, added in a shuffled order with repeats: BUILD gives the
+// very order the key kept through the ADDs, ties in record order, in memory and
+// in spilled runs alike.
+TEST_F(Rebuild, LateDifferencesAndTiesSortAsTheKeyKeptThem) {
+    std::vector<std::string> names;
+    const std::string common(54, 'Q');
+    for (int position : {0, 6, 7, 8, 9, 15, 16, 31, 32, 47, 53, 54}) {
+        for (char c : {'a', 'B', 'b', 'A', 'c'}) {
+            std::string n = common;
+            n.resize(static_cast<std::size_t>(position) + 1, 'Q');
+            n[static_cast<std::size_t>(position)] = c;
+            names.push_back(n);
+        }
+    }
+    std::vector<std::string> shuffled;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        shuffled.push_back(names[(i * 23) % names.size()]);
+    shuffled.push_back(names[5]);
+    shuffled.push_back(names[17]);
+    for (std::uint8_t flags :
+         {std::uint8_t(kKeyDuplicates), std::uint8_t(kKeyDuplicates | kKeyCaseInsensitive)}) {
+        SCOPED_TRACE(static_cast<int>(flags));
+        FileUnderTest t(Declaration({flags}));
+        t.decl.name = flags & kKeyCaseInsensitive ? "C" : "S";
+        Make(t, shuffled);
+        const std::vector<std::uint32_t> kept = Walk(t.file.keys[0]);
+        ASSERT_EQ(kept.size(), shuffled.size());
+        for (std::size_t batch : {std::size_t{16} << 20, std::size_t{59 * 7}}) {
+            SetRebuildBatchBytes(batch);
+            ASSERT_EQ(BuildKeys(t.file), 0);
+            EXPECT_EQ(Walk(t.file.keys[0]), kept) << "batch " << batch;
+            EXPECT_EQ(Problems(t.file.keys[0]), "");
+        }
+    }
+}
+
 TEST_F(Rebuild, RefusedWhileALogExists) {
     FileUnderTest t(Declaration({kKeyDuplicates}));
     Make(t, Names(3));
