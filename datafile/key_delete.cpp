@@ -32,9 +32,14 @@ void FollowGreatest(KeyControl& key, std::uint32_t node, std::uint32_t parent,
         while (slot < count && EntryNumber(NodeEntry(buf.data(), slot, key.EntrySize())) != node)
             ++slot;
         if (slot == count) RaiseKeyError(key, kParentLacksChild, kDeleteCaption);
-        std::memcpy(NodeEntry(buf.data(), slot, key.EntrySize()) + 4, value,
-                    static_cast<std::size_t>(key.key_length));
-        WriteNode(key, buf.data(), parent);
+        // An entry that already holds the value (the new greatest is a duplicate
+        // of the old) is not written again.
+        std::uint8_t* e = NodeEntry(buf.data(), slot, key.EntrySize()) + 4;
+        const std::size_t kl = static_cast<std::size_t>(key.key_length);
+        if (std::memcmp(e, value, kl) != 0) {
+            std::memcpy(e, value, kl);
+            WriteNode(key, buf.data(), parent);
+        }
         if (slot != count - 1) return;
         node = parent;
         parent = NodeParent(buf.data());

@@ -28,9 +28,12 @@ struct ChangeScope {
     KeyControl& key;
 };
 
+// Rewrites a child's parent field; a child that already names `parent` is left
+// as it is on disk.
 void SetParentOf(KeyControl& key, std::uint32_t child, std::uint32_t parent) {
     KeyNodeBuffer buf;
     ReadNode(key, child, buf.data());
+    if (NodeParent(buf.data()) == parent) return;
     SetNodeParent(buf.data(), parent);
     WriteNode(key, buf.data(), child);
 }
@@ -43,19 +46,23 @@ int SlotOfChild(KeyControl& key, const std::uint8_t* parent, std::uint32_t child
 }
 
 // Node `node`'s greatest value became `value`: its entry in the parent follows,
-// and upward while that entry is the last of its node.
+// and upward while that entry is the last of its node. An entry that already
+// holds the value (a duplicate became the greatest) is not written again.
 void FollowGreatest(KeyControl& key, std::uint32_t node, const std::uint8_t* node_buf,
                     const std::uint8_t* value) {
     std::uint32_t parent = NodeParent(node_buf);
     KeyNodeBuffer buf;
     std::uint32_t steps = 0;
+    const std::size_t kl = static_cast<std::size_t>(key.key_length);
     while (parent != 0) {
         if (++steps > key.header.levels) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
         ReadNode(key, parent, buf.data());
         const int slot = SlotOfChild(key, buf.data(), node);
         std::uint8_t* e = NodeEntry(buf.data(), slot, key.EntrySize());
-        std::memcpy(e + 4, value, static_cast<std::size_t>(key.key_length));
-        WriteNode(key, buf.data(), parent);
+        if (std::memcmp(e + 4, value, kl) != 0) {
+            std::memcpy(e + 4, value, kl);
+            WriteNode(key, buf.data(), parent);
+        }
         if (slot != NodeEntryCount(buf.data()) - 1) return;
         node = parent;
         parent = NodeParent(buf.data());

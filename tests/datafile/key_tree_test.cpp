@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "datafile/key_insert.h"
 #include "datafile/key_search.h"
 #include "datafile/record_keys.h"
+#include "platform/fault_injection.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
@@ -227,6 +229,32 @@ TEST_F(KeyTree, DuplicatesStayInRecordOrderAndSearchFindsTheFirst) {
     EXPECT_EQ(OrdinalOfRecord(key_, 999), 0u);
     EXPECT_EQ(SearchOrdinal(key_, 9).record, 28u);
     EXPECT_EQ(SearchOrdinal(key_, 15).outcome, kSearchBeyond);
+}
+
+// Writes to the key file while `change` runs.
+int KeyFileWrites(const std::function<void()>& change) {
+    int writes = 0;
+    for (int n = 1; n <= 16; ++n)
+        dos::faults::OnNth(dos::faults::Op::kWrite, "T.K01", n, [&writes, n] { writes = n; });
+    change();
+    dos::faults::Clear();
+    return writes;
+}
+
+// When the greatest value of a leaf changes to an equal one (a duplicate added
+// after it, or removed from after it), the parents already hold that value: the
+// leaf and the header are written, the ancestors are not written again.
+TEST_F(KeyTree, AnEqualGreatestValueRewritesNoAncestor) {
+    Make();
+    for (std::uint32_t r = 1; r <= 9; ++r) Add("SAME", r);
+    ASSERT_EQ(key_.header.levels, 2);
+    EXPECT_EQ(KeyFileWrites([&] { Add("SAME", 10); }), 2);
+    EXPECT_EQ(KeyFileWrites([&] { Del("SAME", 10); }), 2);
+    ExpectSound();
+    EXPECT_EQ(Walk(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // A greater value still reaches the root.
+    EXPECT_EQ(KeyFileWrites([&] { Add("ZZZ", 11); }), 3);
+    ExpectSound();
 }
 
 TEST_F(KeyTree, EmptiedLeafIsUnlinkedAndZeroed) {
