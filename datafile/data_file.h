@@ -143,6 +143,9 @@ struct DataFile {
     // The record as it was last read, from which the keys' old values are built
     // when a PUT or DELETE needs them.
     std::vector<std::uint8_t> read_record;
+    // A record on its way between the disk and the buffers (prefix and data, as
+    // on disk), kept so that reads and writes need no allocation.
+    std::vector<std::uint8_t> record_work;
 
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }

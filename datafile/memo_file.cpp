@@ -130,10 +130,22 @@ std::vector<std::uint32_t> WalkChain(const DataFile& f, std::uint32_t first, boo
 // Fills `out` (already blank) from the chain that `first` starts.
 void ReadChainInto(const DataFile& f, std::uint32_t first, std::span<std::uint8_t> out,
                    std::string_view caption) {
-    std::vector<std::uint32_t> seen;
+    // The blocks visited, to stop at a loop; a memo of a few blocks keeps them on
+    // the stack, so an ordinary read allocates nothing.
+    std::array<std::uint32_t, 8> few{};
+    std::size_t held = 0;
+    std::vector<std::uint32_t> more;
+    auto visited = [&](std::uint32_t n) {
+        return std::find(few.begin(), few.begin() + static_cast<std::ptrdiff_t>(held), n) !=
+                   few.begin() + static_cast<std::ptrdiff_t>(held) ||
+               Contains(more, n);
+    };
     std::size_t at = 0;
-    for (std::uint32_t n = first; n != 0 && at < out.size() && !Contains(seen, n);) {
-        seen.push_back(n);
+    for (std::uint32_t n = first; n != 0 && at < out.size() && !visited(n);) {
+        if (held < few.size())
+            few[held++] = n;
+        else
+            more.push_back(n);
         std::uint8_t raw[kMemoBlockSize];
         if (ReadAt(f.memo_handle, MemoBlockOffset(n), raw, sizeof raw, caption) != sizeof raw)
             RaiseInvalid(f, caption);
@@ -204,7 +216,6 @@ bool StoredMemoEquals(const DataFile& f, std::uint32_t first, std::span<const st
 }
 
 }  // namespace
-
 
 void ReadMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return;

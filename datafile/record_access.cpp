@@ -109,7 +109,7 @@ void MoveFile(DataFile& f, bool forward) {
     const std::string_view caption = forward ? caption::kNext : caption::kPrevious;
     const std::uint32_t start = f.sequence_position;
     std::uint32_t pos = start;
-    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t>& raw = f.record_work;
     for (;;) {
         if (f.Has(kStartPending)) {
             pos = forward ? 1 : f.highest_live;
@@ -136,7 +136,7 @@ void MoveKey(DataFile& f, bool forward) {
     const std::string_view caption = forward ? caption::kNext : caption::kPrevious;
     KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
     if (!k.open) Raise(37, caption);
-    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t>& raw = f.record_work;
     std::uint32_t rec = 0;
     for (;;) {
         KeyStep step = KeyStep::kMove;
@@ -382,7 +382,7 @@ void SkipRecords(DataFile& f, std::int32_t count) {
 
 namespace {
 void GetNumber(DataFile& f, std::uint32_t n) {
-    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t>& raw = f.record_work;
     if (n < 1 || n > f.record_count || !ReadLive(f, n, raw, caption::kGet)) {
         SetErrorCode(35);
         return;

@@ -43,7 +43,8 @@ void TakeRecord(DataFile& file, const std::vector<std::uint8_t>& raw) {
 }
 
 int WriteRecord(DataFile& file, std::uint32_t n) {
-    std::vector<std::uint8_t> raw(file.record_length, 0);
+    std::vector<std::uint8_t>& raw = file.record_work;
+    raw.assign(file.record_length, 0);
     std::memcpy(raw.data(), file.prefix.data(), kRecordPrefixSize);
     std::size_t data = std::min(file.record.size(), raw.size() - kRecordPrefixSize);
     std::memcpy(raw.data() + kRecordPrefixSize, file.record.data(), data);
