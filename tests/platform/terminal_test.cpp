@@ -116,6 +116,9 @@ void EndByUncaughtException() noexcept {
         dup2(fd, 2);
         close(fd);
         close(report);
+        // Until the leader has made this group the terminal's foreground, setting
+        // the terminal's modes would stop the session with SIGTTOU for good.
+        for (int i = 0; i < 10000 && tcgetpgrp(0) != getpgrp(); ++i) usleep(1000);
         RunSession(lang);
     }
     setpgid(job, job);
