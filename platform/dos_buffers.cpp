@@ -1,4 +1,10 @@
 // The block buffers of the DOS file layer (see dos_buffers.h).
+//
+// The pool names its blocks by number. Their bytes lie in slabs of many blocks,
+// and what the pool knows of each block (its file, its place in the file, whether
+// it was used lately) lies in arrays of its own, apart from the bytes: a read that
+// finds its block touches only the block's bytes and one byte of those arrays,
+// not a header beside every block.
 #include "platform/dos_buffers.h"
 
 #include <sys/stat.h>
@@ -12,16 +18,12 @@
 
 namespace vdr::dos::detail {
 
-struct BufferBlock {
-    FileBuffers* owner = nullptr;  // nullptr while free
-    std::uint64_t number = 0;
-    bool referenced = false;  // used since the clock hand last passed
-    std::uint8_t data[kBufferBlockSize];
-};
-
 namespace {
 
 constexpr std::size_t kDefaultMaximum = std::size_t{1} << 30;
+// Blocks per slab of memory (256 KiB).
+constexpr std::uint32_t kSlabBlocks = 64;
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 std::size_t DefaultLimit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -34,11 +36,15 @@ std::size_t DefaultLimit() {
 
 }  // namespace
 
-// All blocks, free or held, in one ring that the clock hand walks.
+// All blocks, free or held; the clock hand walks them by number.
 struct BufferPool {
-    std::vector<std::unique_ptr<BufferBlock>> ring;
-    std::vector<BufferBlock*> free;
-    std::size_t hand = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> slabs;
+    std::vector<FileBuffers*> owner;       // nullptr while free
+    std::vector<std::uint64_t> number;     // the block of the owner's file it holds
+    std::vector<std::uint8_t> referenced;  // used since the clock hand last passed
+    std::vector<std::uint32_t> free;
+    std::uint32_t count = 0;  // blocks made
+    std::uint32_t hand = 0;
     std::size_t limit = 0;
     bool limit_known = false;
     std::size_t held = 0;
@@ -53,56 +59,71 @@ struct BufferPool {
         return limit;
     }
 
+    std::uint8_t* Data(std::uint32_t i) {
+        return slabs[i / kSlabBlocks].get() + std::size_t{i % kSlabBlocks} * kBufferBlockSize;
+    }
+
     // A block for a new read: a free one, a new one while the limit allows, else
-    // the first one the clock finds unused since its last pass. nullptr when the
+    // the first one the clock finds unused since its last pass. kNone when the
     // limit allows no block at all.
-    BufferBlock* Take() {
+    std::uint32_t Take() {
         if (!free.empty()) {
-            BufferBlock* b = free.back();
+            const std::uint32_t i = free.back();
             free.pop_back();
-            return b;
+            return i;
         }
-        if ((ring.size() + 1) * kBufferBlockSize <= Limit()) {
-            ring.push_back(std::make_unique<BufferBlock>());
-            return ring.back().get();
+        if ((std::size_t{count} + 1) * kBufferBlockSize <= Limit() && count < kNone - 1) {
+            if (count % kSlabBlocks == 0)
+                slabs.push_back(std::make_unique<std::uint8_t[]>(kSlabBlocks * kBufferBlockSize));
+            owner.push_back(nullptr);
+            number.push_back(0);
+            referenced.push_back(0);
+            return count++;
         }
-        if (ring.empty()) return nullptr;
+        if (count == 0) return kNone;
         for (;;) {
-            BufferBlock* b = ring[hand].get();
-            hand = (hand + 1) % ring.size();
-            if (b->referenced) {
-                b->referenced = false;
+            const std::uint32_t i = hand;
+            hand = (hand + 1) % count;
+            if (referenced[i] != 0) {
+                referenced[i] = 0;
                 continue;
             }
-            b->owner->blocks_[b->number] = nullptr;
-            b->owner = nullptr;
+            owner[i]->blocks_[number[i]] = 0;
+            owner[i] = nullptr;
             --held;
-            return b;
+            return i;
         }
     }
 
-    // Blocks beyond a new limit are taken from their files and freed.
+    void Hold(std::uint32_t i, FileBuffers* file, std::uint64_t block) {
+        owner[i] = file;
+        number[i] = block;
+        referenced[i] = 1;
+        ++held;
+    }
+
+    void Give(std::uint32_t i) {
+        if (owner[i] != nullptr) --held;
+        owner[i] = nullptr;
+        referenced[i] = 0;
+        free.push_back(i);
+    }
+
+    // Every block is taken from its file and freed; the pool starts again
+    // under the new limit.
     void SetLimit(std::size_t bytes) {
         Limit();
         limit = bytes;
-        const std::size_t keep = bytes / kBufferBlockSize;
-        while (ring.size() > keep) {
-            BufferBlock* b = ring.back().get();
-            if (b->owner != nullptr) {
-                b->owner->blocks_[b->number] = nullptr;
-                --held;
-            }
-            free.erase(std::remove(free.begin(), free.end(), b), free.end());
-            ring.pop_back();
-        }
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (owner[i] != nullptr) owner[i]->blocks_[number[i]] = 0;
+        slabs.clear();
+        owner.clear();
+        number.clear();
+        referenced.clear();
+        free.clear();
+        count = 0;
         hand = 0;
-    }
-
-    void Give(BufferBlock* b) {
-        if (b->owner != nullptr) --held;
-        b->owner = nullptr;
-        b->referenced = false;
-        free.push_back(b);
+        held = 0;
     }
 };
 
@@ -125,23 +146,24 @@ FileBuffers::~FileBuffers() {
 
 std::size_t FileBuffers::held() const {
     return static_cast<std::size_t>(
-        std::count_if(blocks_.begin(), blocks_.end(), [](const BufferBlock* b) { return b; }));
+        std::count_if(blocks_.begin(), blocks_.end(), [](std::uint32_t b) { return b != 0; }));
 }
 
-BufferBlock* FileBuffers::Fill(std::uint64_t block, int* err) {
+std::uint32_t FileBuffers::Fill(std::uint64_t block, int* err) {
     *err = 0;
     BufferPool& pool = Pool();
-    BufferBlock* b = pool.Take();
-    if (b == nullptr) {
+    const std::uint32_t i = pool.Take();
+    if (i == kNone) {
         *err = -1;
-        return nullptr;
+        return kNone;
     }
+    std::uint8_t* data = pool.Data(i);
     const std::uint64_t start = block * kBufferBlockSize;
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBlockSize, size_ - start));
     std::size_t got = 0;
     while (got < want) {
-        const ssize_t n = ::pread(fd_, b->data + got, want - got, static_cast<off_t>(start + got));
+        const ssize_t n = ::pread(fd_, data + got, want - got, static_cast<off_t>(start + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             *err = n < 0 ? errno : 0;
@@ -150,23 +172,20 @@ BufferBlock* FileBuffers::Fill(std::uint64_t block, int* err) {
         got += static_cast<std::size_t>(n);
     }
     if (*err != 0 || got < want) {
-        pool.Give(b);
+        pool.Give(i);
         if (*err == 0) {
             // The file is shorter than this open made it: something else changed
             // it. Nothing held can be trusted any more.
             Forget();
             *err = -1;
         }
-        return nullptr;
+        return kNone;
     }
-    std::memset(b->data + want, 0, kBufferBlockSize - want);
-    b->owner = this;
-    b->number = block;
-    b->referenced = true;
-    ++pool.held;
-    if (blocks_.size() <= block) blocks_.resize(static_cast<std::size_t>(block) + 1, nullptr);
-    blocks_[static_cast<std::size_t>(block)] = b;
-    return b;
+    std::memset(data + want, 0, kBufferBlockSize - want);
+    pool.Hold(i, this, block);
+    if (blocks_.size() <= block) blocks_.resize(static_cast<std::size_t>(block) + 1, 0);
+    blocks_[static_cast<std::size_t>(block)] = i + 1;
+    return i;
 }
 
 int FileBuffers::Read(std::uint64_t offset, void* out, std::size_t count, std::size_t* got) {
@@ -174,21 +193,22 @@ int FileBuffers::Read(std::uint64_t offset, void* out, std::size_t count, std::s
     if (!usable_) return -1;
     if (offset >= size_) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+    BufferPool& pool = Pool();
     auto* p = static_cast<std::uint8_t*>(out);
     while (count > 0) {
         const std::uint64_t block = offset / kBufferBlockSize;
         const std::size_t in = static_cast<std::size_t>(offset % kBufferBlockSize);
-        BufferBlock* b =
-            block < blocks_.size() ? blocks_[static_cast<std::size_t>(block)] : nullptr;
-        if (b != nullptr) {
-            b->referenced = true;
+        std::uint32_t i = block < blocks_.size() ? blocks_[static_cast<std::size_t>(block)] : 0;
+        if (i != 0) {
+            --i;
+            pool.referenced[i] = 1;
         } else {
             int err = 0;
-            b = Fill(block, &err);
-            if (b == nullptr) return err;
+            i = Fill(block, &err);
+            if (i == kNone) return err;
         }
         const std::size_t n = std::min(count, kBufferBlockSize - in);
-        std::memcpy(p, b->data + in, n);
+        std::memcpy(p, pool.Data(i) + in, n);
         p += n;
         offset += n;
         count -= n;
@@ -201,16 +221,17 @@ void FileBuffers::Wrote(std::uint64_t offset, const void* data, std::size_t coun
     if (count == 0 || !usable_) return;
     const std::uint64_t end = offset + count;
     if (end > size_) size_ = end;
+    BufferPool& pool = Pool();
     const auto* p = static_cast<const std::uint8_t*>(data);
     const std::uint64_t last = (end - 1) / kBufferBlockSize;
     for (std::uint64_t block = offset / kBufferBlockSize; block <= last && block < blocks_.size();
          ++block) {
-        BufferBlock* b = blocks_[static_cast<std::size_t>(block)];
-        if (b == nullptr) continue;
+        const std::uint32_t i = blocks_[static_cast<std::size_t>(block)];
+        if (i == 0) continue;
         const std::uint64_t start = block * kBufferBlockSize;
         const std::uint64_t from = std::max(offset, start);
         const std::uint64_t to = std::min(end, start + kBufferBlockSize);
-        std::memcpy(b->data + (from - start), p + (from - offset),
+        std::memcpy(pool.Data(i - 1) + (from - start), p + (from - offset),
                     static_cast<std::size_t>(to - from));
     }
 }
@@ -222,9 +243,8 @@ void FileBuffers::Resized(std::uint64_t size) {
         DropFrom(keep);
         const std::size_t in = static_cast<std::size_t>(size % kBufferBlockSize);
         const std::uint64_t block = size / kBufferBlockSize;
-        if (in != 0 && block < blocks_.size() &&
-            blocks_[static_cast<std::size_t>(block)] != nullptr)
-            std::memset(blocks_[static_cast<std::size_t>(block)]->data + in, 0,
+        if (in != 0 && block < blocks_.size() && blocks_[static_cast<std::size_t>(block)] != 0)
+            std::memset(Pool().Data(blocks_[static_cast<std::size_t>(block)] - 1) + in, 0,
                         kBufferBlockSize - in);
     }
     size_ = size;
@@ -240,8 +260,8 @@ bool FileBuffers::Forget() {
 
 void FileBuffers::DropFrom(std::uint64_t first_block) {
     BufferPool& pool = Pool();
-    for (std::size_t i = static_cast<std::size_t>(first_block); i < blocks_.size(); ++i)
-        if (blocks_[i] != nullptr) pool.Give(blocks_[i]);
+    for (std::size_t b = static_cast<std::size_t>(first_block); b < blocks_.size(); ++b)
+        if (blocks_[b] != 0) pool.Give(blocks_[b] - 1);
     if (first_block < blocks_.size()) blocks_.resize(static_cast<std::size_t>(first_block));
 }
 
@@ -292,7 +312,7 @@ std::size_t BuffersHeld() {
 }
 
 std::size_t BuffersAllocated() {
-    return Pool().ring.size();
+    return Pool().count;
 }
 
 }  // namespace vdr::dos::detail

@@ -14,7 +14,8 @@
 // G; 0 turns buffering off); by default an eighth of the physical memory, at most
 // 1 GiB. The pool only grows as far as blocks are read, and a block not used
 // lately is the one given to a new read once the pool is full (the clock
-// algorithm: a hit costs one store).
+// algorithm: a hit costs one store, into an array of flags apart from the
+// blocks' bytes).
 //
 // Invariants of a `FileBuffers`:
 // - `size()` is the file's size: read at the start, then followed through every
@@ -33,8 +34,6 @@
 namespace vdr::dos::detail {
 
 constexpr std::size_t kBufferBlockSize = 4096;
-
-struct BufferBlock;
 
 class FileBuffers {
   public:
@@ -65,20 +64,24 @@ class FileBuffers {
 
   private:
     friend struct BufferPool;
-    BufferBlock* Fill(std::uint64_t block, int* err);
+    // The pool's number of the block holding `block`, filled from the file when
+    // missing; kNone with *err set when it cannot be had.
+    std::uint32_t Fill(std::uint64_t block, int* err);
     void Drop(std::uint64_t block);
     void DropFrom(std::uint64_t first_block);
 
     int fd_;
     std::uint64_t size_;
     bool usable_ = true;
-    std::vector<BufferBlock*> blocks_;  // by block number; nullptr when not held
+    // By block number of the file: the pool's number of the block holding it,
+    // plus one; 0 when not held.
+    std::vector<std::uint32_t> blocks_;
 };
 
 // The pool's limit in bytes, from VDR_BUFFERS or the default at first use.
 std::size_t BufferLimit();
-// Sets the limit (tests, and the setting); blocks beyond a lower limit are given
-// back as they come round.
+// Sets the limit (tests): every block is taken from its file and freed, and the
+// pool starts again under the new limit.
 void SetBufferLimit(std::size_t bytes);
 // Parses a VDR_BUFFERS value: digits with an optional K, M or G (of 1024). False
 // for anything else.
