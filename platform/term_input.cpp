@@ -170,97 +170,49 @@ void ApplyModifiers(Press& p, long m) {
     p.explicit_mods = true;
 }
 
+// What a code of a terminal protocol stands for: a key of the PC, or (for a
+// key of the keypad that types a character) that character.
+struct CodedKey {
+    long code;
+    PcKey key;
+    std::uint8_t ch = 0;
+    Press Of() const { return ch != 0 ? Char(ch) : Key(key); }
+};
+
+// The codes of kitty's keys that are not characters (its keypad from 57399 on),
+// and the control characters that are keys of their own.
+constexpr CodedKey kCodeKeys[] = {
+    {27, PcKey::kEsc},        {13, PcKey::kEnter},        {9, PcKey::kTab},
+    {8, PcKey::kBackspace},   {127, PcKey::kBackspace},   {57361, PcKey::kPrtSc},
+    {57362, PcKey::kPause},   {57409, PcKey::kKpPoint},   {57410, PcKey::kKpSlash},
+    {57411, PcKey::kKpStar},  {57412, PcKey::kKpMinus},   {57413, PcKey::kKpPlus},
+    {57414, PcKey::kKpEnter}, {57415, PcKey::kNone, '='}, {57416, PcKey::kNone, ','},
+    {57417, PcKey::kKpLeft},  {57418, PcKey::kKpRight},   {57419, PcKey::kKpUp},
+    {57420, PcKey::kKpDown},  {57421, PcKey::kKpPgUp},    {57422, PcKey::kKpPgDn},
+    {57423, PcKey::kKpHome},  {57424, PcKey::kKpEnd},     {57425, PcKey::kKpIns},
+    {57426, PcKey::kKpDel},   {57427, PcKey::kKpCenter},
+};
+
+const CodedKey* FindCode(long code) {
+    for (const CodedKey& k : kCodeKeys)
+        if (k.code == code) return &k;
+    return nullptr;
+}
+
 // A key given by its code, as kitty (CSI code;mods u) and modifyOtherKeys
 // (CSI 27;mods;code ~) send it. False for codes that are no key of the PC.
 bool CodeKey(long code, long mods, long text, Press* out) {
     Press p;
-    switch (code) {
-        case 27:
-            p = Key(PcKey::kEsc);
-            break;
-        case 13:
-            p = Key(PcKey::kEnter);
-            break;
-        case 9:
-            p = Key(PcKey::kTab);
-            break;
-        case 8:
-        case 127:
-            p = Key(PcKey::kBackspace);
-            break;
-        case 57361:
-            p = Key(PcKey::kPrtSc);
-            break;
-        case 57362:
-            p = Key(PcKey::kPause);
-            break;
-        case 57409:
-            p = Key(PcKey::kKpPoint);
-            break;
-        case 57410:
-            p = Key(PcKey::kKpSlash);
-            break;
-        case 57411:
-            p = Key(PcKey::kKpStar);
-            break;
-        case 57412:
-            p = Key(PcKey::kKpMinus);
-            break;
-        case 57413:
-            p = Key(PcKey::kKpPlus);
-            break;
-        case 57414:
-            p = Key(PcKey::kKpEnter);
-            break;
-        case 57415:
-            p = Char('=');
-            break;
-        case 57416:
-            p = Char(',');
-            break;
-        case 57417:
-            p = Key(PcKey::kKpLeft);
-            break;
-        case 57418:
-            p = Key(PcKey::kKpRight);
-            break;
-        case 57419:
-            p = Key(PcKey::kKpUp);
-            break;
-        case 57420:
-            p = Key(PcKey::kKpDown);
-            break;
-        case 57421:
-            p = Key(PcKey::kKpPgUp);
-            break;
-        case 57422:
-            p = Key(PcKey::kKpPgDn);
-            break;
-        case 57423:
-            p = Key(PcKey::kKpHome);
-            break;
-        case 57424:
-            p = Key(PcKey::kKpEnd);
-            break;
-        case 57425:
-            p = Key(PcKey::kKpIns);
-            break;
-        case 57426:
-            p = Key(PcKey::kKpDel);
-            break;
-        case 57427:
-            p = Key(PcKey::kKpCenter);
-            break;
-        default:
-            if (code >= 57399 && code <= 57408) {
-                p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (code - 57399)));
-            } else if (code >= 1 && code < 0x20) {
-                p = ControlByte(static_cast<unsigned char>(code));
-            } else {
-                std::uint8_t ch;
-                if (code < 0 || !UnicodeChar(static_cast<char32_t>(code), &ch)) return false;
-                p = Char(ch);
-            }
+    if (const CodedKey* k = FindCode(code)) {
+        p = k->Of();
+    } else if (code >= 57399 && code <= 57408) {
+        p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (code - 57399)));
+    } else if (code >= 1 && code < 0x20) {
+        p = ControlByte(static_cast<unsigned char>(code));
+    } else {
+        std::uint8_t ch;
+        if (code < 0 || !UnicodeChar(static_cast<char32_t>(code), &ch)) return false;
+        p = Char(ch);
     }
     ApplyModifiers(p, mods);
     p.explicit_mods = true;
@@ -306,116 +258,96 @@ bool TildeKey(long n, Press* out) {
     return false;
 }
 
-// The keys of CSI 1;mods X and SS3 X (cursor keys, F1-F4, the keypad).
-bool LetterKey(char f, bool ss3, Press* out) {
-    switch (f) {
-        case 'A':
-            *out = Key(PcKey::kUp);
-            return true;
-        case 'B':
-            *out = Key(PcKey::kDown);
-            return true;
-        case 'C':
-            *out = Key(PcKey::kRight);
-            return true;
-        case 'D':
-            *out = Key(PcKey::kLeft);
-            return true;
-        case 'H':
-            *out = Key(PcKey::kHome);
-            return true;
-        case 'F':
-            *out = Key(PcKey::kEnd);
-            return true;
-        case 'E':
-            *out = Key(PcKey::kKpCenter);
-            return true;
-        case 'P':
-            *out = Key(PcKey::kF1);
-            return true;
-        case 'Q':
-            *out = Key(PcKey::kF2);
-            return true;
-        case 'R':
-            *out = Key(PcKey::kF3);
-            return true;
-        case 'S':
-            *out = Key(PcKey::kF4);
-            return true;
-        default:
-            break;
-    }
-    if (!ss3) {
-        switch (f) {
-            case 'Z':  // back tab
-                *out = Key(PcKey::kTab, true);
-                out->explicit_mods = true;
-                return true;
-            case 'a':
-                *out = Key(PcKey::kUp, true);
-                break;  // rxvt's Shift+cursor keys
-            case 'b':
-                *out = Key(PcKey::kDown, true);
-                break;
-            case 'c':
-                *out = Key(PcKey::kRight, true);
-                break;
-            case 'd':
-                *out = Key(PcKey::kLeft, true);
-                break;
-            default:
-                return false;
-        }
-        out->explicit_mods = true;
+// The keys of a final letter, and whether the sequence itself says which
+// modifiers were held (so that the modifier state the terminal reports besides
+// is not added to them).
+struct LetterKeyOf {
+    char final;
+    PcKey key;
+    std::uint8_t ch = 0;
+    bool shift = false;
+    bool ctrl = false;
+    bool explicit_mods = false;
+};
+
+// CSI 1;mods X and SS3 X alike: the cursor keys and F1-F4.
+constexpr LetterKeyOf kLetterKeys[] = {
+    {'A', PcKey::kUp},   {'B', PcKey::kDown}, {'C', PcKey::kRight},    {'D', PcKey::kLeft},
+    {'H', PcKey::kHome}, {'F', PcKey::kEnd},  {'E', PcKey::kKpCenter}, {'P', PcKey::kF1},
+    {'Q', PcKey::kF2},   {'R', PcKey::kF3},   {'S', PcKey::kF4},
+};
+// CSI only: back tab, and rxvt's Shift+cursor keys.
+constexpr LetterKeyOf kCsiLetterKeys[] = {
+    {'Z', PcKey::kTab, 0, true, false, true},  {'a', PcKey::kUp, 0, true, false, true},
+    {'b', PcKey::kDown, 0, true, false, true}, {'c', PcKey::kRight, 0, true, false, true},
+    {'d', PcKey::kLeft, 0, true, false, true},
+};
+// SS3 only: the application keypad, and rxvt's Ctrl+cursor keys.
+constexpr LetterKeyOf kSs3LetterKeys[] = {
+    {'M', PcKey::kKpEnter},
+    {'j', PcKey::kKpStar},
+    {'k', PcKey::kKpPlus},
+    {'m', PcKey::kKpMinus},
+    {'o', PcKey::kKpSlash},
+    {'n', PcKey::kKpPoint},
+    {'X', PcKey::kNone, '='},
+    {'l', PcKey::kNone, ','},
+    {'a', PcKey::kUp, 0, false, true, true},
+    {'b', PcKey::kDown, 0, false, true, true},
+    {'c', PcKey::kRight, 0, false, true, true},
+    {'d', PcKey::kLeft, 0, false, true, true},
+};
+
+template <std::size_t N>
+bool FindLetter(const LetterKeyOf (&table)[N], char f, Press* out) {
+    for (const LetterKeyOf& k : table) {
+        if (k.final != f) continue;
+        *out = k.ch != 0 ? Char(k.ch) : Key(k.key, k.shift, k.ctrl);
+        out->explicit_mods = k.explicit_mods;
         return true;
     }
-    // The application keypad.
-    switch (f) {
-        case 'M':
-            *out = Key(PcKey::kKpEnter);
-            return true;
-        case 'j':
-            *out = Key(PcKey::kKpStar);
-            return true;
-        case 'k':
-            *out = Key(PcKey::kKpPlus);
-            return true;
-        case 'm':
-            *out = Key(PcKey::kKpMinus);
-            return true;
-        case 'o':
-            *out = Key(PcKey::kKpSlash);
-            return true;
-        case 'n':
-            *out = Key(PcKey::kKpPoint);
-            return true;
-        case 'X':
-            *out = Char('=');
-            return true;
-        case 'l':
-            *out = Char(',');
-            return true;
-        case 'a':
-            *out = Key(PcKey::kUp, false, true);
-            break;  // rxvt's Ctrl+cursor keys
-        case 'b':
-            *out = Key(PcKey::kDown, false, true);
-            break;
-        case 'c':
-            *out = Key(PcKey::kRight, false, true);
-            break;
-        case 'd':
-            *out = Key(PcKey::kLeft, false, true);
-            break;
-        default:
-            if (f >= 'p' && f <= 'y') {
-                *out = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (f - 'p')));
-                return true;
-            }
-            return false;
+    return false;
+}
+
+// The keys of CSI 1;mods X and SS3 X (cursor keys, F1-F4, the keypad).
+bool LetterKey(char f, bool ss3, Press* out) {
+    if (FindLetter(kLetterKeys, f, out)) return true;
+    if (!ss3) return FindLetter(kCsiLetterKeys, f, out);
+    if (FindLetter(kSs3LetterKeys, f, out)) return true;
+    if (f >= 'p' && f <= 'y') {
+        *out = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (f - 'p')));
+        return true;
     }
-    out->explicit_mods = true;
-    return true;
+    return false;
+}
+
+// The virtual keys of win32-input-mode that are keys of their own: the grey key
+// when the record says "enhanced", else the keypad's.
+struct VirtualKey {
+    long vk;
+    PcKey enhanced;
+    PcKey plain;
+};
+
+constexpr VirtualKey kVirtualKeys[] = {
+    {0x03, PcKey::kPause, PcKey::kPause},  // VK_CANCEL: Ctrl+Break
+    {0x08, PcKey::kBackspace, PcKey::kBackspace}, {0x09, PcKey::kTab, PcKey::kTab},
+    {0x0C, PcKey::kKpCenter, PcKey::kKpCenter},   {0x0D, PcKey::kKpEnter, PcKey::kEnter},
+    {0x13, PcKey::kPause, PcKey::kPause},         {0x1B, PcKey::kEsc, PcKey::kEsc},
+    {0x21, PcKey::kPgUp, PcKey::kKpPgUp},         {0x22, PcKey::kPgDn, PcKey::kKpPgDn},
+    {0x23, PcKey::kEnd, PcKey::kKpEnd},           {0x24, PcKey::kHome, PcKey::kKpHome},
+    {0x25, PcKey::kLeft, PcKey::kKpLeft},         {0x26, PcKey::kUp, PcKey::kKpUp},
+    {0x27, PcKey::kRight, PcKey::kKpRight},       {0x28, PcKey::kDown, PcKey::kKpDown},
+    {0x2C, PcKey::kPrtSc, PcKey::kPrtSc},         {0x2D, PcKey::kIns, PcKey::kKpIns},
+    {0x2E, PcKey::kDel, PcKey::kKpDel},           {0x6A, PcKey::kKpStar, PcKey::kKpStar},
+    {0x6B, PcKey::kKpPlus, PcKey::kKpPlus},       {0x6D, PcKey::kKpMinus, PcKey::kKpMinus},
+    {0x6E, PcKey::kKpPoint, PcKey::kKpPoint},     {0x6F, PcKey::kKpSlash, PcKey::kKpSlash},
+};
+
+const VirtualKey* FindVirtualKey(long vk) {
+    for (const VirtualKey& k : kVirtualKeys)
+        if (k.vk == vk) return &k;
+    return nullptr;
 }
 
 // A win32-input-mode record: CSI Vk;Sc;Uc;Kd;Cs;Rc _ (virtual key, scan code,
@@ -433,109 +365,38 @@ bool Win32Key(const Fields& f, Press* out) {
     const bool alt = state & 0x0003;
     const bool enhanced = state & 0x0100;
     Press p;
-    auto pick = [&](PcKey grey, PcKey pad) { p = Key(enhanced ? grey : pad); };
-    switch (vk) {
-        case 0x03:
-            p = Key(PcKey::kPause);
-            break;  // VK_CANCEL: Ctrl+Break
-        case 0x08:
-            p = Key(PcKey::kBackspace);
-            break;
-        case 0x09:
-            p = Key(PcKey::kTab);
-            break;
-        case 0x0C:
-            p = Key(PcKey::kKpCenter);
-            break;
-        case 0x0D:
-            p = Key(enhanced ? PcKey::kKpEnter : PcKey::kEnter);
-            break;
-        case 0x13:
-            p = Key(PcKey::kPause);
-            break;
-        case 0x1B:
-            p = Key(PcKey::kEsc);
-            break;
-        case 0x21:
-            pick(PcKey::kPgUp, PcKey::kKpPgUp);
-            break;
-        case 0x22:
-            pick(PcKey::kPgDn, PcKey::kKpPgDn);
-            break;
-        case 0x23:
-            pick(PcKey::kEnd, PcKey::kKpEnd);
-            break;
-        case 0x24:
-            pick(PcKey::kHome, PcKey::kKpHome);
-            break;
-        case 0x25:
-            pick(PcKey::kLeft, PcKey::kKpLeft);
-            break;
-        case 0x26:
-            pick(PcKey::kUp, PcKey::kKpUp);
-            break;
-        case 0x27:
-            pick(PcKey::kRight, PcKey::kKpRight);
-            break;
-        case 0x28:
-            pick(PcKey::kDown, PcKey::kKpDown);
-            break;
-        case 0x2C:
-            p = Key(PcKey::kPrtSc);
-            break;
-        case 0x2D:
-            pick(PcKey::kIns, PcKey::kKpIns);
-            break;
-        case 0x2E:
-            pick(PcKey::kDel, PcKey::kKpDel);
-            break;
-        case 0x6A:
-            p = Key(PcKey::kKpStar);
-            break;
-        case 0x6B:
-            p = Key(PcKey::kKpPlus);
-            break;
-        case 0x6D:
-            p = Key(PcKey::kKpMinus);
-            break;
-        case 0x6E:
-            p = Key(PcKey::kKpPoint);
-            break;
-        case 0x6F:
-            p = Key(PcKey::kKpSlash);
-            break;
-        default:
-            if (vk >= 0x60 && vk <= 0x69) {
-                p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (vk - 0x60)));
-            } else if (vk >= 0x70 && vk <= 0x7B) {
-                p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + (vk - 0x70)));
-            } else if ((ctrl || alt) && !(ctrl && alt && uc >= 0x20) &&
-                       ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
-                // Ctrl and Alt go by the key's label, whatever the layout.
-                p = Char(static_cast<std::uint8_t>(vk >= 'A' ? vk + 0x20 : vk));
-            } else if ((ctrl || alt) && !(ctrl && alt && uc >= 0x20) &&
-                       (CharacterOfScan(static_cast<std::uint8_t>(sc & 0xFF)) != 0 ||
-                        (uc > 0x20 && uc < 0x80))) {
-                // Other typing keys by their place on the keyboard, as the PC
-                // knows them, else by the character they give.
-                const std::uint8_t at =
-                    sc > 0 && sc < 0x80 ? CharacterOfScan(static_cast<std::uint8_t>(sc)) : 0;
-                p = Char(at != 0 ? at : static_cast<std::uint8_t>(uc));
-            } else if (uc >= 0x20) {
-                // A character typed (AltGr reports Ctrl and Alt together).
-                std::uint8_t ch;
-                if (!UnicodeChar(static_cast<char32_t>(uc), &ch)) return false;
-                p = Char(ch);
-                if (ctrl && alt) {
-                    p.press.shift = shift;
-                    p.explicit_mods = true;
-                    p.repeat = static_cast<int>(std::clamp<long>(repeat, 1, kMaxRepeat));
-                    *out = p;
-                    return true;
-                }
-            } else {
-                return false;  // a modifier key alone, or a key with no character
-            }
+    if (const VirtualKey* k = FindVirtualKey(vk)) {
+        p = Key(enhanced ? k->enhanced : k->plain);
+    } else if (vk >= 0x60 && vk <= 0x69) {
+        p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kKp0) + (vk - 0x60)));
+    } else if (vk >= 0x70 && vk <= 0x7B) {
+        p = Key(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + (vk - 0x70)));
+    } else if ((ctrl || alt) && !(ctrl && alt && uc >= 0x20) &&
+               ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
+        // Ctrl and Alt go by the key's label, whatever the layout.
+        p = Char(static_cast<std::uint8_t>(vk >= 'A' ? vk + 0x20 : vk));
+    } else if ((ctrl || alt) && !(ctrl && alt && uc >= 0x20) &&
+               (CharacterOfScan(static_cast<std::uint8_t>(sc & 0xFF)) != 0 ||
+                (uc > 0x20 && uc < 0x80))) {
+        // Other typing keys by their place on the keyboard, as the PC
+        // knows them, else by the character they give.
+        const std::uint8_t at =
+            sc > 0 && sc < 0x80 ? CharacterOfScan(static_cast<std::uint8_t>(sc)) : 0;
+        p = Char(at != 0 ? at : static_cast<std::uint8_t>(uc));
+    } else if (uc >= 0x20) {
+        // A character typed (AltGr reports Ctrl and Alt together).
+        std::uint8_t ch;
+        if (!UnicodeChar(static_cast<char32_t>(uc), &ch)) return false;
+        p = Char(ch);
+        if (ctrl && alt) {
+            p.press.shift = shift;
+            p.explicit_mods = true;
+            p.repeat = static_cast<int>(std::clamp<long>(repeat, 1, kMaxRepeat));
+            *out = p;
+            return true;
+        }
+    } else {
+        return false;  // a modifier key alone, or a key with no character
     }
     p.press.shift = p.press.shift || shift;
     p.press.ctrl = p.press.ctrl || ctrl;
