@@ -1,0 +1,120 @@
+// Reads of the data file engine through the DOS layer's block buffers: while
+// this program alone may write its files, reading records, memos and keys again
+// asks the kernel for nothing; a second program that has them read-only sees
+// every change the first one makes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "datafile/engine_error.h"
+#include "datafile/file_open_table.h"
+#include "datafile/file_statements.h"
+#include "platform/dos_buffers.h"
+#include "support/datafile_fixture.h"
+
+namespace vdr::datafile {
+namespace {
+
+using testing::FileUnderTest;
+
+// Read system calls this process has made so far (the kernel's count).
+long ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+        if (name == "syscr:") return value;
+    return -1;
+}
+
+class BufferedReads : public testing::DataFileTest {
+  protected:
+    void Make(FileUnderTest& t, int records) {
+        ASSERT_EQ(CreateFile(t.file), 0);
+        for (int i = 1; i <= records; ++i) {
+            char name[9];
+            std::snprintf(name, sizeof name, "R%02d", i);
+            t.Fill(name);
+            std::memset(t.memo.data(), ' ', t.memo.size());
+            std::memcpy(t.memo.data(), name, 3);
+            AddRecord(t.file);
+            ASSERT_EQ(ErrorCode(), 0);
+        }
+    }
+};
+
+TEST_F(BufferedReads, ReadingAgainAsksTheKernelForNothing) {
+    if (ReadCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
+    if (dos::detail::BufferLimit() == 0) GTEST_SKIP() << "the buffers are off";
+    FileUnderTest t(testing::KeyedDeclaration());
+    Make(t, 40);
+    CloseFile(t.file);
+    ASSERT_EQ(OpenFile(t.file), 0);
+    auto read_all = [&] {
+        for (std::uint32_t n = 1; n <= 40; ++n) GetRecord(t.file, n);
+        SetPosition(KeyRef{&t.file, 0});
+        while (NextRecord(t.file), ErrorCode() == 0) {
+        }
+    };
+    read_all();  // the first pass fills the buffers
+    const long before = ReadCalls();
+    read_all();
+    // Reading the count itself may be counted once.
+    EXPECT_LE(ReadCalls() - before, 1);
+    GetRecord(t.file, 17);
+    EXPECT_EQ(t.Text(3), "R17");
+    EXPECT_EQ(std::string(t.memo.begin(), t.memo.begin() + 3), "R17");
+}
+
+// The writer changes a record and its memo between two reads of a second program
+// that has the file read-only: the second read shows the change.
+TEST_F(BufferedReads, AReadOnlySecondProgramSeesEveryChange) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    Make(t, 3);
+    int to_child[2];
+    int to_parent[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(to_parent), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int status = 0;
+        try {
+            OpenFiles() = FileOpenTable();  // the child's own table
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) _exit(10);
+            GetRecord(c.file, 2);
+            if (ErrorCode() != 0 || c.Text(3) != "R02") _exit(11);
+            char go = 'g';
+            if (write(to_parent[1], &go, 1) != 1 || read(to_child[0], &go, 1) != 1) _exit(12);
+            GetRecord(c.file, 2);
+            if (ErrorCode() != 0 || c.Text(7) != "CHANGED") _exit(13);
+            if (std::string(c.memo.begin(), c.memo.begin() + 4) != "NEW ") _exit(14);
+        } catch (...) {
+            status = 20;
+        }
+        _exit(status);
+    }
+    char go = 0;
+    ASSERT_EQ(read(to_parent[0], &go, 1), 1);
+    GetRecord(t.file, 2);
+    t.Fill("CHANGED");
+    std::memset(t.memo.data(), ' ', t.memo.size());
+    std::memcpy(t.memo.data(), "NEW", 3);
+    PutRecord(t.file);
+    ASSERT_EQ(ErrorCode(), 0);
+    ASSERT_EQ(write(to_child[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace vdr::datafile
