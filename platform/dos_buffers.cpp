@@ -74,7 +74,8 @@ struct BufferPool {
         }
         if ((std::size_t{count} + 1) * kBufferBlockSize <= Limit() && count < kNone - 1) {
             if (count % kSlabBlocks == 0)
-                slabs.push_back(std::make_unique<std::uint8_t[]>(kSlabBlocks * kBufferBlockSize));
+                slabs.push_back(
+                    std::make_unique_for_overwrite<std::uint8_t[]>(kSlabBlocks * kBufferBlockSize));
             owner.push_back(nullptr);
             number.push_back(0);
             referenced.push_back(0);
