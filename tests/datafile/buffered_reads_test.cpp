@@ -62,10 +62,11 @@ TEST_F(BufferedReads, ReadingAgainAsksTheKernelForNothing) {
         }
     };
     read_all();  // the first pass fills the buffers
+    // Reading the count takes read calls of its own; they are measured first.
+    const long first = ReadCalls();
     const long before = ReadCalls();
     read_all();
-    // Reading the count itself may be counted once.
-    EXPECT_LE(ReadCalls() - before, 1);
+    EXPECT_LE(ReadCalls() - before, before - first);
     GetRecord(t.file, 17);
     EXPECT_EQ(t.Text(3), "R17");
     EXPECT_EQ(std::string(t.memo.begin(), t.memo.begin() + 3), "R17");
