@@ -3,7 +3,6 @@
 // asks the kernel for nothing; a second program that has them read-only sees
 // every change the first one makes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,40 +80,37 @@ TEST_F(BufferedReads, AReadOnlySecondProgramSeesEveryChange) {
     int to_parent[2];
     ASSERT_EQ(pipe(to_child), 0);
     ASSERT_EQ(pipe(to_parent), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int status = 0;
-        try {
-            OpenFiles() = FileOpenTable();  // the child's own table
+    const int status = testing::RunSecondProgram(
+        [&] {
             FileUnderTest c(testing::KeyedDeclaration());
-            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) _exit(10);
+            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) return 10;
             GetRecord(c.file, 2);
-            if (ErrorCode() != 0 || c.Text(3) != "R02") _exit(11);
+            if (ErrorCode() != 0 || c.Text(3) != "R02") return 11;
             char go = 'g';
-            if (write(to_parent[1], &go, 1) != 1 || read(to_child[0], &go, 1) != 1) _exit(12);
+            if (write(to_parent[1], &go, 1) != 1 || read(to_child[0], &go, 1) != 1) return 12;
             GetRecord(c.file, 2);
-            if (ErrorCode() != 0 || c.Text(7) != "CHANGED") _exit(13);
-            if (std::string(c.memo.begin(), c.memo.begin() + 4) != "NEW ") _exit(14);
-        } catch (...) {
-            status = 20;
-        }
-        _exit(status);
-    }
-    char go = 0;
-    ASSERT_EQ(read(to_parent[0], &go, 1), 1);
-    GetRecord(t.file, 2);
-    t.Fill("CHANGED");
-    std::memset(t.memo.data(), ' ', t.memo.size());
-    std::memcpy(t.memo.data(), "NEW", 3);
-    PutRecord(t.file);
-    ASSERT_EQ(ErrorCode(), 0);
-    ASSERT_EQ(write(to_child[1], &go, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+            if (ErrorCode() != 0 || c.Text(7) != "CHANGED") return 13;
+            if (std::string(c.memo.begin(), c.memo.begin() + 4) != "NEW ") return 14;
+            return 0;
+        },
+        [&] {
+            // The second program's ends: should it end early, the read below
+            // sees the end of the pipe instead of waiting for ever.
+            close(to_parent[1]);
+            close(to_child[0]);
+            char go = 0;
+            if (read(to_parent[0], &go, 1) != 1) return;
+            GetRecord(t.file, 2);
+            t.Fill("CHANGED");
+            std::memset(t.memo.data(), ' ', t.memo.size());
+            std::memcpy(t.memo.data(), "NEW", 3);
+            PutRecord(t.file);
+            EXPECT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(write(to_child[1], &go, 1), 1);
+        });
+    EXPECT_EQ(status, 0);
+    close(to_child[1]);
+    close(to_parent[0]);
 }
 
 }  // namespace

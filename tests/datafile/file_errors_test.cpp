@@ -162,34 +162,22 @@ TEST_F(FileErrors, ASecondProgramGetsTheFileReadOnly) {
     AddRecord(t.file);
     ASSERT_EQ(ErrorCode(), 0);
 
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int status = 0;
-        try {
-            OpenFiles() = FileOpenTable();  // the child's own table
-            FileUnderTest c(testing::SmallDeclaration());
-            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) _exit(10);
-            if (RecordCount(c.file) != 1) _exit(11);
-            GetRecord(c.file, 1);
-            if (ErrorCode() != 0 || c.Text(8) != "FIRST") _exit(12);
-            AddRecord(c.file);
-            if (ErrorCode() != 5) _exit(13);
-            RuntimeError e = Raised([&] { AddRecord(c.file); });
-            if (e.Number() != 5) _exit(14);
-            GetRecord(c.file, 1);
-            RuntimeError p = Raised([&] { PutRecord(c.file); });
-            if (p.Number() != 5) _exit(15);
-            status = 0;
-        } catch (...) {
-            status = 20;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int status = testing::RunSecondProgram([] {
+        FileUnderTest c(testing::SmallDeclaration());
+        if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) return 10;
+        if (RecordCount(c.file) != 1) return 11;
+        GetRecord(c.file, 1);
+        if (ErrorCode() != 0 || c.Text(8) != "FIRST") return 12;
+        AddRecord(c.file);
+        if (ErrorCode() != 5) return 13;
+        RuntimeError e = Raised([&] { AddRecord(c.file); });
+        if (e.Number() != 5) return 14;
+        GetRecord(c.file, 1);
+        RuntimeError p = Raised([&] { PutRecord(c.file); });
+        if (p.Number() != 5) return 15;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(RecordCount(t.file), 1u);
     EXPECT_EQ(ReadBytes("SMALL.DAT").size(), t.file.data_offset + t.file.record_length);
 }

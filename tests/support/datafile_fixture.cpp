@@ -2,6 +2,7 @@
 #include "support/datafile_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,6 +49,24 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+int RunSecondProgram(const std::function<int()>& body, const std::function<void()>& meanwhile) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int status = 20;
+        try {
+            datafile::OpenFiles() = datafile::FileOpenTable();
+            status = body();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    if (meanwhile) meanwhile();
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 datafile::FileDeclaration SmallDeclaration(const std::string& name) {

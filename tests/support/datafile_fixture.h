@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct FileUnderTest {
     void Fill(const std::string& text);
     std::string Text(std::size_t length) const;
 };
+
+// Runs `body` in a forked copy of this process that stands for a second program
+// (with a FileOpenTable of its own) and `meanwhile`, if given, in this one; returns
+// the second program's exit status: what `body` returned, 20 when it threw, -1
+// when it did not end normally.
+int RunSecondProgram(const std::function<int()>& body, const std::function<void()>& meanwhile = {});
 
 // The engine's global state back to nothing open, error code 0.
 class DataFileTest : public ::testing::Test {
