@@ -11,7 +11,6 @@
 #include <string>
 
 #include "datafile/engine_error.h"
-#include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
 #include "platform/dos_buffers.h"
 #include "support/datafile_fixture.h"

@@ -3,7 +3,6 @@
 // change), keep every acknowledged change and have sound keys after BUILD.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 #include "datafile/change_mark.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_names.h"
-#include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
 #include "datafile/key_check.h"
 #include "datafile/rebuild.h"
@@ -109,30 +107,22 @@ TEST_F(ChangeMark, AWriterKilledAtAnyWriteLeavesFilesThatOpenWithEveryAcknowledg
         }
         int acks[2];
         ASSERT_EQ(pipe(acks), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(acks[0]);
-            OpenFiles() = FileOpenTable();
-            FileUnderTest c(Keyed());
-            try {
-                if (OpenFile(c.file) != 0) _exit(20);
+        int acknowledged = 0;
+        const int code = testing::RunSecondProgram(
+            [&] {
+                close(acks[0]);
+                FileUnderTest c(Keyed());
+                if (OpenFile(c.file) != 0) return 20;
                 dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
                 RunChanges(c, acks[1]);
-            } catch (...) {
-                _exit(21);
-            }
-            _exit(0);
-        }
-        close(acks[1]);
-        int acknowledged = 0;
-        char c;
-        while (read(acks[0], &c, 1) == 1) ++acknowledged;
-        close(acks[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
+                return 0;
+            },
+            [&] {
+                close(acks[1]);
+                char c;
+                while (read(acks[0], &c, 1) == 1) ++acknowledged;
+                close(acks[0]);
+            });
         ASSERT_TRUE(code == 0 || code == 9) << "child failed with " << code << " at " << nth;
 
         FileUnderTest t(Keyed());

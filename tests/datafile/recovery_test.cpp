@@ -1,7 +1,6 @@
 // Recovery: a transaction cut short at any write, even one of its own logs or of
 // its BEGIN, is rolled back at the next OPEN so that every file is byte for byte
 // as before the transaction; a rollback cut short is finished by the next one.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,39 +75,28 @@ class Recovery : public testing::DataFileTest {
     // (0: none), and runs a transaction of ADDs, PUTs and DELETEs that never ends.
     // Exit 0 when every write was made, 9 when killed.
     void RunCutTransaction(int nth) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            OpenFiles() = FileOpenTable();
+        last_exit_ = testing::RunSecondProgram([&] {
             FileUnderTest a(Keyed());
             FileUnderTest b(testing::SmallDeclaration("OTHER"));
-            try {
-                if (OpenFile(a.file) != 0 || OpenFile(b.file) != 0) _exit(20);
-                if (nth > 0) dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
-                BeginTransaction({&a.file, &b.file}, dir_.Path() + "/TRANS.MLG");
-                for (FileUnderTest* t : {&a, &b}) {
-                    GetRecord(t->file, 1);
-                    t->Fill("ALPHA2");
-                    if (!t->memo.empty())
-                        std::fill(t->memo.begin(), t->memo.begin() + 600, std::uint8_t{'n'});
-                    PutRecord(t->file);
-                    GetRecord(t->file, 2);
-                    DeleteRecord(t->file);
-                    t->Fill("DELTA");
-                    AddRecord(t->file);  // takes record 2 again
-                    t->Fill("ECHO");
-                    AddRecord(t->file);  // grows the file
-                    if (ErrorCode() != 0) _exit(21);
-                }
-            } catch (...) {
-                _exit(22);
+            if (OpenFile(a.file) != 0 || OpenFile(b.file) != 0) return 20;
+            if (nth > 0) dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
+            BeginTransaction({&a.file, &b.file}, dir_.Path() + "/TRANS.MLG");
+            for (FileUnderTest* t : {&a, &b}) {
+                GetRecord(t->file, 1);
+                t->Fill("ALPHA2");
+                if (!t->memo.empty())
+                    std::fill(t->memo.begin(), t->memo.begin() + 600, std::uint8_t{'n'});
+                PutRecord(t->file);
+                GetRecord(t->file, 2);
+                DeleteRecord(t->file);
+                t->Fill("DELTA");
+                AddRecord(t->file);  // takes record 2 again
+                t->Fill("ECHO");
+                AddRecord(t->file);  // grows the file
+                if (ErrorCode() != 0) return 21;
             }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << " at " << nth;
-        last_exit_ = WEXITSTATUS(status);
+            return 0;
+        });
         ASSERT_TRUE(last_exit_ == 0 || last_exit_ == 9) << last_exit_ << " at " << nth;
     }
 
@@ -152,23 +140,12 @@ TEST_F(Recovery, ARollbackCutShortIsFinishedByTheNextOpen) {
     ASSERT_TRUE(cut.count("SMALL.LOG"));
     for (int nth = 1; nth < 200; ++nth) {
         Restore(cut);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            OpenFiles() = FileOpenTable();
+        const int code = testing::RunSecondProgram([&] {
             dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
             FileUnderTest a(Keyed());
-            try {
-                OpenFile(a.file);
-            } catch (...) {
-                _exit(22);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
+            OpenFile(a.file);
+            return 0;
+        });
         ASSERT_TRUE(code == 0 || code == 9) << code;
         OpenBoth(nth);
         EXPECT_EQ(TakeSnapshot(), before) << "rollback killed at write " << nth;

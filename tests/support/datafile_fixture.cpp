@@ -65,8 +65,9 @@ int RunSecondProgram(const std::function<int()>& body, const std::function<void(
     }
     if (meanwhile) meanwhile();
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 datafile::FileDeclaration SmallDeclaration(const std::string& name) {

@@ -59,8 +59,8 @@ struct FileUnderTest {
 
 // Runs `body` in a forked copy of this process that stands for a second program
 // (with a FileOpenTable of its own) and `meanwhile`, if given, in this one; returns
-// the second program's exit status: what `body` returned, 20 when it threw, -1
-// when it did not end normally.
+// the second program's exit status: what `body` returned (or passed to _exit), 20
+// when it threw, 128 + the signal that ended it, -1 when it could not be run.
 int RunSecondProgram(const std::function<int()>& body, const std::function<void()>& meanwhile = {});
 
 // The engine's global state back to nothing open, error code 0.
