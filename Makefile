@@ -2,13 +2,18 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
+# The builds that cmake runs are makes of their own: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test sanitize bench fuzz format clean
+.PHONY: all deps run-deps configure build run test sanitize bench fuzz format clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+run-deps:
+	@bash scripts/install-deps run
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -18,13 +23,19 @@ configure: $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the vendor directory in ./data (created empty when missing).
-run: deps build
+# Starts the vendor directory in ./data (created empty when missing), after
+# building only what running needs (the program and its help file).
+run: run-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target runnable
 	@mkdir -p data
 	cd data && ../$(BUILD)/vdr1
 
-test: deps build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+# Configures again first: a build folder made by `make run` on a machine without
+# the test libraries finds them once install-deps has put them there.
+test: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600 --no-tests=error
 
 sanitize: deps
 	cmake -S . -B build-sanitize -DVDR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
