@@ -55,6 +55,13 @@ Keystroke Keyboard::Read() {
     return k;
 }
 
+bool Keyboard::BreakKeystrokeWaiting() const {
+    for (const Keystroke& k : queue_) {
+        if (k.bios == 0) return true;
+    }
+    return false;
+}
+
 Keyboard& Keys() {
     static Keyboard keyboard;
     return keyboard;

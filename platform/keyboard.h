@@ -70,6 +70,9 @@ class Keyboard {
 
     bool BreakFlag() const { return break_flag_; }
     void SetBreakFlag(bool on) { break_flag_ = on; }
+    // Whether the empty keystroke of a Ctrl-Break still waits in the buffer (the
+    // keys before it were typed before the break).
+    bool BreakKeystrokeWaiting() const;
 
   private:
     std::deque<Keystroke> queue_;

@@ -7,6 +7,7 @@
 #include "runtime/engine_hooks.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen_statements.h"
+#include "runtime/stop_prompt.h"
 #include "screen/display.h"
 #include "screen/field_position.h"
 #include "screen/idle_blanking.h"
@@ -40,6 +41,9 @@ void InstallScreenEngine() {
         screen::ResetIdleBlanking();
         screen::SetBlankTime(s.blank_ticks);
         screen::ResetKeyWait();
+        // Ctrl-Break while the program waits for a key shows the stop prompt at
+        // once; the key that follows answers the prompt.
+        screen::SetBreakHook([] { BreakCheck(); });
         screen::SetNumLockHandling(s.num_lock);
         kbd::Keys().SetEnhanced(s.enhanced_keyboard);
     };

@@ -26,6 +26,7 @@ struct KeyWaitState {
     KeyCode last_key = kNoKey;
     bool normal_mode = true;
     HelpKeyHook help;
+    BreakHook on_break;
 };
 
 KeyWaitState& State() {
@@ -49,24 +50,30 @@ void ResetIdleCount() {
     SetBlankTime(BlankTime());
 }
 
-}  // namespace
-
-void SetHelpKeyHook(HelpKeyHook hook) {
-    State().help = std::move(hook);
+// A break is due when the flag is set and its empty keystroke is not still
+// waiting behind keys typed before it (it may have been thrown away already, or
+// the flag was set without one).
+bool BreakDue() {
+    const kbd::Keyboard& keys = kbd::Keys();
+    return keys.BreakFlag() && !keys.BreakKeystrokeWaiting();
 }
 
-KeyCode ReadRawKey() {
+// The wait of ReadRawKey. With `watch_break` it returns kNoKey as soon as a
+// Ctrl-Break is due, in its place among the keys.
+KeyCode WaitForKey(bool watch_break) {
     kbd::Keyboard& keys = kbd::Keys();
     ResetIdleCount();
     for (;;) {
         std::uint32_t counted = clock::Ticks();
         while (!keys.Peek(nullptr)) {
+            if (watch_break && BreakDue()) return kNoKey;
             platform::CurrentBackend().Pump(SleepLimit());
             const std::uint32_t now = clock::Ticks();
             IdleTicks(now - counted);
             counted = now;
         }
         const kbd::Keystroke k = keys.Read();
+        if (watch_break && k.bios == 0 && keys.BreakFlag()) return kNoKey;
         // The key that wakes a blanked screen only wakes it.
         if (KeyArrived()) continue;
         const KeyCode code = TranslateKey(k.bios);
@@ -74,6 +81,20 @@ KeyCode ReadRawKey() {
         State().last_key = code;
         return code;
     }
+}
+
+}  // namespace
+
+void SetHelpKeyHook(HelpKeyHook hook) {
+    State().help = std::move(hook);
+}
+
+void SetBreakHook(BreakHook hook) {
+    State().on_break = std::move(hook);
+}
+
+KeyCode ReadRawKey() {
+    return WaitForKey(false);
 }
 
 KeyCode KeyAvailable() {
@@ -94,8 +115,23 @@ KeyCode KeyAvailable() {
 
 KeyCode ReadKey() {
     KeyWaitState& s = State();
-    KeyCode k = ReadRawKey();
-    while ((k == kKeyF1 || k == kKeyShiftF1) && s.help && s.help(k)) k = ReadRawKey();
+    KeyCode k;
+    for (;;) {
+        // The runtime's own prompts (out of normal program mode) watch for the
+        // break themselves.
+        const bool watch_break = s.normal_mode && s.on_break;
+        k = WaitForKey(watch_break);
+        if (k == kNoKey) {
+            // The hook may show a prompt that reads keys through here again.
+            const BreakHook hook = s.on_break;
+            hook();
+            // A hook that left the flag would be called again at once.
+            kbd::Keys().SetBreakFlag(false);
+            continue;
+        }
+        if ((k == kKeyF1 || k == kKeyShiftF1) && s.help && s.help(k)) continue;
+        break;
+    }
     if (!s.normal_mode) return k;
     s.alert_flag = false;
     for (const AlertRange& r : s.ranges) {

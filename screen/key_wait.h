@@ -10,6 +10,12 @@
 // key. The runtime's own stop and error prompts leave normal program mode so
 // that alert keys do not fire there.
 //
+// A Ctrl-Break while `ReadKey` waits in normal program mode is acted on at once
+// through the break hook (the runtime shows its stop prompt there), and the
+// keys that follow the break go to the prompt; keys typed before the break are
+// read first. `ReadRawKey` (the critical-error window, the halt window's pause)
+// leaves the break flag for whoever tests it.
+//
 // Invariants: the last key is never 0 after a key was read (only the explicit
 // clears set it to 0); a slot whose low KeyCode is 0 is free, and a stored
 // range always has a low KeyCode of at least 1; at most 16 ranges are held.
@@ -35,6 +41,12 @@ struct AlertRange {
 // is delivered). No hook: the keys are delivered.
 using HelpKeyHook = std::function<bool(KeyCode key)>;
 void SetHelpKeyHook(HelpKeyHook hook);
+
+// A Ctrl-Break came while ReadKey waited: clears the break flag and does what a
+// break does (shows the stop prompt, which may end the program). No hook: the
+// flag is left for the statement layer's break check.
+using BreakHook = std::function<void()>;
+void SetBreakHook(BreakHook hook);
 
 KeyCode ReadRawKey();
 // The KeyCode of the first waiting keystroke, left in the buffer, or 0. Waiting

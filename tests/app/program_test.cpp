@@ -303,5 +303,24 @@ TEST_F(ScriptedRun, ADamagedDataFileEndsWithTheHaltWindowAndTheFatalExitCode) {
     EXPECT_NE(Bytes("VORTAIN.DMP").find("ERROR CODE:36 INVALID DATA FILE"), std::string::npos);
 }
 
+TEST_F(ScriptedRun, CtrlBreakWhileTheMenuWaitsShowsTheStopPromptAndTheNextKeyAnswersIt) {
+    // The bar goes to "Q"; the break shows the prompt at once; Enter continues
+    // (it does not choose Quit), and the menu waits again with the bar on "Q".
+    const RunResult r = Run("\"Q\" Ctrl-Break snap Enter snapc");
+    EXPECT_EQ(r.exit, 3) << r.out;
+    const std::vector<std::string> prompt = r.Rows(0);
+    ASSERT_EQ(prompt.size(), 25u) << r.out;
+    EXPECT_NE(prompt[10].find("Program Stop"), std::string::npos);
+    EXPECT_NE(prompt[12].find("Ctrl-Break"), std::string::npos);
+    const std::vector<std::string> menu = r.Rows(1);
+    ASSERT_EQ(menu.size(), 25u) << r.out;
+    EXPECT_EQ(menu[10].find("Program Stop"), std::string::npos);
+    EXPECT_NE(menu[16].find("Q   Quit, Exit To DOS"), std::string::npos);
+    EXPECT_EQ(r.Colours(1)[16].substr(29 * 2, 2), "4E");
+
+    // Esc at the prompt quits.
+    EXPECT_EQ(Run("Ctrl-Break Esc").exit, 0);
+}
+
 }  // namespace
 }  // namespace vdr::app

@@ -38,9 +38,11 @@ class KeyWaitTest : public ::testing::Test {
         ResetIdleBlanking();
         ResetKeyWait();
         SetHelpKeyHook(nullptr);
+        SetBreakHook(nullptr);
     }
     void TearDown() override {
         SetHelpKeyHook(nullptr);
+        SetBreakHook(nullptr);
         ResetIdleBlanking();
         ResetKeyWait();
         kbd::Keys().Clear();
@@ -263,6 +265,72 @@ TEST_F(KeyWaitTest, LastKeyIsClearedOnRequestAndAfterReset) {
     EXPECT_EQ(LastKeyCode(), kNoKey);
     EXPECT_TRUE(NormalProgramMode());
     EXPECT_EQ(AlertRanges()[0].low, 0);
+}
+
+// The break hook stands for the stop prompt: it reads the key that answers it
+// the way the prompt does, outside normal program mode.
+class BreakWhileWaitingTest : public KeyWaitTest {
+  protected:
+    void SetUp() override {
+        KeyWaitTest::SetUp();
+        SetBreakHook([this] {
+            EXPECT_TRUE(kbd::Keys().BreakFlag());
+            kbd::Keys().SetBreakFlag(false);
+            SetNormalProgramMode(false);
+            answers.push_back(ReadKey());
+            SetNormalProgramMode(true);
+        });
+    }
+    std::vector<KeyCode> answers;  // the keys each break's prompt read
+};
+
+TEST_F(BreakWhileWaitingTest, ABreakIsActedOnInItsPlaceAndTheNextKeyAnswersIt) {
+    // Served one at a time as the program waits (a user typing), ...
+    Feed({"a"});
+    headless->FeedBreak();
+    Feed({"Enter", "b"});
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_EQ(answers, std::vector<KeyCode>{kKeyEnter});
+
+    // ... or all waiting in the buffer already (typed ahead while the program
+    // worked): the key typed before the break is still read first.
+    answers.clear();
+    kbd::Keyboard& keys = kbd::Keys();
+    keys.Push(Key("x"));
+    keys.PushBreak();
+    keys.Push(Key("Esc"));
+    keys.Push(Key("y"));
+    EXPECT_EQ(ReadKey(), 'x');
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(ReadKey(), 'y');
+    EXPECT_EQ(answers, std::vector<KeyCode>{kKeyEsc});
+    EXPECT_FALSE(keys.BreakFlag());
+}
+
+TEST_F(BreakWhileWaitingTest, AFlagWithoutItsKeystrokeIsActedOnAtOnce) {
+    // The empty keystroke was thrown away already (a look-ahead), or the flag
+    // was set while the program worked.
+    Feed({"Enter", "z"});
+    kbd::Keys().SetBreakFlag(true);
+    EXPECT_EQ(ReadKey(), 'z');
+    EXPECT_EQ(answers, std::vector<KeyCode>{kKeyEnter});
+}
+
+TEST_F(BreakWhileWaitingTest, TheRawWaitAndThePromptsLeaveTheFlagForWhoeverTestsIt) {
+    headless->FeedBreak();
+    Feed({"a"});
+    EXPECT_EQ(ReadRawKey(), 'a');
+    EXPECT_TRUE(kbd::Keys().BreakFlag());
+    kbd::Keys().SetBreakFlag(false);
+
+    SetNormalProgramMode(false);
+    headless->FeedBreak();
+    Feed({"b"});
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_TRUE(kbd::Keys().BreakFlag());
+    EXPECT_TRUE(answers.empty());
 }
 
 }  // namespace
