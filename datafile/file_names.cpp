@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 namespace vdr::datafile {
 
 namespace {
@@ -83,6 +85,10 @@ int BuildDataFilePath(const std::string& declared, std::string* out) {
     if (full.empty()) return 45;
     *out = full;
     return 0;
+}
+
+std::string FullPathOf(const std::string& dos_name) {
+    return FullPath(dos::detail::HostPath(dos_name));
 }
 
 std::string CompanionPath(const std::string& data_path, const std::string& extension) {

@@ -17,6 +17,11 @@ namespace vdr::datafile {
 // extension.
 int BuildDataFilePath(const std::string& declared, std::string* out);
 
+// The full path of a DOS name as the file services find it on the disk (the same
+// spelling a data file's entry in the table of open files has), for files other
+// engines open; "" when the current directory cannot be read.
+std::string FullPathOf(const std::string& dos_name);
+
 // The path with its extension replaced by `extension` (".MEM", ".K01" ...).
 std::string CompanionPath(const std::string& data_path, const std::string& extension);
 

@@ -2,6 +2,7 @@
 #include "datafile/file_open_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vdr::datafile {
 
@@ -10,10 +11,11 @@ bool FileOpenTable::Contains(const std::string& path) const {
                        [&](const Entry& e) { return e.path == path; });
 }
 
-int FileOpenTable::Add(dos::Handle handle, const std::string& path, int symbol) {
+int FileOpenTable::Add(dos::Handle handle, const std::string& path, int symbol,
+                       std::function<void()> close) {
     if (Contains(path)) return 51;
     Remove(handle);  // a reused handle number replaces a stale entry
-    entries_.push_back(Entry{handle, path, symbol});
+    entries_.push_back(Entry{handle, path, symbol, std::move(close)});
     return 0;
 }
 
@@ -32,8 +34,16 @@ const FileOpenTable::Entry* FileOpenTable::Find(dos::Handle handle) const {
 }
 
 void FileOpenTable::CloseAll() {
-    for (const Entry& e : entries_) dos::Close(e.handle);
+    // The routines run on a copy: the table is empty by the time they return.
+    std::vector<Entry> entries = std::move(entries_);
     entries_.clear();
+    for (const Entry& e : entries) {
+        if (e.close) {
+            e.close();
+        } else {
+            dos::Close(e.handle);
+        }
+    }
 }
 
 FileOpenTable& OpenFiles() {

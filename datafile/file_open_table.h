@@ -3,7 +3,8 @@
 // Data, memo, key and index files, and the files the report engine opens, are
 // entered here with their handle, full path and owning symbol. The table gives a
 // raised error its file name, refuses a second open of the same path (51), and is
-// walked at program end to close whatever is still open.
+// walked at program end to close whatever is still open: through the entry's own
+// close routine when it has one (a report marks itself closed), else by its handle.
 //
 // Invariants: a handle appears at most once; a path appears at most once. Paths are
 // kept whole: on DOS they fitted 79 characters, but two long Linux paths that only
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,16 @@ class FileOpenTable {
   public:
     struct Entry {
         dos::Handle handle = -1;
-        std::string path;  // full path
-        int symbol = 0;    // the file or key symbol it belongs to
+        std::string path;               // full path
+        int symbol = 0;                 // the file or key symbol it belongs to
+        std::function<void()> close{};  // run at program end instead of closing the handle
     };
 
     // Whether a file with this path is entered.
     bool Contains(const std::string& path) const;
     // Enters an open file. Returns 0, or 51 when the path is already entered.
-    int Add(dos::Handle handle, const std::string& path, int symbol);
+    int Add(dos::Handle handle, const std::string& path, int symbol,
+            std::function<void()> close = {});
     // Removes the entry of `handle`; false when it was not entered.
     bool Remove(dos::Handle handle);
     const Entry* Find(dos::Handle handle) const;

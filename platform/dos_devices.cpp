@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -42,6 +44,20 @@ ssize_t WriteNoSigpipe(int fd, const char* p, std::size_t count) {
     return n;
 }
 
+// A job of nothing but carriage returns moves no paper: a printer only takes its
+// head back to the margin. Run as a job of its own it would cost a page on a
+// spooled printer, so it waits for the next job instead.
+bool OnlyReturns(std::string_view a, std::string_view b = {}) {
+    auto only = [](std::string_view s) { return s.find_first_not_of('\r') == s.npos; };
+    return only(a) && only(b);
+}
+
+// Such bytes by device, kept from one open of the device to the next.
+std::map<std::string, std::string>& WaitingReturns() {
+    static std::map<std::string, std::string> waiting;
+    return waiting;
+}
+
 }  // namespace
 
 Device::Device(std::string name) : name_(std::move(name)) {
@@ -54,6 +70,8 @@ Device::Device(std::string name) : name_(std::move(name)) {
         if (s[0] == '|') {
             target_ = Target::kCommand;
             destination_ = s.substr(1);
+            job_ = std::move(WaitingReturns()[name_]);
+            WaitingReturns().erase(name_);
         } else {
             target_ = Target::kFile;
             destination_ = s;
@@ -66,6 +84,7 @@ Device::Device(std::string name) : name_(std::move(name)) {
 
 Device::~Device() {
     if (target_ == Target::kCommand) {
+        if (pid_ < 0 && !job_.empty() && OnlyReturns(job_)) WaitingReturns()[name_] = job_;
         Finish();
     } else if (fd_ >= 0) {
         ::close(fd_);
@@ -107,6 +126,10 @@ int Device::WriteFile(const char* p, std::size_t count) {
 
 int Device::WriteCommand(const char* p, std::size_t count) {
     constexpr int kNotReady = 2;
+    if (pid_ < 0 && OnlyReturns(job_, {p, count})) {
+        job_.append(p, count);
+        return 0;
+    }
     if (pid_ < 0) {
         // A new job, or a retry of a failed one: the command gets the whole job.
         if (!Start() || !Feed(job_.data(), job_.size())) {
@@ -129,7 +152,7 @@ int Device::EndJob() {
         return 0;
     }
     if (target_ != Target::kCommand) return 0;
-    if (pid_ < 0 && job_.empty()) return 0;
+    if (pid_ < 0 && OnlyReturns(job_)) return 0;  // kept for the next job
     if (pid_ < 0 && (!Start() || !Feed(job_.data(), job_.size()))) {
         Finish();
         return 2;
@@ -137,6 +160,10 @@ int Device::EndJob() {
     if (!Finish()) return 2;
     job_.clear();
     return 0;
+}
+
+void ForgetWaitingReturns() {
+    WaitingReturns().clear();
 }
 
 void Device::Discard() {

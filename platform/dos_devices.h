@@ -12,6 +12,9 @@
 // A command runs once per print job: from the first write until the device is
 // closed or taken out of raw mode. Until the command has finished well the job's
 // bytes are kept, so a Retry after a failure runs it again with the whole job.
+// A job of nothing but carriage returns (a report's opening line) runs no command:
+// its bytes go ahead of the next job's on that device, also when the device is
+// closed and opened again in between.
 //
 // Invariants:
 // - A command only ever comes from the user's environment, never from a name or
@@ -66,5 +69,8 @@ class Device {
     pid_t pid_ = -1;
     std::string job_;  // bytes the running or failed command has taken
 };
+
+// Drops the carriage returns waiting for a next job (the program ends).
+void ForgetWaitingReturns();
 
 }  // namespace vdr::dos::detail

@@ -598,6 +598,7 @@ void CloseAllFiles() {
     for (int h = kMaxHandles - 1; h >= kStdIn; --h) {
         if (s.table[h]) Close(h);
     }
+    detail::ForgetWaitingReturns();
     s.standard_ready = false;
     s.extended = 0;
 }

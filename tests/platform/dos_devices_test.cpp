@@ -123,6 +123,19 @@ TEST_F(DosDevices, SettingNamesACommandThatTakesEachJob) {
     EXPECT_EQ(Slurp("job.out"), "at exit");
 }
 
+TEST_F(DosDevices, JobOfOnlyCarriageReturnsWaitsForTheNextJob) {
+    // A report's opening line is one CR in a job of its own: no command runs for
+    // it (a spooled printer would spend a page), the CR leads the next job.
+    ::setenv("VDR_LPT1", "|cat >> jobs.out; echo end >> jobs.out", 1);
+    EXPECT_EQ(Print("LPT1", "\r"), kOk);
+    EXPECT_FALSE(Exists("jobs.out"));
+    EXPECT_EQ(Print("LPT1", "listing\f"), kOk);
+    EXPECT_EQ(Slurp("jobs.out"), "\rlisting\fend\n");
+    EXPECT_EQ(Print("LPT1", "\r\r"), kOk);
+    CloseAllFiles();  // the program ends: the lone CRs print nothing
+    EXPECT_EQ(Slurp("jobs.out"), "\rlisting\fend\n");
+}
+
 TEST_F(DosDevices, CommandsComeOnlyFromTheSetting) {
     // A name that looks like a device with shell text after it is only a file
     // name; nothing runs.
