@@ -19,6 +19,7 @@
 #include "datafile/key_file.h"
 #include "platform/dos.h"
 #include "support/datafile_fixture.h"
+#include "support/tool_runner.h"
 
 namespace vdr {
 namespace {
@@ -26,42 +27,18 @@ namespace {
 using testing::ReadBytes;
 using testing::ScratchDirectory;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = testing::ToolResult;
 
-// Runs the tool with `args` in the current directory.
 Result Tool(const std::string& args) {
-    const std::string bin = std::string(VDR_BUILD_DIR) + "/vdr1-tool";
-    const std::string cmd = bin + " " + args + " >tool.out 2>tool.err";
-    int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    auto out = ReadBytes("tool.out");
-    auto err = ReadBytes("tool.err");
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    std::remove("tool.out");
-    std::remove("tool.err");
-    return r;
+    return testing::RunTool(args);
 }
 
 void Write(const std::string& path, const std::string& text) {
-    testing::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    testing::WriteText(path, text);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = text.find("\r\n", i);
-        if (j == std::string::npos) j = text.size();
-        out.push_back(text.substr(i, j - i));
-        i = j + 2;
-    }
-    return out;
+    return testing::CrlfLines(text);
 }
 
 class DataTool : public ::testing::Test {
@@ -91,7 +68,10 @@ std::string GeneratedRow(std::mt19937& rng, int n) {
     };
     std::string phone = digits(10);
     std::string zip = digits(9);
-    std::string date = digits(6);
+    // A real day: month 01-12, day 01-28, any year.
+    char date[7];
+    std::snprintf(date, sizeof date, "%02u%02u%02u", static_cast<unsigned>(1 + rng() % 12),
+                  static_cast<unsigned>(1 + rng() % 28), static_cast<unsigned>(rng() % 100));
     std::vector<std::string> f = {
         pick({"Widgets", "Gadgets", "Sprockets", "Çogs & Wheels", "Nuts, Bolts"}) + " " +
             std::to_string(n),
@@ -107,7 +87,7 @@ std::string GeneratedRow(std::mt19937& rng, int n) {
         pick({"NE", "IA", ""}),
         zip.substr(0, 5) + "-" + zip.substr(5),
         pick({"Y", "N", ""}),
-        date.substr(0, 2) + "/" + date.substr(2, 2) + "/" + date.substr(4),
+        std::string(date, 2) + "/" + std::string(date + 2, 2) + "/" + std::string(date + 4),
         "comment " + std::to_string(n),
         "",
         rng() % 5 ? "" : "line with, comma",
@@ -143,7 +123,7 @@ TEST_F(DataTool, ImportDeleteReuseAndExportRoundTrip) {
     Write("first.csv", csv);
     Result r = Tool("import first.csv");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "3000 added, 0 refused\n");
+    EXPECT_EQ(r.out, "3000 added, 0 already stored, 0 refused\n");
 
     // Delete every 50th record, then import as many again: they take those places.
     std::vector<std::string> kept;
@@ -201,14 +181,30 @@ TEST_F(DataTool, RefusedRowsAreReportedAndNothingOfThemIsWritten) {
           "Good,,,,\n"                                 // line 10: field count
           "Good,,,,800-555-12345,\n"                   // line 11: toll digits
           "ÇaVa ☺,,,,,\n");                            // line 12: added (CP437 has both)
-    Result r = Tool("import in.csv");
+    const char* problems[] = {"in.csv:2: PHONE",
+                              "in.csv:4: PRODUCT is blank",
+                              "in.csv:5: ZIP",
+                              "in.csv:6: DATE",
+                              "in.csv:7: PRODUCT: character U+000A has no CP437 form\n",
+                              "in.csv:9: STATE: too long",
+                              "in.csv:10: has 5 fields",
+                              "in.csv:11: TOLL"};
+    // By default a refused row means nothing is added; --dry-run only reports.
+    for (const char* args : {"import in.csv", "import --dry-run in.csv"}) {
+        Result r = Tool(args);
+        EXPECT_EQ(r.status, 1) << args;
+        for (const char* line : problems)
+            EXPECT_NE(r.err.find(line), std::string::npos) << args << ": " << line << "\n" << r.err;
+        EXPECT_EQ(Lines(Tool("export").out).size(), 0u) << args;  // not even a file set
+    }
+    EXPECT_EQ(
+        Tool("import in.csv").out,
+        "nothing added: 8 of 10 rows refused (fix them, or add the others with --skip-bad)\n");
+    EXPECT_EQ(Tool("import --dry-run in.csv").out,
+              "dry run: 2 would be added, 0 already stored, 8 refused\n");
+    Result r = Tool("import --skip-bad in.csv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "2 added, 8 refused\n");
-    for (const char* line :
-         {"in.csv:2: PHONE", "in.csv:4: PRODUCT is blank", "in.csv:5: ZIP", "in.csv:6: DATE",
-          "in.csv:7: PRODUCT: character U+000A", "in.csv:9: STATE: too long",
-          "in.csv:10: has 5 fields", "in.csv:11: TOLL"})
-        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.out, "2 added, 0 already stored, 8 refused\n");
     r = Tool("export");
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
@@ -221,10 +217,11 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
     ASSERT_EQ(Tool("import in.csv").status, 0);
     Result r = Tool("change 2 city=Lyon CLASS=A");
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "record 2 changed: CITY, CLASS\n");
     EXPECT_NE(Tool("export").out.find("Two,A,,,,,,,,Lyon,"), std::string::npos);
     ASSERT_EQ(Tool("change 2 'NOTES=first\nsecond'").status, 0);
     EXPECT_NE(Tool("export").out.find(",Lyon,,,,,,,,\"first\nsecond\"\r\n"), std::string::npos);
-    ASSERT_EQ(Tool("delete 1").status, 0);
+    EXPECT_EQ(Tool("delete 1").out, "record 1 deleted\n");
     r = Tool("info");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("1 live, 1 deleted, 2 in all"), std::string::npos) << r.out;
@@ -235,30 +232,49 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
         int status;
         const char* message;
     } cases[] = {
-        {"change 1 CITY=X", 1, "RECORD NOT FOUND"},
+        {"change 1 CITY=X", 1, "record 1 is deleted"},
+        {"change 3 CITY=X", 1, "no record 3: the file holds records 1 to 2"},
+        {"change 2 DATE=13/45/99", 1, "DATE: not a date (MM/DD/YY): \"13/45/99\""},
+        {"change 2 DATE=02/29/01", 1, "DATE: not a date"},
+        {"show 1", 1, "record 1 is deleted"},
+        {"show", 1, "show needs one record number"},
+        {"list --limit 0", 1, "--limit needs a count"},
+        {"list --key BY_COLOUR", 1, "no key BY_COLOUR"},
         {"change 2 PRODUCT=", 1, "PRODUCT may not be blank"},
         {"change 2 NOTES=1234567890123456789012345678901234567890123456789012345678901", 1,
          "NOTES: line 1 too long"},
         {"change 2 COLOUR=red", 1, "known column"},
         {"change x CITY=X", 1, "not a record number"},
         {"delete 0", 1, "not a record number"},
-        {"delete 9", 1, "RECORD NOT FOUND"},
+        {"delete 1", 1, "record 1 is deleted"},
+        {"delete 9", 1, "no record 9"},
         {"export --key BY_COLOUR", 1, "no key"},
-        {"frobnicate", 1, "usage"},
-        {"-C /nonexistent/dir info", 1, "cannot change to"},
-        {"import missing.csv", 1, "cannot read"},
+        {"export --bogus", 1, "export: unknown option --bogus"},
+        {"import --delimiter pipe in.csv", 1, "--delimiter is comma, semicolon or tab"},
+        {"import", 1, "import needs one CSV file"},
+        {"info extra", 1, "info: unexpected argument extra"},
+        {"frobnicate", 1, "unknown command frobnicate"},
+        {"-C /nonexistent/dir info", 2, "cannot change to /nonexistent/dir: No such file"},
+        {"import missing.csv", 2, "cannot read missing.csv: No such file or directory"},
+        {"import .", 2, "cannot read .: Is a directory"},
     };
     for (const Case& c : cases) {
         r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
+    // Output that cannot be written is a failure, with the reason.
+    r = testing::RunTool("export", ">/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write the standard output: No space left on device"),
+              std::string::npos)
+        << r.err;
     Write("notes.csv",
           "PRODUCT,NOTES\nX,\"hello\nworld\"\nY,"
           "\"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20\n21\"\n");
-    r = Tool("import notes.csv");
+    r = Tool("import --skip-bad notes.csv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "1 added, 1 refused\n");
+    EXPECT_EQ(r.out, "1 added, 0 already stored, 1 refused\n");
     EXPECT_NE(r.err.find("notes.csv:4: NOTES: more than 20 lines"), std::string::npos) << r.err;
     EXPECT_NE(Tool("export").out.find(",\"hello\nworld\"\r\n"), std::string::npos);
 

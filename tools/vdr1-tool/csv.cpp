@@ -3,7 +3,8 @@
 
 namespace vdr::tool {
 
-bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error) {
+bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error,
+              char delimiter) {
     std::size_t i = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     int line = 1;
@@ -39,19 +40,19 @@ bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* e
                     if (text[i] == '\n') ++line;
                     field += text[i++];
                 }
-                if (i < n && text[i] != ',' && text[i] != '\n' &&
+                if (i < n && text[i] != delimiter && text[i] != '\n' &&
                     !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
                     *error = "line " + std::to_string(line) + ": text after a closing quote";
                     return false;
                 }
             } else {
-                while (i < n && text[i] != ',' && text[i] != '\n' &&
+                while (i < n && text[i] != delimiter && text[i] != '\n' &&
                        !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n'))
                     field += text[i++];
             }
             row.fields.push_back(std::move(field));
             field.clear();
-            if (i < n && text[i] == ',') {
+            if (i < n && text[i] == delimiter) {
                 ++i;
                 continue;
             }
@@ -64,6 +65,23 @@ bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* e
         rows->push_back(std::move(row));
     }
     return true;
+}
+
+char DetectDelimiter(const std::string& text) {
+    std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (; i < text.size() && (quoted || (text[i] != '\n' && text[i] != '\r')); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        comma += c == ',';
+        semicolon += c == ';';
+        tab += c == '\t';
+    }
+    if (semicolon > comma && semicolon >= tab) return ';';
+    if (tab > comma && tab > semicolon) return '\t';
+    return ',';
 }
 
 std::string CsvField(const std::string& value) {

@@ -1,6 +1,7 @@
 // CSV reading and writing as RFC 4180 has it: fields separated by commas, rows by
 // CRLF or LF, a field in double quotes may hold commas, line breaks and doubled
-// quotes. Rows keep the line number they start on, for messages.
+// quotes. The reader also takes semicolons or tabs between fields, as spreadsheets
+// write them in many locales. Rows keep the line number they start on, for messages.
 #pragma once
 
 #include <string>
@@ -16,7 +17,13 @@ struct CsvRow {
 // Splits a whole text into rows. A byte-order mark at the start is dropped; a
 // physical line that is completely empty is no row. Returns false with `error`
 // (naming the line) for a quote that is never closed or stray text after one.
-bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error);
+bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error,
+              char delimiter = ',');
+
+// The delimiter the header line (the first line, a byte-order mark skipped) uses:
+// whichever of comma, semicolon and tab it holds most often outside quotes; a
+// comma when it holds none.
+char DetectDelimiter(const std::string& text);
 
 // One field as CSV: quoted when it holds a comma, a quote or a line break, or
 // starts or ends with a blank, or starts with a byte-order mark.

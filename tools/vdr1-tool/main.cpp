@@ -1,12 +1,12 @@
 // vdr1-tool: moves vendor records in and out of the VDR1 file set, checks it and
 // rebuilds its keys, through the same data file engine as the program.
 //
-//   vdr1-tool [-C DIR] import FILE.csv | export [--key NAME] | info | check |
-//             rebuild | change N COLUMN=VALUE ... | delete N
+//   vdr1-tool [-C DIR] COMMAND [OPTIONS]   (vdr1-tool --help lists the commands)
 //
-// Every failure prints a message on the standard error and ends with a non-zero
-// status: 1 for refused input (rows, values, arguments) and for a check that
-// found problems, 2 when the files themselves could not be used.
+// This file reads the command line and holds the commands that look at the file
+// set as a whole (info, check, rebuild); the others have files of their own.
+// Every failure prints a message on the standard error and ends with one exit
+// code per kind of failure (tool_common.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,233 +28,37 @@
 #include "datafile/file_statements.h"
 #include "datafile/rebuild.h"
 #include "runtime/options_file.h"
-#include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/commands.h"
 #include "tools/vdr1-tool/file_check.h"
-#include "tools/vdr1-tool/vendor_columns.h"
+#include "tools/vdr1-tool/tool_common.h"
 
 namespace vdr::tool {
 namespace {
 
 using namespace vdr::datafile;
 
-constexpr int kRefused = 1;
-constexpr int kFileTrouble = 2;
-
-void Usage() {
-    std::cerr << "usage: vdr1-tool [-C DIR] COMMAND\n"
-                 "  import FILE.csv            add one record per row\n"
-                 "  export [--key NAME]        every live record as CSV\n"
-                 "  info                       the file's header and keys in words\n"
-                 "  check                      every inconsistency of the files, one a line\n"
-                 "  rebuild                    builds every key file anew from the records\n"
-                 "  change N COLUMN=VALUE ...  change record N\n"
-                 "  delete N                   delete record N\n";
-}
-
-// The vendor file with its own record and memo buffers.
-struct VendorData {
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
-    std::vector<std::uint8_t> memo = std::vector<std::uint8_t>(app::kVendorMemoSize, ' ');
-    DataFile file{app::VendorFile(), record, memo};
-    // The engine keeps a pointer to an open file until CLOSE.
-    ~VendorData() {
-        if (file.IsOpen()) CloseFile(file);
-    }
-};
-
-// One sync at the end of a command: data, memo and key files on the disk itself.
-void SyncAll(VendorData& v) {
-    if (!v.file.IsOpen()) return;
-    dos::Commit(v.file.handle);
-    if (v.file.memo_handle != kNoHandle) dos::Commit(v.file.memo_handle);
-    for (const KeyControl& k : v.file.keys)
-        if (k.open) dos::Commit(k.handle);
-}
-
-bool IsNotes(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "NOTES";
-}
-
-std::string Describe(int number) {
-    return std::to_string(number) + " " + std::string(ErrorMessage(number));
-}
-
-// Opens the file set; creates it when `create` and it is missing.
-bool Open(VendorData& v, bool create) {
-    int err = OpenFile(v.file);
-    if (err == 2 && create) err = CreateFile(v.file);
-    if (err == 0 || err == 67) return true;
-    if (err == 2) {
-        std::cerr << "vdr1-tool: no VDR1.DAT here\n";
-    } else if (err == 46) {
-        std::cerr << "vdr1-tool: a key file is missing or damaged (" << Describe(err)
-                  << "); rebuild the keys first\n";
-    } else {
-        std::cerr << "vdr1-tool: cannot open VDR1.DAT: " << Describe(err) << "\n";
-    }
-    return false;
-}
-
-bool ParseRecordNumber(const std::string& text, std::uint32_t* n) {
-    if (text.empty() || text.size() > 10) return false;
-    unsigned long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (v == 0 || v > 0xFFFFFFFFull) return false;
-    *n = static_cast<std::uint32_t>(v);
-    return true;
-}
-
-int Import(const std::string& csv_path) {
-    std::ifstream in(csv_path, std::ios::binary);
-    if (!in) {
-        std::cerr << "vdr1-tool: cannot read " << csv_path << "\n";
-        return kRefused;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::vector<CsvRow> rows;
-    std::string error;
-    if (!ParseCsv(ss.str(), &rows, &error)) {
-        std::cerr << "vdr1-tool: " << csv_path << ": " << error << "\n";
-        return kRefused;
-    }
-    if (rows.empty()) {
-        std::cerr << "vdr1-tool: " << csv_path << ": no header row\n";
-        return kRefused;
-    }
-    // nullptr stands for the NOTES column (the memo).
-    std::vector<const Column*> columns;
-    bool has_product = false;
-    bool has_notes = false;
-    for (const std::string& name : rows[0].fields) {
-        const Column* c = FindColumn(name);
-        if (c == nullptr && !IsNotes(name)) {
-            std::cerr << "vdr1-tool: " << csv_path << ": unknown column \"" << name << "\"\n";
-            return kRefused;
-        }
-        bool twice = c == nullptr ? has_notes : false;
-        for (const Column* seen : columns) twice = twice || (c != nullptr && seen == c);
-        if (twice) {
-            std::cerr << "vdr1-tool: " << csv_path << ": column " << (c ? c->name : "NOTES")
-                      << " twice\n";
-            return kRefused;
-        }
-        has_notes = has_notes || c == nullptr;
-        has_product = has_product || (c != nullptr && c->field == app::kProduct);
-        columns.push_back(c);
-    }
-    if (!has_product) {
-        std::cerr << "vdr1-tool: " << csv_path << ": no PRODUCT column\n";
-        return kRefused;
-    }
-
-    VendorData v;
-    if (!Open(v, true)) return kFileTrouble;
-    int added = 0;
-    int refused = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
-        std::string why;
-        std::vector<std::uint8_t> record(app::kVendorRecordSize);
-        std::vector<std::uint8_t> memo(app::kVendorMemoSize, ' ');
-        ClearRecord(record.data());
-        if (row.fields.size() != columns.size()) {
-            why = "has " + std::to_string(row.fields.size()) + " fields, the header " +
-                  std::to_string(columns.size());
-        }
-        for (std::size_t i = 0; why.empty() && i < columns.size(); ++i) {
-            std::string field_why;
-            if (columns[i] == nullptr) {
-                if (!StoreNotes(row.fields[i], memo.data(), &field_why))
-                    why = "NOTES: " + field_why;
-            } else if (!StoreColumn(*columns[i], row.fields[i], record.data(), &field_why)) {
-                why = std::string(columns[i]->name) + ": " + field_why;
-            }
-        }
-        if (why.empty() && ShowColumn(*FindColumn("PRODUCT"), record.data()).empty())
-            why = "PRODUCT is blank";
-        if (why.empty()) {
-            std::copy(record.begin(), record.end(), v.record.begin());
-            std::copy(memo.begin(), memo.end(), v.memo.begin());
-            AddRecord(v.file);
-            if (ErrorCode() != 0) why = "not added: " + Describe(ErrorCode());
-        }
-        if (!why.empty()) {
-            std::cerr << csv_path << ":" << row.line << ": " << why << "\n";
-            ++refused;
-        } else {
-            ++added;
-        }
-    }
-    SyncAll(v);
-    CloseFile(v.file);
-    std::cout << added << " added, " << refused << " refused\n";
-    return refused > 0 ? kRefused : 0;
-}
-
-std::vector<std::string> RowOf(const VendorData& v) {
-    std::vector<std::string> fields;
-    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data()));
-    fields.push_back(ShowNotes(v.memo.data()));
-    return fields;
-}
-
-int Export(const std::string& key_name) {
-    VendorData v;
-    int key = -1;
-    if (!key_name.empty()) {
-        std::string upper = key_name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.rfind("VDR:", 0) != 0) upper = "VDR:" + upper;
-        for (std::size_t i = 0; i < app::VendorFile().keys.size(); ++i)
-            if (app::VendorFile().keys[i].name == upper) key = static_cast<int>(i);
-        if (key < 0) {
-            std::cerr << "vdr1-tool: no key " << key_name << " (";
-            for (std::size_t i = 0; i < app::VendorFile().keys.size(); ++i)
-                std::cerr << (i ? ", " : "") << app::VendorFile().keys[i].name.substr(4);
-            std::cerr << ")\n";
-            return kRefused;
-        }
-    }
-    if (!Open(v, false)) return kFileTrouble;
-    std::vector<std::string> names;
-    for (const Column& c : Columns()) names.push_back(c.name);
-    names.push_back("NOTES");
-    std::string out = CsvLine(names);
-    if (key >= 0)
-        SetPosition(KeyRef{&v.file, key});
-    else
-        SetPosition(v.file);
-    // A sound sequence yields each live record at most once; a key whose leaf
-    // chain loops would yield rows for ever.
-    const std::uint32_t most = v.file.LiveRecords();
-    for (std::uint32_t rows = 0;; ++rows) {
-        NextRecord(v.file);
-        if (ErrorCode() != 0) break;
-        if (rows == most) {
-            std::cerr << "vdr1-tool: export stopped: the key yields more rows than the " << most
-                      << " live records; run check\n";
-            return kFileTrouble;
-        }
-        out += CsvLine(RowOf(v));
-    }
-    if (ErrorCode() != 33) {
-        std::cerr << "vdr1-tool: export stopped: " << Describe(ErrorCode()) << "\n";
-        return kFileTrouble;
-    }
-    CloseFile(v.file);
-    std::cout << out;
-    std::cout.flush();
-    return std::cout ? 0 : kFileTrouble;
-}
+const char kUsage[] =
+    "usage: vdr1-tool [-C DIR] COMMAND [OPTIONS]\n"
+    "  import FILE.csv|-          add one record per row (all or none)\n"
+    "      --dry-run              check every row, write nothing\n"
+    "      --skip-bad             add the good rows when some are refused\n"
+    "      --delimiter D          comma, semicolon or tab (default: from the header)\n"
+    "      --ignore-unknown       leave out columns the file does not have\n"
+    "      --transliterate        characters CP437 lacks become their closest form\n"
+    "  export [--key NAME] [--numbers]  every live record as CSV (--numbers: RECNO first)\n"
+    "  list [--key NAME] [--limit N]    one line per record: its number and the key's fields\n"
+    "  show N                     record N with its notes\n"
+    "  change N COLUMN=VALUE ...  change record N [--transliterate]\n"
+    "  delete N                   delete record N\n"
+    "  info                       the file's header and keys in words\n"
+    "  check                      every inconsistency of the files, one a line\n"
+    "  rebuild                    builds every key file anew from the records\n"
+    "Exit status: 0 done, 1 refused input (or problems found by check),\n"
+    "2 a file could not be read, written or used (or is in use), 130 interrupted.\n";
 
 int Info() {
     VendorData v;
-    if (!Open(v, false)) return kFileTrouble;
+    if (!Open(v, Access::kRead)) return kFileTrouble;
     const DataFile& f = v.file;
     std::cout << "file:            " << f.path << (f.IsReadOnly() ? " (read-only)" : "") << "\n"
               << "records:         " << f.LiveRecords() << " live, " << f.deleted_count
@@ -347,110 +151,49 @@ int Rebuild() {
     return 0;
 }
 
-int Change(const std::string& number, const std::vector<std::string>& assignments) {
-    std::uint32_t n = 0;
-    if (!ParseRecordNumber(number, &n)) {
-        std::cerr << "vdr1-tool: not a record number: " << number << "\n";
+// Commands whose arguments are none at all.
+int NoArguments(const std::string& cmd, const Args& args, int (*command)()) {
+    if (!args.empty()) {
+        Fail(cmd + ": unexpected argument " + args[0]);
         return kRefused;
     }
-    if (assignments.empty()) {
-        std::cerr << "vdr1-tool: change needs COLUMN=VALUE\n";
-        return kRefused;
-    }
-    VendorData v;
-    if (!Open(v, false)) return kFileTrouble;
-    GetRecord(v.file, n);
-    if (ErrorCode() != 0) {
-        std::cerr << "vdr1-tool: record " << n << ": " << ErrorText() << "\n";
-        return kRefused;
-    }
-    std::vector<std::uint8_t> record = v.record;
-    std::vector<std::uint8_t> memo = v.memo;
-    for (const std::string& a : assignments) {
-        std::size_t eq = a.find('=');
-        std::string name = eq == std::string::npos ? a : a.substr(0, eq);
-        const Column* c = FindColumn(name);
-        if (eq == std::string::npos || (c == nullptr && !IsNotes(name))) {
-            std::cerr << "vdr1-tool: not COLUMN=VALUE with a known column: " << a << "\n";
-            return kRefused;
-        }
-        std::string why;
-        if (c == nullptr) {
-            if (!StoreNotes(a.substr(eq + 1), memo.data(), &why)) {
-                std::cerr << "vdr1-tool: NOTES: " << why << "\n";
-                return kRefused;
-            }
-        } else if (!StoreColumn(*c, a.substr(eq + 1), record.data(), &why)) {
-            std::cerr << "vdr1-tool: " << c->name << ": " << why << "\n";
-            return kRefused;
-        }
-    }
-    if (ShowColumn(*FindColumn("PRODUCT"), record.data()).empty()) {
-        std::cerr << "vdr1-tool: PRODUCT may not be blank\n";
-        return kRefused;
-    }
-    std::copy(record.begin(), record.end(), v.record.begin());
-    std::copy(memo.begin(), memo.end(), v.memo.begin());
-    PutRecord(v.file);
-    if (ErrorCode() != 0) {
-        std::cerr << "vdr1-tool: record " << n << " not changed: " << ErrorText() << "\n";
-        return kFileTrouble;
-    }
-    SyncAll(v);
-    CloseFile(v.file);
-    return 0;
-}
-
-int Delete(const std::string& number) {
-    std::uint32_t n = 0;
-    if (!ParseRecordNumber(number, &n)) {
-        std::cerr << "vdr1-tool: not a record number: " << number << "\n";
-        return kRefused;
-    }
-    VendorData v;
-    if (!Open(v, false)) return kFileTrouble;
-    GetRecord(v.file, n);
-    if (ErrorCode() != 0) {
-        std::cerr << "vdr1-tool: record " << n << ": " << ErrorText() << "\n";
-        return kRefused;
-    }
-    DeleteRecord(v.file);
-    if (ErrorCode() != 0) {
-        std::cerr << "vdr1-tool: record " << n << " not deleted: " << ErrorText() << "\n";
-        return kFileTrouble;
-    }
-    SyncAll(v);
-    CloseFile(v.file);
-    return 0;
+    return command();
 }
 
 int Run(std::vector<std::string> args) {
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return kOk;
+        }
+    }
     if (args.size() >= 2 && args[0] == "-C") {
         if (chdir(args[1].c_str()) != 0) {
-            std::cerr << "vdr1-tool: cannot change to " << args[1] << ": " << std::strerror(errno)
-                      << "\n";
-            return kRefused;
+            Fail("cannot change to " + args[1] + ": " + std::strerror(errno));
+            return kFileTrouble;
         }
         args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return kRefused;
     }
     // Key values are encoded through the language block, so the tool takes the
     // options file the program would take from the same directory and PATH.
     runtime::LoadOptionsFile(Language(), std::getenv("PATH"));
-    if (args.empty()) {
-        Usage();
-        return kRefused;
-    }
     const std::string cmd = args[0];
-    if (cmd == "import" && args.size() == 2) return Import(args[1]);
-    if (cmd == "export" && args.size() == 1) return Export("");
-    if (cmd == "export" && args.size() == 3 && args[1] == "--key") return Export(args[2]);
-    if (cmd == "info" && args.size() == 1) return Info();
-    if (cmd == "check" && args.size() == 1) return Check();
-    if (cmd == "rebuild" && args.size() == 1) return Rebuild();
-    if (cmd == "change" && args.size() >= 2)
-        return Change(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
-    if (cmd == "delete" && args.size() == 2) return Delete(args[1]);
-    Usage();
+    const Args rest(args.begin() + 1, args.end());
+    if (cmd == "import") return ImportCommand(rest);
+    if (cmd == "export") return ExportCommand(rest);
+    if (cmd == "show") return ShowCommand(rest);
+    if (cmd == "list") return ListCommand(rest);
+    if (cmd == "change") return ChangeCommand(rest);
+    if (cmd == "delete") return DeleteCommand(rest);
+    if (cmd == "info") return NoArguments(cmd, rest, Info);
+    if (cmd == "check") return NoArguments(cmd, rest, Check);
+    if (cmd == "rebuild") return NoArguments(cmd, rest, Rebuild);
+    Fail("unknown command " + cmd + " (vdr1-tool --help lists them)");
     return kRefused;
 }
 

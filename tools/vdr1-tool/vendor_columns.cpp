@@ -1,11 +1,15 @@
 // Text to field and field to text for the vendor record's columns.
 #include "tools/vdr1-tool/vendor_columns.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "app/vendor_file.h"
+#include "core/date_time.h"
 #include "core/packed_decimal.h"
 #include "platform/cp437.h"
 
@@ -19,8 +23,38 @@ const datafile::FieldDeclaration& FieldOf(const Column& c) {
     return VendorFile().fields[static_cast<std::size_t>(c.field - 1)];
 }
 
+// The closest CP437 form of one character (its UTF-8 bytes) by the C library's
+// transliteration, "" when it has none. The transliteration tables belong to the
+// locale, so the conversion runs under C.UTF-8 whatever the user's locale is.
+std::string Transliterated(const std::string& utf8) {
+    static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t before = utf8_locale ? uselocale(utf8_locale) : locale_t{};
+    std::string out;
+    iconv_t cd = iconv_open("CP437//TRANSLIT", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string in = utf8;
+        char buf[32];
+        char* src = in.data();
+        std::size_t src_left = in.size();
+        char* dst = buf;
+        std::size_t dst_left = sizeof buf;
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
+            src_left == 0)
+            out.assign(buf, static_cast<std::size_t>(dst - buf));
+        iconv_close(cd);
+    }
+    if (utf8_locale) uselocale(before);
+    // The library writes "?" for a character it knows no form of; control bytes
+    // are no form a field can hold.
+    if (out == "?") return {};
+    for (char c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+    return out;
+}
+
 // UTF-8 to CP437; false with `why` for bad UTF-8 or a character CP437 lacks.
-bool ToCp437(const std::string& text, std::string* out, std::string* why) {
+bool ToCp437(const std::string& text, std::string* out, std::string* why,
+             const TextOptions& options) {
     out->clear();
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -53,16 +87,27 @@ bool ToCp437(const std::string& text, std::string* out, std::string* why) {
             }
             u = (u << 6) | (cc & 0x3F);
         }
-        i += static_cast<std::size_t>(extra) + 1;
-        int b = u < 0x20 ? -1 : platform::UnicodeToCp437(u);
-        if (b < 0 || b == 0) {
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "character U+%04X has no CP437 form",
-                          static_cast<unsigned>(u));
-            *why = buf;
-            return false;
+        const std::string bytes = text.substr(i, static_cast<std::size_t>(extra) + 1);
+        i += bytes.size();
+        const bool control = u < 0x20 || u == 0x7F;
+        int b = control ? -1 : platform::UnicodeToCp437(u);
+        if (b > 0) {
+            *out += static_cast<char>(b);
+            continue;
         }
-        *out += static_cast<char>(b);
+        if (options.transliterate && !control) {
+            const std::string closest = Transliterated(bytes);
+            if (!closest.empty()) {
+                *out += closest;
+                continue;
+            }
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
+        *why = std::string("character ") + code + (control ? "" : " \"" + bytes + "\"") +
+               " has no CP437 form";
+        if (!control && !options.transliterate) *why += " (--transliterate puts its closest one)";
+        return false;
     }
     return true;
 }
@@ -131,11 +176,12 @@ const Column* FindColumn(const std::string& name) {
     return nullptr;
 }
 
-bool StoreColumn(const Column& c, const std::string& text, std::uint8_t* record, std::string* why) {
+bool StoreColumn(const Column& c, const std::string& text, std::uint8_t* record, std::string* why,
+                 const TextOptions& options) {
     const datafile::FieldDeclaration& f = FieldOf(c);
     if (c.form == ColumnForm::kText) {
         std::string bytes;
-        if (!ToCp437(text, &bytes, why)) return false;
+        if (!ToCp437(text, &bytes, why, options)) return false;
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
         if (bytes.size() > f.length) {
             *why = "too long (" + std::to_string(bytes.size()) + " characters, at most " +
@@ -176,6 +222,14 @@ bool StoreColumn(const Column& c, const std::string& text, std::uint8_t* record,
             if (!digits.empty() && digits.size() != 6) {
                 *why = "a date has six digits (MM/DD/YY): \"" + text + "\"";
                 return false;
+            }
+            if (!zero) {
+                int year = std::stoi(digits.substr(4, 2));
+                if (!CheckDate(std::stoi(digits.substr(0, 2)), std::stoi(digits.substr(2, 2)),
+                               year)) {
+                    *why = "not a date (MM/DD/YY): \"" + text + "\"";
+                    return false;
+                }
             }
             break;
         case ColumnForm::kText:
@@ -220,7 +274,8 @@ std::string ShowColumn(const Column& c, const std::uint8_t* record) {
     return {};
 }
 
-bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why) {
+bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why,
+                const TextOptions& options) {
     std::vector<std::string> lines;
     std::size_t i = 0;
     while (i <= text.size()) {
@@ -239,7 +294,7 @@ bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why) {
     std::vector<std::uint8_t> page(app::kVendorMemoSize, ' ');
     for (std::size_t n = 0; n < lines.size(); ++n) {
         std::string bytes;
-        if (!ToCp437(lines[n], &bytes, why)) {
+        if (!ToCp437(lines[n], &bytes, why, options)) {
             *why = "line " + std::to_string(n + 1) + ": " + *why;
             return false;
         }

@@ -1,0 +1,360 @@
+// import: CSV rows into records, all or nothing, safe to run again.
+//
+// Every row is converted and checked before anything is written, and every problem
+// of every row is reported, so one run shows all that needs fixing. With a refused
+// row nothing is added unless --skip-bad; --dry-run stops after the checks. A row
+// equal in every field and its notes to a record already in the file (one row per
+// such record) is taken as stored already, so running an import again, or after an
+// interrupted run, adds only what is missing.
+//
+// Ctrl+C is noticed between rows: the rows stored so far stay, the line that says
+// so is written, and the key files are built anew before the tool exits, so the
+// program finds them whole at its next start.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unordered_map>
+
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "datafile/rebuild.h"
+#include "tools/vdr1-tool/commands.h"
+#include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/tool_common.h"
+#include "tools/vdr1-tool/vendor_columns.h"
+
+namespace vdr::tool {
+
+using namespace vdr::datafile;
+
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// A row converted: the record and notes it stores, or why it cannot be stored.
+struct Converted {
+    int line = 0;
+    std::vector<std::uint8_t> record;
+    std::vector<std::uint8_t> memo;
+    std::vector<std::string> problems;  // "COLUMN: why"
+};
+
+// What a header column means: a record column, the notes, or nothing to store
+// (RECNO, the export's record numbers, and unknown columns left out).
+struct HeaderColumn {
+    const Column* column = nullptr;
+    bool notes = false;
+};
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ParseDelimiter(const std::string& text, char* delimiter) {
+    const std::string t = Upper(text);
+    if (t == "," || t == "COMMA")
+        *delimiter = ',';
+    else if (t == ";" || t == "SEMICOLON")
+        *delimiter = ';';
+    else if (t == "\t" || t == "TAB" || t == "\\T")
+        *delimiter = '\t';
+    else
+        return false;
+    return true;
+}
+
+// The header: false after a message for unknown (unless `ignore_unknown`) or
+// repeated columns and for a missing PRODUCT.
+bool ReadHeader(const std::string& source, const CsvRow& header, bool ignore_unknown,
+                std::vector<HeaderColumn>* out) {
+    std::string unknown;
+    int unknown_count = 0;
+    bool has_product = false;
+    for (const std::string& raw : header.fields) {
+        const std::string name = Trimmed(raw);
+        HeaderColumn h;
+        h.column = FindColumn(name);
+        h.notes = IsNotes(name);
+        if (h.column == nullptr && !h.notes && Upper(name) != "RECNO") {
+            unknown += std::string(unknown.empty() ? "" : ", ") + "\"" + name + "\"";
+            ++unknown_count;
+        }
+        for (const HeaderColumn& seen : *out) {
+            if ((h.column && seen.column == h.column) || (h.notes && seen.notes)) {
+                Fail(source + ": column " + (h.column ? h.column->name : "NOTES") + " twice");
+                return false;
+            }
+        }
+        has_product = has_product || (h.column && h.column->field == app::kProduct);
+        out->push_back(h);
+    }
+    if (!unknown.empty() && !ignore_unknown) {
+        Fail(source + ": unknown column" + (unknown_count > 1 ? "s " : " ") + unknown +
+             " (--ignore-unknown leaves them out)");
+        return false;
+    }
+    if (!has_product) {
+        Fail(source + ": no PRODUCT column");
+        return false;
+    }
+    return true;
+}
+
+Converted Convert(const CsvRow& row, const std::vector<HeaderColumn>& columns,
+                  const TextOptions& text) {
+    Converted c;
+    c.line = row.line;
+    c.record.assign(app::kVendorRecordSize, ' ');
+    c.memo.assign(app::kVendorMemoSize, ' ');
+    ClearRecord(c.record.data());
+    if (row.fields.size() != columns.size()) {
+        c.problems.push_back("has " + std::to_string(row.fields.size()) + " fields, the header " +
+                             std::to_string(columns.size()));
+        return c;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string why;
+        if (columns[i].notes) {
+            if (!StoreNotes(row.fields[i], c.memo.data(), &why, text))
+                c.problems.push_back("NOTES: " + why);
+        } else if (columns[i].column &&
+                   !StoreColumn(*columns[i].column, row.fields[i], c.record.data(), &why, text)) {
+            c.problems.push_back(std::string(columns[i].column->name) + ": " + why);
+        }
+    }
+    // A PRODUCT refused for its characters or length is not blank as well.
+    bool product_refused = false;
+    for (const std::string& p : c.problems) product_refused |= p.rfind("PRODUCT:", 0) == 0;
+    if (!product_refused && ShowColumn(*FindColumn("PRODUCT"), c.record.data()).empty())
+        c.problems.push_back("PRODUCT is blank");
+    return c;
+}
+
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& record,
+                          const std::vector<std::uint8_t>& memo) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (std::uint8_t b : record) h = (h ^ b) * 1099511628211ull;
+    for (std::uint8_t b : memo) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// The live records by fingerprint, to find rows that are stored already. Each
+// record matches one row at most: a match takes it off its list.
+class StoredRecords {
+  public:
+    bool Load(VendorData& v) {
+        SetPosition(v.file);
+        for (;;) {
+            NextRecord(v.file);
+            if (ErrorCode() != 0) break;
+            by_print_[Fingerprint(v.record, v.memo)].push_back(RecordPointer(v.file));
+        }
+        if (ErrorCode() != 33) {
+            Fail("cannot read the records: " + Describe(ErrorCode()));
+            return false;
+        }
+        return true;
+    }
+    // Whether a record equal to `c` is stored and not matched yet; it is then matched.
+    bool Take(VendorData& v, const Converted& c) {
+        auto it = by_print_.find(Fingerprint(c.record, c.memo));
+        if (it == by_print_.end()) return false;
+        for (std::size_t i = 0; i < it->second.size(); ++i) {
+            GetRecord(v.file, it->second[i]);
+            if (ErrorCode() == 0 && v.record == c.record && v.memo == c.memo) {
+                it->second.erase(it->second.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_print_;
+};
+
+// "rows/s, done of total" on one line of a terminal, at most a few times a second.
+class Progress {
+  public:
+    explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    void Update(std::size_t done) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(200) && done != total_) return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const long rate = seconds > 0 ? static_cast<long>(done / seconds) : 0;
+        std::cerr << "\rimporting: " << done << " of " << total_ << " rows, " << rate
+                  << " rows/s   " << std::flush;
+        drawn_ = true;
+    }
+    // Ends the line so that what follows starts on its own.
+    void Finish() {
+        if (drawn_) std::cerr << "\n";
+        drawn_ = false;
+    }
+
+  private:
+    std::size_t total_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int ImportCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("import", args,
+                      {"--dry-run", "--skip-bad", "--ignore-unknown", "--transliterate"},
+                      {"--delimiter"}, &o))
+        return kRefused;
+    if (o.positional.size() != 1) {
+        Fail("import needs one CSV file (or - for the standard input)");
+        return kRefused;
+    }
+    const std::string path = o.positional[0];
+    const std::string source = path == "-" ? "(standard input)" : path;
+    std::string input;
+    if (!ReadInput(path, &input)) return kFileTrouble;
+    char delimiter = DetectDelimiter(input);
+    if (o.Has("--delimiter") && !ParseDelimiter(o.Get("--delimiter"), &delimiter)) {
+        Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("--delimiter"));
+        return kRefused;
+    }
+    std::vector<CsvRow> rows;
+    std::string error;
+    if (!ParseCsv(input, &rows, &error, delimiter)) {
+        Fail(source + ": " + error);
+        return kRefused;
+    }
+    input.clear();
+    if (rows.empty()) {
+        Fail(source + ": no header row");
+        return kRefused;
+    }
+    std::vector<HeaderColumn> columns;
+    if (!ReadHeader(source, rows[0], o.Has("--ignore-unknown"), &columns)) return kRefused;
+
+    TextOptions text;
+    text.transliterate = o.Has("--transliterate");
+    std::vector<Converted> good;
+    std::size_t refused = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        Converted c = Convert(rows[r], columns, text);
+        rows[r].fields.clear();
+        if (c.problems.empty()) {
+            good.push_back(std::move(c));
+            continue;
+        }
+        ++refused;
+        for (const std::string& p : c.problems)
+            std::cerr << source << ":" << c.line << ": " << p << "\n";
+    }
+    const std::size_t total = rows.size() - 1;
+    rows.clear();
+    const bool dry_run = o.Has("--dry-run");
+    const bool skip_bad = o.Has("--skip-bad");
+    if (refused > 0 && !skip_bad && !dry_run) {
+        std::cout << "nothing added: " << refused << " of " << total
+                  << (total == 1 ? " row" : " rows")
+                  << " refused (fix them, or add the others with --skip-bad)\n";
+        return kRefused;
+    }
+
+    VendorData v;
+    StoredRecords stored;
+    if (dry_run) {
+        // The file set is only read, and only when there is one.
+        int err = OpenFile(v.file);
+        if (err == 0 || err == 67) {
+            if (!stored.Load(v)) return kFileTrouble;
+        } else if (err != 2) {
+            return Open(v, Access::kRead) ? kOk : kFileTrouble;
+        }
+    } else {
+        if (!Open(v, Access::kCreate)) return kFileTrouble;
+        if (!stored.Load(v)) return kFileTrouble;
+    }
+
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    if (!dry_run) sigaction(SIGINT, &action, &previous);
+
+    std::size_t added = 0;
+    std::size_t already = 0;
+    Progress progress(good.size());
+    int failed = 0;
+    for (std::size_t i = 0; i < good.size() && !g_interrupted; ++i) {
+        const Converted& c = good[i];
+        if (v.file.IsOpen() && stored.Take(v, c)) {
+            ++already;
+            continue;
+        }
+        if (!dry_run) {
+            std::copy(c.record.begin(), c.record.end(), v.record.begin());
+            std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
+            AddRecord(v.file);
+            if (ErrorCode() != 0) {
+                failed = ErrorCode();
+                progress.Finish();
+                Fail(source + ":" + std::to_string(c.line) + ": not added: " + Describe(failed));
+                break;
+            }
+        }
+        ++added;
+        progress.Update(i + 1);
+    }
+    progress.Finish();
+    SyncAll(v);
+    CloseFile(v.file);
+
+    const std::string summary =
+        std::to_string(added) + (dry_run ? " would be added, " : " added, ") +
+        std::to_string(already) + " already stored, " + std::to_string(refused) + " refused";
+    if (g_interrupted) {
+        // The rows stored stay; the keys are made anew so the next start finds them whole.
+        signal(SIGINT, SIG_IGN);
+        std::cout << "interrupted: " << added << " of " << good.size()
+                  << " rows stored; rebuilding the key files before exiting\n"
+                  << std::flush;
+        VendorData b;
+        const int err = BuildKeys(b.file);
+        SyncAll(b);
+        CloseFile(b.file);
+        if (err != 0) {
+            Fail("the key files could not be rebuilt: " + Describe(err) +
+                 "; run vdr1-tool rebuild");
+            return kFileTrouble;
+        }
+        std::cout << "key files rebuilt\n";
+        return kInterrupted;
+    }
+    if (!dry_run) sigaction(SIGINT, &previous, nullptr);
+    if (failed != 0) {
+        std::cout << summary << " before the failure\n";
+        return kFileTrouble;
+    }
+    std::cout << (dry_run ? "dry run: " : "") << summary << "\n";
+    return refused > 0 ? kRefused : kOk;
+}
+
+}  // namespace vdr::tool

@@ -1,0 +1,251 @@
+// The commands that name records by number: export (with --numbers), show, list,
+// change and delete.
+//
+// A record number is the record's place in VDR1.DAT, which never changes while the
+// record lives; show and list give the numbers change and delete take. Change and
+// delete say what they did, and refuse a number that is out of range or deleted.
+#include <iostream>
+#include <string>
+
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "tools/vdr1-tool/commands.h"
+#include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/tool_common.h"
+#include "tools/vdr1-tool/vendor_columns.h"
+
+namespace vdr::tool {
+
+using namespace vdr::datafile;
+
+namespace {
+
+std::vector<std::string> RowOf(const VendorData& v) {
+    std::vector<std::string> fields;
+    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data()));
+    fields.push_back(ShowNotes(v.memo.data()));
+    return fields;
+}
+
+// Walks the live records in file order, or in the order of `key` (>= 0), calling
+// `each` for every one until it returns false. False after a message when the
+// walk failed; a key whose leaf chain loops (more rows than live records) is
+// such a failure.
+template <typename Each>
+bool Walk(VendorData& v, int key, Each each) {
+    if (key >= 0)
+        SetPosition(KeyRef{&v.file, key});
+    else
+        SetPosition(v.file);
+    const std::uint32_t most = v.file.LiveRecords();
+    for (std::uint32_t rows = 0;; ++rows) {
+        NextRecord(v.file);
+        if (ErrorCode() != 0) break;
+        if (rows == most) {
+            Fail("stopped: the key yields more rows than the " + std::to_string(most) +
+                 " live records; run check");
+            return false;
+        }
+        if (!each()) return true;
+    }
+    if (ErrorCode() != 33) {
+        Fail("stopped: " + Describe(ErrorCode()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ExportCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("export", args, {"--numbers"}, {"--key"}, &o)) return kRefused;
+    if (!o.positional.empty()) {
+        Fail("export: unexpected argument " + o.positional[0]);
+        return kRefused;
+    }
+    const int key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
+    if (o.Has("--key") && key < 0) return kRefused;
+    const bool numbers = o.Has("--numbers");
+    VendorData v;
+    if (!Open(v, Access::kRead)) return kFileTrouble;
+    std::vector<std::string> names;
+    if (numbers) names.push_back("RECNO");
+    for (const Column& c : Columns()) names.push_back(c.name);
+    names.push_back("NOTES");
+    std::string out = CsvLine(names);
+    const bool walked = Walk(v, key, [&] {
+        std::vector<std::string> row = RowOf(v);
+        if (numbers) row.insert(row.begin(), std::to_string(RecordPointer(v.file)));
+        out += CsvLine(row);
+        return true;
+    });
+    if (!walked) return kFileTrouble;
+    CloseFile(v.file);
+    return WriteOut(out) ? kOk : kFileTrouble;
+}
+
+int ShowCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("show", args, {}, {}, &o)) return kRefused;
+    std::uint32_t n = 0;
+    if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &n)) {
+        Fail("show needs one record number (1, 2, ...)");
+        return kRefused;
+    }
+    VendorData v;
+    if (!Open(v, Access::kRead)) return kFileTrouble;
+    if (!ReadLiveRecord(v, n)) return kRefused;
+    constexpr std::size_t kLabel = 11;
+    auto line = [&](const std::string& label, const std::string& value) {
+        std::string l = label + std::string(kLabel - label.size(), ' ') + value;
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        return l + "\n";
+    };
+    std::string out = line("RECORD", std::to_string(n));
+    for (const Column& c : Columns()) out += line(c.name, ShowColumn(c, v.record.data()));
+    const std::string notes = ShowNotes(v.memo.data());
+    std::size_t at = 0;
+    bool first = true;
+    do {
+        std::size_t end = notes.find('\n', at);
+        if (end == std::string::npos) end = notes.size();
+        out += line(first ? "NOTES" : "", notes.substr(at, end - at));
+        first = false;
+        at = end + 1;
+    } while (at <= notes.size());
+    CloseFile(v.file);
+    return WriteOut(out) ? kOk : kFileTrouble;
+}
+
+int ListCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("list", args, {}, {"--key", "--limit"}, &o)) return kRefused;
+    if (!o.positional.empty()) {
+        Fail("list: unexpected argument " + o.positional[0]);
+        return kRefused;
+    }
+    const int key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
+    if (o.Has("--key") && key < 0) return kRefused;
+    std::uint32_t limit = 0xFFFFFFFFu;
+    if (o.Has("--limit") && !ParseRecordNumber(o.Get("--limit"), &limit)) {
+        Fail("list: --limit needs a count of 1 or more, not " + o.Get("--limit"));
+        return kRefused;
+    }
+    // The key's fields, in its order; in file order those of BY_PRODUCT.
+    const KeyDeclaration& decl =
+        app::VendorFile().keys[static_cast<std::size_t>(key < 0 ? 0 : key)];
+    std::vector<const Column*> shown;
+    for (const KeyComponent& k : decl.components)
+        for (const Column& c : Columns())
+            if (c.field == k.field) shown.push_back(&c);
+    VendorData v;
+    if (!Open(v, Access::kRead)) return kFileTrouble;
+    std::string out;
+    std::uint32_t rows = 0;
+    const bool walked = Walk(v, key, [&] {
+        std::string l = std::to_string(RecordPointer(v.file));
+        l.insert(0, l.size() < 7 ? 7 - l.size() : 0, ' ');
+        for (const Column* c : shown) {
+            const std::string value = ShowColumn(*c, v.record.data());
+            // Each column as wide as its field (counted in characters, not bytes).
+            std::size_t chars = 0;
+            for (unsigned char ch : value) chars += (ch & 0xC0) != 0x80;
+            const std::size_t width =
+                c->form == ColumnForm::kText
+                    ? app::VendorFile().fields[static_cast<std::size_t>(c->field - 1)].length
+                    : 10;
+            l += "  " + value + std::string(width > chars ? width - chars : 0, ' ');
+        }
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out += l + "\n";
+        return ++rows < limit;
+    });
+    if (!walked) return kFileTrouble;
+    CloseFile(v.file);
+    return WriteOut(out) ? kOk : kFileTrouble;
+}
+
+int ChangeCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("change", args, {"--transliterate"}, {}, &o)) return kRefused;
+    std::uint32_t n = 0;
+    if (o.positional.empty() || !ParseRecordNumber(o.positional[0], &n)) {
+        Fail("not a record number: " + (o.positional.empty() ? "" : o.positional[0]));
+        return kRefused;
+    }
+    if (o.positional.size() < 2) {
+        Fail("change needs COLUMN=VALUE");
+        return kRefused;
+    }
+    TextOptions text;
+    text.transliterate = o.Has("--transliterate");
+    VendorData v;
+    if (!Open(v, Access::kWrite)) return kFileTrouble;
+    if (!ReadLiveRecord(v, n)) return kRefused;
+    std::vector<std::uint8_t> record = v.record;
+    std::vector<std::uint8_t> memo = v.memo;
+    std::string changed;
+    for (std::size_t i = 1; i < o.positional.size(); ++i) {
+        const std::string& a = o.positional[i];
+        std::size_t eq = a.find('=');
+        std::string name = eq == std::string::npos ? a : a.substr(0, eq);
+        const Column* c = FindColumn(name);
+        if (eq == std::string::npos || (c == nullptr && !IsNotes(name))) {
+            Fail("not COLUMN=VALUE with a known column: " + a);
+            return kRefused;
+        }
+        std::string why;
+        if (c == nullptr) {
+            if (!StoreNotes(a.substr(eq + 1), memo.data(), &why, text)) {
+                Fail("NOTES: " + why);
+                return kRefused;
+            }
+        } else if (!StoreColumn(*c, a.substr(eq + 1), record.data(), &why, text)) {
+            Fail(std::string(c->name) + ": " + why);
+            return kRefused;
+        }
+        const std::string shown = c ? c->name : "NOTES";
+        if (changed.find(" " + shown + ",") == std::string::npos) changed += " " + shown + ",";
+    }
+    if (ShowColumn(*FindColumn("PRODUCT"), record.data()).empty()) {
+        Fail("PRODUCT may not be blank");
+        return kRefused;
+    }
+    std::copy(record.begin(), record.end(), v.record.begin());
+    std::copy(memo.begin(), memo.end(), v.memo.begin());
+    PutRecord(v.file);
+    if (ErrorCode() != 0) {
+        Fail("record " + std::to_string(n) + " not changed: " + Describe(ErrorCode()));
+        return kFileTrouble;
+    }
+    SyncAll(v);
+    CloseFile(v.file);
+    changed.pop_back();  // the last comma
+    std::cout << "record " << n << " changed:" << changed << "\n";
+    return kOk;
+}
+
+int DeleteCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("delete", args, {}, {}, &o)) return kRefused;
+    std::uint32_t n = 0;
+    if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &n)) {
+        Fail("not a record number: " + (o.positional.empty() ? "" : o.positional[0]));
+        return kRefused;
+    }
+    VendorData v;
+    if (!Open(v, Access::kWrite)) return kFileTrouble;
+    if (!ReadLiveRecord(v, n)) return kRefused;
+    DeleteRecord(v.file);
+    if (ErrorCode() != 0) {
+        Fail("record " + std::to_string(n) + " not deleted: " + Describe(ErrorCode()));
+        return kFileTrouble;
+    }
+    SyncAll(v);
+    CloseFile(v.file);
+    std::cout << "record " << n << " deleted\n";
+    return kOk;
+}
+
+}  // namespace vdr::tool

@@ -1,0 +1,199 @@
+// The shared pieces of the data tool's commands.
+#include "tools/vdr1-tool/tool_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "core/runtime_error.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_statements.h"
+
+namespace vdr::tool {
+
+using namespace vdr::datafile;
+
+VendorData::~VendorData() {
+    if (file.IsOpen()) CloseFile(file);
+}
+
+std::string Describe(int number) {
+    return std::to_string(number) + " " + std::string(ErrorMessage(number));
+}
+
+void Fail(const std::string& message) {
+    std::cerr << "vdr1-tool: " << message << "\n";
+}
+
+namespace {
+const char kInUse[] = "in use by another program (the vendor directory is open)";
+}
+
+bool Open(VendorData& v, Access access) {
+    int err = OpenFile(v.file);
+    if (err == 2 && access == Access::kCreate) err = CreateFile(v.file);
+    if (err == 0) return true;
+    if (err == 67 && access == Access::kRead) return true;
+    if (err == 67 && ::access(v.file.path.c_str(), W_OK) != 0) {
+        // Read-only on the disk itself, not kept so by another program.
+        Fail("cannot write " + v.file.path + ": " + std::strerror(errno) + " (" + Describe(err) +
+             ")");
+    } else if (err == 67) {
+        Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
+    } else if (err == 64 || err == 32) {
+        Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
+    } else if (err == 2) {
+        Fail("no VDR1.DAT here");
+    } else if (err == 46) {
+        Fail("a key file is missing or damaged (" + Describe(err) + "); rebuild the keys first");
+    } else {
+        Fail("cannot open VDR1.DAT: " + Describe(err));
+    }
+    return false;
+}
+
+void SyncAll(VendorData& v) {
+    if (!v.file.IsOpen()) return;
+    dos::Commit(v.file.handle);
+    if (v.file.memo_handle != kNoHandle) dos::Commit(v.file.memo_handle);
+    for (const KeyControl& k : v.file.keys)
+        if (k.open) dos::Commit(k.handle);
+}
+
+bool ParseOptions(const std::string& command, const std::vector<std::string>& args,
+                  const std::vector<std::string>& flags, const std::vector<std::string>& valued,
+                  Options* out) {
+    auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+        for (const std::string& n : names)
+            if (n == name) return true;
+        return false;
+    };
+    bool options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_end || a == "-" || a.empty() || a[0] != '-') {
+            out->positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        // --name=value is the same as --name value.
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        if (listed(flags, name) && eq == std::string::npos) {
+            out->values[name] = "";
+        } else if (listed(valued, name)) {
+            if (eq != std::string::npos) {
+                out->values[name] = a.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                out->values[name] = args[++i];
+            } else {
+                Fail(command + ": " + name + " needs a value");
+                return false;
+            }
+        } else {
+            Fail(command + ": unknown option " + a + " (vdr1-tool --help lists them)");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseRecordNumber(const std::string& text, std::uint32_t* n) {
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v == 0 || v > 0xFFFFFFFFull) return false;
+    *n = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool ReadLiveRecord(VendorData& v, std::uint32_t n) {
+    if (n > v.file.record_count) {
+        Fail("no record " + std::to_string(n) + ": the file holds records 1 to " +
+             std::to_string(v.file.record_count));
+        return false;
+    }
+    GetRecord(v.file, n);
+    if (ErrorCode() == 35) {
+        Fail("record " + std::to_string(n) + " is deleted");
+        return false;
+    }
+    if (ErrorCode() != 0) {
+        Fail("record " + std::to_string(n) + ": " + Describe(ErrorCode()));
+        return false;
+    }
+    return true;
+}
+
+bool IsNotes(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "NOTES";
+}
+
+int FindKey(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("VDR:", 0) != 0) upper = "VDR:" + upper;
+    const auto& keys = app::VendorFile().keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].name == upper) return static_cast<int>(i);
+    std::string list;
+    for (std::size_t i = 0; i < keys.size(); ++i) list += (i ? ", " : "") + keys[i].name.substr(4);
+    Fail("no key " + name + " (" + list + ")");
+    return -1;
+}
+
+bool WriteOut(const std::string& text) {
+    std::cout.flush();
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(std::string("cannot write the standard output: ") +
+                 (n < 0 ? std::strerror(errno) : "nothing written"));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadInput(const std::string& path, std::string* text) {
+    const bool stdin_input = path == "-";
+    const int fd = stdin_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    text->clear();
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Fail("cannot read " + (stdin_input ? std::string("the standard input") : path) + ": " +
+                 std::strerror(errno));
+            if (!stdin_input) ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text->append(buf, static_cast<std::size_t>(n));
+    }
+    if (!stdin_input) ::close(fd);
+    return true;
+}
+
+}  // namespace vdr::tool

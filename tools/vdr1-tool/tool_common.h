@@ -1,0 +1,86 @@
+// What every command of the data tool shares: the exit codes, the vendor file with
+// its buffers, opening it for reading or writing, the command-line options of a
+// command, record numbers, and writing to the standard output with its errors.
+//
+// Invariants: every failure is one message on the standard error starting with
+// "vdr1-tool: " and one exit code of `Exit`; a command that writes refuses a file
+// set another program has open, instead of failing record by record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/vendor_file.h"
+#include "datafile/data_file.h"
+
+namespace vdr::tool {
+
+// One exit code per kind of failure.
+enum Exit : int {
+    kOk = 0,
+    kRefused = 1,        // refused input: rows, values, arguments, a record that is not there;
+                         // and problems found by check
+    kFileTrouble = 2,    // a file could not be read, written or used, or is in use
+    kInterrupted = 130,  // stopped by Ctrl+C (the shell's 128 + SIGINT)
+};
+
+// The vendor file with its own record and memo buffers.
+struct VendorData {
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo = std::vector<std::uint8_t>(app::kVendorMemoSize, ' ');
+    datafile::DataFile file{app::VendorFile(), record, memo};
+    // The engine keeps a pointer to an open file until CLOSE.
+    ~VendorData();
+};
+
+enum class Access {
+    kRead,    // read-only is good enough (another program may have it open)
+    kWrite,   // must be writable
+    kCreate,  // must be writable; created when missing
+};
+
+// Opens the file set; false after a message.
+bool Open(VendorData& v, Access access);
+// One sync at the end of a command: data, memo and key files on the disk itself.
+void SyncAll(VendorData& v);
+
+// "35 RECORD NOT FOUND"
+std::string Describe(int number);
+void Fail(const std::string& message);  // "vdr1-tool: message" on the standard error
+
+// A command's options: `flags` take no value, `valued` take the next argument.
+// Whatever does not start with "-" (and "-" itself) is a positional argument.
+struct Options {
+    std::map<std::string, std::string> values;  // option -> value ("" for a flag)
+    std::vector<std::string> positional;
+    bool Has(const std::string& name) const { return values.count(name) > 0; }
+    std::string Get(const std::string& name) const {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+// False after naming the unknown option or the missing value.
+bool ParseOptions(const std::string& command, const std::vector<std::string>& args,
+                  const std::vector<std::string>& flags, const std::vector<std::string>& valued,
+                  Options* out);
+
+bool ParseRecordNumber(const std::string& text, std::uint32_t* n);
+// Reads live record `n` into the buffers; false after saying that it is missing
+// or deleted.
+bool ReadLiveRecord(VendorData& v, std::uint32_t n);
+
+bool IsNotes(const std::string& name);
+// The key of this name (BY_PRODUCT or VDR:BY_PRODUCT, any case), -1 after a
+// message listing the keys.
+int FindKey(const std::string& name);
+
+// Writes all of `text` to the standard output; false after a message naming why
+// it could not (a closed pipe, a full disk).
+bool WriteOut(const std::string& text);
+
+// Reads a whole file, or the standard input for "-"; false after a message.
+bool ReadInput(const std::string& path, std::string* text);
+
+}  // namespace vdr::tool
