@@ -8,6 +8,7 @@
 #include "datafile/change_mark.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,11 +53,18 @@ bool OpenChangeMark(DataFile& f) {
     const std::string path = MarkPath(f);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     // A directory where no mark can be made (read-only, full) does not keep the
     // file from opening; its changes then go unguarded, as they always did.
     if (fd < 0) return false;
+    // A planted link is refused above; anything else that is not a plain file
+    // (a FIFO, a device) is never written either.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     std::uint8_t value = 0;
     ssize_t n;
     do {
@@ -89,7 +97,13 @@ bool ChangeWasCut(const DataFile& f) {
 }
 
 void RecountHeader(DataFile& f) {
-    if (f.record_count == 0) return;
+    std::uint32_t size = 0;
+    if (int err = dos::Seek(f.handle, 0, dos::Whence::kEnd, &size))
+        RaiseDosError(err, f.handle, caption::kBuild);
+    const std::uint32_t whole = size > f.data_offset ? (size - f.data_offset) / f.record_length : 0;
+    const bool count_changed = whole != f.record_count;
+    f.record_count = whole;
+    f.count_mismatch = false;
     std::uint32_t deleted = 0, lowest = 0, highest = 0;
     // Links of the deleted records, to find one that no other deleted record
     // and not the header's head points to.
@@ -127,8 +141,10 @@ void RecountHeader(DataFile& f) {
             }
         }
     }
-    if (deleted == f.deleted_count && lowest == f.lowest_live && highest == f.highest_live &&
-        head == f.chain_head)
+    // A chain head beyond the records is no head.
+    if (head > f.record_count) head = 0;
+    if (!count_changed && deleted == f.deleted_count && lowest == f.lowest_live &&
+        highest == f.highest_live && head == f.chain_head)
         return;
     f.deleted_count = deleted;
     f.lowest_live = lowest;

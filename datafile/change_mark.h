@@ -38,10 +38,13 @@ void ClearChangeMark(DataFile& file);
 // Whether the open file's mark says that a change was cut short.
 bool ChangeWasCut(const DataFile& file);
 
-// The header after a change was cut: the deleted count, the live bounds and the
-// head of the deleted chain recounted from the record prefixes (a DELETE may have
-// marked its record without the header having followed). Writes the header when
-// it changed.
+// The header after a change was cut, or of a file whose size does not hold the
+// records it counts: the record count taken from the whole records the file holds
+// (an ADD may have written its record without the header having followed; a part
+// of a record at the end is no record), then the deleted count, the live bounds
+// and the head of the deleted chain recounted from the record prefixes (a DELETE
+// may have marked its record without the header having followed). Writes the
+// header when it changed.
 void RecountHeader(DataFile& file);
 
 // One change: sets the mark when made (raising 5 with the mark's path when it

@@ -138,6 +138,15 @@ struct DataFile {
     // is open for writing, and whether it says a change was cut short.
     int mark_fd = -1;
     bool change_cut = false;
+    // Set by the caller before OPEN: open read-only and leave everything on disk as
+    // it is (no rollback, no change mark); for the tools' looking commands.
+    bool inspect_only = false;
+    // Found by an inspecting OPEN: the file waits for a rollback that only an
+    // OPEN for writing makes.
+    bool rollback_pending = false;
+    // Found by OPEN: the file's size does not hold exactly the header's records
+    // (only a whole-file BUILD opens such a file; it counts them again).
+    bool count_mismatch = false;
     // One per declared key or index, in declaration order (filled by the key files).
     std::vector<KeyControl> keys;
     // The record as it was last read, from which the keys' old values are built

@@ -8,6 +8,7 @@ namespace vdr::datafile {
 
 namespace {
 int g_error_code = 0;
+std::string g_error_file;
 
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -21,6 +22,14 @@ int ErrorCode() {
 
 void SetErrorCode(int number) {
     g_error_code = number;
+}
+
+const std::string& ErrorFile() {
+    return g_error_file;
+}
+
+void SetErrorFile(std::string path) {
+    g_error_file = std::move(path);
 }
 
 std::string ErrorText() {

@@ -60,6 +60,13 @@ inline void ResetErrorCode() {
     SetErrorCode(0);
 }
 
+// The path of the file that the last failure of OPEN or CREATE concerns ("" when
+// none): the data file itself, or its memo or key file, so a caller can tell a
+// missing data file (which CREATE may make) from a missing companion (which
+// CREATE must never be asked to replace, as it would empty the data file).
+const std::string& ErrorFile();
+void SetErrorFile(std::string path);
+
 // The text that goes with a raised error about `handle`: its registered path
 // with trailing blanks removed, else `fallback`.
 std::string FileText(dos::Handle handle, std::string_view fallback);

@@ -27,13 +27,25 @@ std::size_t ExtensionDot(const std::string& path) {
     return dot;
 }
 
-bool Reserved(std::string ext) {
+}  // namespace
+
+bool IsReservedExtension(std::string ext) {
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext == ".MEM" || ext == ".M00" || ext == ".LOG" || ext == ".T00") return true;
     return ext.size() == 4 && (ext[1] == 'K' || ext[1] == 'I') &&
            std::isdigit(static_cast<unsigned char>(ext[2])) &&
            std::isdigit(static_cast<unsigned char>(ext[3]));
 }
+
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t dot = ExtensionDot(path);
+    if (dot == std::string::npos) return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+namespace {
 
 // Joins a relative name to the current directory and folds "." and ".." away.
 std::string FullPath(const std::string& name) {
@@ -78,7 +90,7 @@ int BuildDataFilePath(const std::string& declared, std::string* out) {
     std::size_t dot = ExtensionDot(name);
     if (dot == std::string::npos) {
         name += ".DAT";
-    } else if (Reserved(name.substr(dot))) {
+    } else if (IsReservedExtension(name.substr(dot))) {
         return 66;
     }
     std::string full = FullPath(name);

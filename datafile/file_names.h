@@ -25,6 +25,14 @@ std::string FullPathOf(const std::string& dos_name);
 // The path with its extension replaced by `extension` (".MEM", ".K01" ...).
 std::string CompanionPath(const std::string& data_path, const std::string& extension);
 
+// Whether a data file may not have this extension (".MEM", ".M00", ".LOG", ".T00",
+// "K" or "I" and two digits), in any letter case.
+bool IsReservedExtension(std::string extension);
+
+// The extension of the last part of `path` in upper case with its dot ("" when
+// it has none).
+std::string ExtensionOf(const std::string& path);
+
 // ".K01" for the first KEY, ".I0A" for a tenth declaration that is an INDEX.
 // `ordinal` counts from 1 and must be at most 1295.
 std::string KeyExtension(int ordinal, bool index);

@@ -72,7 +72,7 @@ int CreateKeyFile(const KeyControl& key) {
     std::uint8_t blocks[2 * kKeyNodeSize] = {};
     h.Encode(blocks);
     dos::Handle handle = -1;
-    int err = dos::Create(key.path, &handle);
+    int err = dos::Create(key.path, &handle, dos::Links::kRefuse);
     if (err != 0) return err;
     err = TryWriteAt(handle, 0, blocks, sizeof blocks);
     if (err == kShortWrite) err = dos::kAccessDenied;

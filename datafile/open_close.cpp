@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/runtime_error.h"
@@ -76,9 +77,12 @@ void Abandon(DataFile& f) {
     throw RuntimeError(number, std::move(text));
 }
 
-// The outcome of an open failure that is soft under the OPEN statement.
-int SoftOrRaise(DataFile& f, OpenMode mode, int number, const std::string& text) {
+// The outcome of an open failure that is soft under the OPEN statement. `file` is
+// the file the failure concerns (the data file, its memo or one of its keys).
+int SoftOrRaise(DataFile& f, OpenMode mode, int number, const std::string& text,
+                const std::string& file = {}) {
     Abandon(f);
+    SetErrorFile(file);
     if (mode == kOpenStatement) {
         SetErrorCode(number);
         return number;
@@ -100,118 +104,198 @@ bool ReadExact(DataFile& f, void* buffer, std::size_t count) {
     return done == count;
 }
 
-int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
+// Runs `step` on the open file; whatever it throws first closes what is open.
+template <typename Step>
+auto Guarded(DataFile& f, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        Abandon(f);
+        throw;
+    }
+}
+
+// One OPEN in progress: what its steps share.
+struct Opening {
+    DataFile& f;
+    OpenMode mode;
+    bool may_recover;
+    std::uint8_t dos_mode = 0;
+    bool read_only = false;
+    DataFileHeader h{};
+    std::uint16_t attrs = 0;
+};
+
+// A step's result: empty to go on, or the outcome of the OPEN.
+using Outcome = std::optional<int>;
+
+int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true);
+
+// The program's side first: a declaration the engine cannot trust, or a record
+// buffer smaller than the record, would make every read overrun it. Then the path.
+Outcome CheckProgramSide(Opening& o) {
+    DataFile& f = o.f;
     const FileDeclaration& d = *f.decl;
-    // The program's side first: a declaration the engine cannot trust, or a record
-    // buffer smaller than the record, would make every read overrun it.
     if (!CheckDeclaration(d).empty() || f.record.size() < d.record_size ||
         (d.memo && !f.memo.empty() && f.memo.size() < d.memo->length))
         Raise(47, caption::kOpen);
     int err = BuildDataFilePath(d.name, &f.path);
     if (err == 66) Raise(66, caption::kOpen);
-    if (err != 0) return SoftOrRaise(f, mode, err, std::string(caption::kOpen));
-    if (OpenFiles().Contains(f.path)) return SoftOrRaise(f, mode, 51, f.path);
+    if (err != 0) return SoftOrRaise(f, o.mode, err, std::string(caption::kOpen));
+    if (OpenFiles().Contains(f.path)) return SoftOrRaise(f, o.mode, 51, f.path, f.path);
     PrepareKeys(f);
+    return {};
+}
 
-    // Open for reading and writing, others denied write; read-only when refused.
-    std::uint8_t dos_mode = ReadWriteMode();
-    bool read_only = false;
-    err = dos::Open(f.path, dos_mode, &f.handle);
+// Opens for reading and writing, others denied write; read-only when refused (or
+// asked for).
+Outcome OpenDataHandle(Opening& o) {
+    DataFile& f = o.f;
+    o.dos_mode = ReadWriteMode();
+    const std::uint8_t ro_mode = static_cast<std::uint8_t>(o.dos_mode & ~dos::kAccessMask);
+    int err = f.inspect_only ? dos::kAccessDenied : dos::Open(f.path, o.dos_mode, &f.handle);
     if (err != 0) {
-        std::uint8_t ro_mode = static_cast<std::uint8_t>(dos_mode & ~dos::kAccessMask);
-        if (dos::Open(f.path, ro_mode, &f.handle) == 0) {
-            dos_mode = ro_mode;
-            read_only = true;
-        } else {
+        const int ro_err = dos::Open(f.path, ro_mode, &f.handle);
+        if (ro_err != 0) {
             f.handle = kNoHandle;
-            return SoftOrRaise(f, mode, err, f.path);
+            return SoftOrRaise(f, o.mode, f.inspect_only ? ro_err : err, f.path, f.path);
         }
+        o.dos_mode = ro_mode;
+        o.read_only = true;
     }
     OpenFiles().Add(f.handle, f.path, f.symbol);
+    return {};
+}
 
-    // 1. The header: signature, owner and encrypt bits, checksum.
-    DataFileHeader h{};
-    if (!ReadExact(f, h.data(), h.size()) || Word(&h[header::kSignature]) != kDataFileSignature)
+// 1. The header: signature, owner and encrypt bits, checksum.
+void ReadHeader(Opening& o) {
+    DataFile& f = o.f;
+    const FileDeclaration& d = *f.decl;
+    if (!ReadExact(f, o.h.data(), o.h.size()) ||
+        Word(&o.h[header::kSignature]) != kDataFileSignature)
         RaiseAndAbandon(f, 36, f.path);
-    std::uint16_t attrs = Word(&h[header::kAttributes]);
-    if ((attrs & (kAttrOwner | kAttrEncrypt)) != (d.attributes & (kAttrOwner | kAttrEncrypt)))
+    o.attrs = Word(&o.h[header::kAttributes]);
+    if ((o.attrs & (kAttrOwner | kAttrEncrypt)) != (d.attributes & (kAttrOwner | kAttrEncrypt)))
         RaiseAndAbandon(f, 47, f.path);
     f.owner_key = d.owner ? OwnerKeyOf(*d.owner) : 0;
-    if (attrs & kAttrOwner) {
-        UnscrambleHeader(h, f.owner_key);
-        if (Word(&h[header::kChecksum]) != HeaderChecksum(h)) RaiseAndAbandon(f, 36, f.path);
+    if (o.attrs & kAttrOwner) {
+        UnscrambleHeader(o.h, f.owner_key);
+        if (Word(&o.h[header::kChecksum]) != HeaderChecksum(o.h)) RaiseAndAbandon(f, 36, f.path);
     }
-    // A file left inside an unfinished transaction is rolled back first, then
-    // opened as the rollback left it.
-    if (may_recover && HeaderMarksTransaction(h)) {
+}
+
+bool LogBeside(const DataFile& f) {
+    dos::FindResult log;
+    return dos::FindFirst(CompanionPath(f.path, ".LOG"), &log) == 0 && log.exists && !log.directory;
+}
+
+// A file left inside an unfinished transaction is rolled back first, then opened
+// as the rollback left it; a log beside an unmarked header is what a transaction
+// cut short left behind. An inspecting open only notes that a rollback waits.
+Outcome Recover(Opening& o) {
+    DataFile& f = o.f;
+    f.rollback_pending = false;
+    if (!o.may_recover) return {};
+    if (f.inspect_only) {
+        f.rollback_pending = HeaderMarksTransaction(o.h) && LogBeside(f);
+        return {};
+    }
+    RecoveryOutcome outcome;
+    if (HeaderMarksTransaction(o.h)) {
         Abandon(f);
-        if (RecoverTransaction(f.path, f.owner_key) == RecoveryOutcome::kMasterInUse)
-            return SoftOrRaise(f, mode, kErrLogoutActive, f.path);
-        return OpenChecked(f, mode, false);
+        outcome = RecoverTransaction(f.path, f.owner_key);
+    } else if (!o.read_only && !TransactionActive() && LogBeside(f)) {
+        Abandon(f);
+        outcome = SettleLeftoverLog(f.path);
+    } else {
+        return {};
     }
-    // A log beside an unmarked header: what a transaction cut short left behind.
-    if (may_recover && !read_only && !TransactionActive()) {
-        dos::FindResult log;
-        if (dos::FindFirst(CompanionPath(f.path, ".LOG"), &log) == 0 && log.exists &&
-            !log.directory) {
-            Abandon(f);
-            if (SettleLeftoverLog(f.path) == RecoveryOutcome::kMasterInUse)
-                return SoftOrRaise(f, mode, kErrLogoutActive, f.path);
-            return OpenChecked(f, mode, false);
-        }
-    }
-    // 2. A file marked refused.
-    if (attrs & kAttrRefused) return SoftOrRaise(f, mode, 27, f.path);
-    // 3, 4. Record length, key count, attributes.
-    const std::uint16_t record_length = Word(&h[header::kRecordLength]);
-    if (record_length != d.StoredRecordLength() || h[header::kKeyCount] != d.keys.size() ||
-        (attrs & kCheckedAttributes) != (d.attributes & kCheckedAttributes))
+    if (outcome == RecoveryOutcome::kMasterInUse)
+        return SoftOrRaise(f, o.mode, kErrLogoutActive, f.path, f.path);
+    return OpenChecked(f, o.mode, false);
+}
+
+// 2.-4. A file marked refused; record length, key count and attributes.
+Outcome CheckAgainstDeclaration(Opening& o) {
+    DataFile& f = o.f;
+    const FileDeclaration& d = *f.decl;
+    if (o.attrs & kAttrRefused) return SoftOrRaise(f, o.mode, 27, f.path, f.path);
+    if (Word(&o.h[header::kRecordLength]) != d.StoredRecordLength() ||
+        o.h[header::kKeyCount] != d.keys.size() ||
+        (o.attrs & kCheckedAttributes) != (d.attributes & kCheckedAttributes))
         RaiseAndAbandon(f, 47, f.path);
-    // 5. The field descriptors are skipped, but must be there.
-    const std::uint16_t field_count = Word(&h[header::kFieldCount]);
-    std::vector<std::uint8_t> skip(27u * field_count);
-    if (!ReadExact(f, skip.data(), skip.size())) RaiseAndAbandon(f, 47, f.path);
-    // 6. The memo.
-    if (d.attributes & kAttrMemo) {
-        if (!d.memo || Word(&h[header::kMemoLength]) != d.memo->length)
-            RaiseAndAbandon(f, 47, f.path);
-        const std::string memo_path = CompanionPath(f.path, ".MEM");
-        if (OpenFiles().Contains(memo_path)) return SoftOrRaise(f, mode, 51, memo_path);
-        err = dos::Open(memo_path, dos_mode, &f.memo_handle);
-        if (err != 0) {
-            f.memo_handle = kNoHandle;
-            return SoftOrRaise(f, mode, err, memo_path);
-        }
-        OpenFiles().Add(f.memo_handle, memo_path, f.symbol);
-        std::uint8_t mh[kMemoHeaderSize] = {};
-        std::size_t done = 0;
-        err = dos::Read(f.memo_handle, mh, sizeof mh, &done);
-        if (err != 0 || done != sizeof mh || Word(mh) != kMemoSignature)
-            return SoftOrRaise(f, mode, 60, memo_path);
+    return {};
+}
+
+// 5. The field descriptors are skipped, but must be there.
+void SkipFieldDescriptors(Opening& o) {
+    std::vector<std::uint8_t> skip(27u * Word(&o.h[header::kFieldCount]));
+    if (!ReadExact(o.f, skip.data(), skip.size())) RaiseAndAbandon(o.f, 47, o.f.path);
+}
+
+// 6. The memo file, in the data file's mode. One that cannot be opened or read
+// (missing, a dangling link, not a memo file) is 60: an error 2 from OPEN always
+// means the data file itself is missing, which the program answers with CREATE,
+// and CREATE would empty the data file.
+Outcome OpenMemo(Opening& o) {
+    DataFile& f = o.f;
+    const FileDeclaration& d = *f.decl;
+    if (!(d.attributes & kAttrMemo)) return {};
+    if (!d.memo || Word(&o.h[header::kMemoLength]) != d.memo->length)
+        RaiseAndAbandon(f, 47, f.path);
+    const std::string memo_path = CompanionPath(f.path, ".MEM");
+    if (OpenFiles().Contains(memo_path)) return SoftOrRaise(f, o.mode, 51, memo_path, memo_path);
+    if (dos::Open(memo_path, o.dos_mode, &f.memo_handle) != 0) {
+        f.memo_handle = kNoHandle;
+        return SoftOrRaise(f, o.mode, kErrInvalidMemoFile, memo_path, memo_path);
     }
-    // 7. The key descriptors.
+    OpenFiles().Add(f.memo_handle, memo_path, f.symbol);
+    std::uint8_t mh[kMemoHeaderSize] = {};
+    std::size_t done = 0;
+    const int err = dos::Read(f.memo_handle, mh, sizeof mh, &done);
+    if (err != 0 || done != sizeof mh || Word(mh) != kMemoSignature)
+        return SoftOrRaise(f, o.mode, kErrInvalidMemoFile, memo_path, memo_path);
+    return {};
+}
+
+// 7. The key descriptors against the declaration.
+void CheckKeyDescriptors(Opening& o) {
+    DataFile& f = o.f;
+    const FileDeclaration& d = *f.decl;
     for (std::size_t i = 0; i < d.keys.size(); ++i) {
         const KeyDeclaration& k = d.keys[i];
         std::vector<std::uint8_t> unit(19);
         if (!ReadExact(f, unit.data(), unit.size())) RaiseAndAbandon(f, 38, f.keys[i].path);
         std::uint8_t count = unit[0];
-        if (attrs & kAttrOwner) count ^= static_cast<std::uint8_t>(f.owner_key);
+        if (o.attrs & kAttrOwner) count ^= static_cast<std::uint8_t>(f.owner_key);
         unit.resize(19 + 6u * count);
         if (!ReadExact(f, unit.data() + 19, 6u * count)) RaiseAndAbandon(f, 38, f.keys[i].path);
-        if (attrs & kAttrOwner) Scramble(unit, f.owner_key);
+        if (o.attrs & kAttrOwner) Scramble(unit, f.owner_key);
         constexpr std::uint8_t kCompared = kKeyDuplicates | kKeyCaseInsensitive | kKeyIncludeEmpty;
         if (unit[18] != k.Length() || (unit[17] & kCompared) != (k.flags & kCompared))
             RaiseAndAbandon(f, 42, f.keys[i].path);
     }
-    // Records start after the descriptors: a damaged data offset pointing into them
-    // would have the first ADD overwrite the file's own description.
+}
+
+// Records start after the descriptors (a damaged data offset pointing into them
+// would have the first ADD overwrite the file's own description), and the file
+// holds exactly the records the header counts: more whole records would be
+// overwritten by the next ADD, fewer read as records that do not exist. A part of
+// a record at the end (an ADD cut in its write) is no record and harmless.
+void CheckRecordArea(Opening& o) {
+    DataFile& f = o.f;
     std::uint32_t descriptors_end = 0;
-    {
-        std::uint32_t pos = 0;
-        if (dos::Seek(f.handle, 0, dos::Whence::kCurrent, &pos) == 0) descriptors_end = pos;
-    }
-    if (DWord(&h[header::kDataOffset]) < descriptors_end) RaiseAndAbandon(f, 36, f.path);
-    // The keys' buffers.
+    if (dos::Seek(f.handle, 0, dos::Whence::kCurrent, &descriptors_end) != 0) descriptors_end = 0;
+    const std::uint32_t data_offset = DWord(&o.h[header::kDataOffset]);
+    if (data_offset < descriptors_end) RaiseAndAbandon(f, 36, f.path);
+    std::uint32_t size = 0;
+    if (dos::Seek(f.handle, 0, dos::Whence::kEnd, &size) != 0) RaiseAndAbandon(f, 36, f.path);
+    const std::uint64_t expected = data_offset + std::uint64_t{DWord(&o.h[header::kRecordCount])} *
+                                                     Word(&o.h[header::kRecordLength]);
+    f.count_mismatch = size < expected || size >= expected + Word(&o.h[header::kRecordLength]);
+}
+
+void AllocateKeyBuffers(DataFile& f) {
     try {
         for (KeyControl& k : f.keys) {
             k.value.assign(k.key_length, 0);
@@ -220,57 +304,60 @@ int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
     } catch (const std::bad_alloc&) {
         RaiseAndAbandon(f, 8, f.path);
     }
+}
 
-    f.record_length = record_length;
-    f.key_count = h[header::kKeyCount];
-    f.field_count = field_count;
-    f.picture_count = Word(&h[header::kPictureCount]);
-    f.array_count = Word(&h[header::kArrayCount]);
-    CopyHeaderFields(h, f);
-
-    // A writer that died in the middle of a change left its mark: the keys may be
-    // out of step with the records, so they must be rebuilt (a build opens all
-    // the same, and clears the mark when it is done).
-    // A file without keys has nothing to rebuild: its mark is simply cleared.
-    bool cut = false;
-    if (!read_only) {
-        try {
-            cut = OpenChangeMark(f);
-        } catch (...) {
-            Abandon(f);
-            throw;
-        }
+// The header's fields become the file's.
+void TakeHeader(Opening& o) {
+    DataFile& f = o.f;
+    f.record_length = Word(&o.h[header::kRecordLength]);
+    f.key_count = o.h[header::kKeyCount];
+    f.field_count = Word(&o.h[header::kFieldCount]);
+    f.picture_count = Word(&o.h[header::kPictureCount]);
+    f.array_count = Word(&o.h[header::kArrayCount]);
+    CopyHeaderFields(o.h, f);
+    // Looking only: the records the file really holds are the ones shown.
+    if (f.inspect_only && f.count_mismatch) {
+        std::uint32_t size = 0;
+        dos::Seek(f.handle, 0, dos::Whence::kEnd, &size);
+        const std::uint32_t whole =
+            size > f.data_offset ? (size - f.data_offset) / f.record_length : 0;
+        f.record_count = std::min(f.record_count, whole);
     }
-    if (cut && mode != kOpenForBuild) {
+}
+
+// A writer that died in the middle of a change left its mark: the keys may be out
+// of step with the records, so they must be rebuilt (a build opens all the same,
+// and clears the mark when it is done). A file without keys has nothing to
+// rebuild: its mark is simply cleared. Only then is a record count that does not
+// match the file's size refused: a cut ADD is mended by the rebuild.
+Outcome CheckChangeMark(Opening& o) {
+    DataFile& f = o.f;
+    const bool cut = !o.read_only && Guarded(f, [&] { return OpenChangeMark(f); });
+    if (cut && o.mode != kOpenForBuild) {
         const bool has_keys = std::any_of(f.keys.begin(), f.keys.end(),
                                           [](const KeyControl& k) { return !k.IsIndex(); });
-        if (has_keys) {
-            std::string text = f.path;
-            return SoftOrRaise(f, mode, kErrKeyMustBeRebuilt, text);
-        }
-        try {
-            ClearChangeMark(f);
-        } catch (...) {
-            Abandon(f);
-            throw;
-        }
+        if (has_keys) return SoftOrRaise(f, o.mode, kErrKeyMustBeRebuilt, f.path, f.path);
+        Guarded(f, [&] { ClearChangeMark(f); });
     }
+    if (f.count_mismatch && o.mode != kOpenForBuild && !f.inspect_only)
+        RaiseAndAbandon(f, 36, f.path);
+    return {};
+}
 
-    // 8. The key files (left closed for a build).
-    if (mode != kOpenForBuild) {
-        try {
-            err = OpenKeys(f.keys, dos_mode);
-        } catch (...) {
-            Abandon(f);
-            throw;
-        }
-        if (err != 0) {
-            std::string text = f.path;
-            return SoftOrRaise(f, mode, err, text);
-        }
-    }
+// 8. The key files (left closed for a build).
+Outcome OpenKeyFiles(Opening& o) {
+    DataFile& f = o.f;
+    if (o.mode == kOpenForBuild) return {};
+    std::string failed;
+    const int err = Guarded(f, [&] { return OpenKeys(f.keys, o.dos_mode, &failed); });
+    if (err != 0) return SoftOrRaise(f, o.mode, err, f.path, failed);
+    return {};
+}
 
-    f.open_state = static_cast<std::uint8_t>(kStateOpen | (read_only ? kStateReadOnly : 0));
+// The file is open: nothing current, no sequence.
+int FinishOpen(Opening& o) {
+    DataFile& f = o.f;
+    f.open_state = static_cast<std::uint8_t>(kStateOpen | (o.read_only ? kStateReadOnly : 0));
     f.flags = kBof | kEof;
     f.current_record = 0;
     f.sequence_position = 0;
@@ -278,8 +365,26 @@ int OpenChecked(DataFile& f, OpenMode mode, bool may_recover = true) {
     f.sequence_key = -1;
     f.prefix.fill(0);
     OpenDataFiles().push_back(&f);
-    if (read_only) SetErrorCode(67);
+    if (o.read_only) SetErrorCode(67);
     return ErrorCode();
+}
+
+int OpenChecked(DataFile& f, OpenMode mode, bool may_recover) {
+    Opening o{f, mode, may_recover};
+    if (Outcome r = CheckProgramSide(o)) return *r;
+    if (Outcome r = OpenDataHandle(o)) return *r;
+    ReadHeader(o);
+    if (Outcome r = Recover(o)) return *r;
+    if (Outcome r = CheckAgainstDeclaration(o)) return *r;
+    SkipFieldDescriptors(o);
+    if (Outcome r = OpenMemo(o)) return *r;
+    CheckKeyDescriptors(o);
+    CheckRecordArea(o);
+    AllocateKeyBuffers(f);
+    TakeHeader(o);
+    if (Outcome r = CheckChangeMark(o)) return *r;
+    if (Outcome r = OpenKeyFiles(o)) return *r;
+    return FinishOpen(o);
 }
 
 }  // namespace
@@ -291,6 +396,7 @@ std::vector<DataFile*>& OpenDataFiles() {
 
 int OpenFile(DataFile& file, OpenMode mode) {
     ResetErrorCode();
+    SetErrorFile({});
     if (file.IsOpen()) {
         if (mode == kOpenStatement) {
             SetErrorCode(51);
@@ -303,6 +409,7 @@ int OpenFile(DataFile& file, OpenMode mode) {
 
 int CreateFile(DataFile& f) {
     ResetErrorCode();
+    SetErrorFile({});
     const FileDeclaration& d = *f.decl;
     std::string path;
     int err = BuildDataFilePath(d.name, &path);
@@ -359,7 +466,7 @@ int CreateFile(DataFile& f) {
     if (d.attributes & kAttrMemo) {
         const std::string memo_path = CompanionPath(f.path, ".MEM");
         dos::Handle mh = kNoHandle;
-        if (dos::Create(memo_path, &mh) != 0) Raise(45, memo_path);
+        if (dos::Create(memo_path, &mh, dos::Links::kRefuse) != 0) Raise(45, memo_path);
         std::uint8_t header[kMemoHeaderSize] = {};
         PutWord(header, kMemoSignature);
         int werr = LoggedWrite(mh, header, sizeof header);

@@ -278,7 +278,7 @@ class EntrySorter {
 
     void SpillSorted() {
         if (files_.scratch == kNoHandle) {
-            int err = dos::Create(files_.scratch_path, &files_.scratch);
+            int err = dos::Create(files_.scratch_path, &files_.scratch, dos::Links::kRefuse);
             if (err != 0) {
                 files_.scratch = kNoHandle;
                 BuildDosError(err);
@@ -447,7 +447,7 @@ void BuildReport::Write(const std::string& text) {
 void BuildReport::Duplicate(const std::string& key_path, std::uint32_t earlier,
                             std::uint32_t record, bool first_of_run) {
     if (handle_ == kNoHandle) {
-        int err = dos::Create(path_, &handle_);
+        int err = dos::Create(path_, &handle_, dos::Links::kRefuse);
         if (err != 0) {
             handle_ = kNoHandle;
             BuildDosError(err);
@@ -479,7 +479,7 @@ void RebuildKey(DataFile& file, KeyControl& key, BuildReport& report) {
     BuildFiles files;
     files.scratch_path = CompanionPath(key.path, ".KTP");
     try {
-        int err = dos::Create(key.path, &files.key);
+        int err = dos::Create(key.path, &files.key, dos::Links::kRefuse);
         if (err != 0) {
             files.key = kNoHandle;
             BuildDosError(err);
@@ -548,16 +548,20 @@ int BuildKeys(DataFile& file) {
     CheckNoLog(file);
     if (!file.IsOpen()) OpenFile(file, kOpenForBuild);
     ResetErrorCode();
+    // The mark is set before the first key file is emptied and cleared when every
+    // key is whole again: a rebuild cut short is started again by the next OPEN.
+    ChangeInProgress rebuilding(file);
+    // The header first says what the records say, so the keys are built from
+    // every record the file holds (a change cut short, or a count that does not
+    // match the file's size).
+    if (ChangeWasCut(file) || file.count_mismatch) RecountHeader(file);
     BuildReport report(CompanionPath(file.path, ".BLD"));
     for (KeyControl& key : file.keys)
         if (!key.IsIndex()) RebuildKey(file, key, report);
     report.Close();
-    // Every key now follows the records: a change cut short is mended, once the
-    // header's counts say what the record prefixes say.
-    if (ChangeWasCut(file)) {
-        RecountHeader(file);
-        ClearChangeMark(file);
-    }
+    rebuilding.Done();
+    // Every key now follows the records: a change cut short is mended.
+    if (ChangeWasCut(file)) ClearChangeMark(file);
     if (report.Any()) SetErrorCode(kErrDuplicateKey);
     return ErrorCode();
 }
@@ -572,9 +576,13 @@ int BuildKeys(KeyRef ref) {
     ResetErrorCode();
     if (ref.index < 0 || static_cast<std::size_t>(ref.index) >= file.keys.size())
         RaiseWrongKind(caption::kBuild);
+    // One key rebuilt leaves the others as they were: a mark already set stays.
+    ChangeInProgress rebuilding(file);
+    if (file.count_mismatch) RecountHeader(file);
     BuildReport report(CompanionPath(file.path, ".BLD"));
     RebuildKey(file, file.keys[static_cast<std::size_t>(ref.index)], report);
     report.Close();
+    rebuilding.Done();
     if (opened_here) {
         // The build opened the file without its keys. The other KEYs that can be
         // opened are opened now, so the changes that follow keep them in step;

@@ -164,12 +164,13 @@ int CreateKeyFiles(const std::vector<KeyControl>& keys) {
     return 0;
 }
 
-int OpenKeys(std::vector<KeyControl>& keys, std::uint8_t dos_mode) {
+int OpenKeys(std::vector<KeyControl>& keys, std::uint8_t dos_mode, std::string* failed) {
     try {
         for (KeyControl& key : keys) {
             if (key.IsIndex()) continue;
             int err = OpenKeyFile(key, dos_mode);
             if (err != 0) {
+                if (failed != nullptr) *failed = key.path;
                 CloseKeys(keys);
                 return err;
             }

@@ -30,8 +30,9 @@ int CreateKeyFiles(const std::vector<KeyControl>& keys);
 
 // OPEN: opens every KEY in `dos_mode`; INDEXes stay closed until first used.
 // Returns 0 or the number to report (46 missing, a DOS error, 38, 27), with all
-// keys closed again; raises 42 and 38 as `OpenKeyFile` does.
-int OpenKeys(std::vector<KeyControl>& keys, std::uint8_t dos_mode);
+// keys closed again (`failed`, when given, names the key file that failed);
+// raises 42 and 38 as `OpenKeyFile` does.
+int OpenKeys(std::vector<KeyControl>& keys, std::uint8_t dos_mode, std::string* failed = nullptr);
 
 // An INDEX (or a closed KEY) about to be used: opens it when closed. Returns
 // whether it is open afterwards.

@@ -1,9 +1,11 @@
 // Rolling back an unfinished transaction from its before-image logs.
 #include "datafile/recovery.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -57,8 +59,61 @@ struct Opened {
     }
 };
 
+int ReadExactAt(dos::Handle h, std::uint32_t at, void* out, std::size_t count);
+
 [[noreturn]] void RollbackFailed(const std::string& text) {
     throw RuntimeError(kErrUnableToRollback, text);
+}
+
+// Every file a rollback opens is named by a log or a master log, which anyone may
+// have prepared (a copied or downloaded directory). So a name is only followed
+// when it lies in the directory of the file being opened, names a file of the
+// kind its entry says (a data file's extension is any the engine does not keep
+// for itself, a memo's ".MEM", a key's "K" or "I" and two characters), and is
+// opened without following a link: nothing outside the directory is ever written.
+bool InDirectory(const std::string& path, const std::string& dir) {
+    if (DirectoryOf(path) != dir) return false;
+    const std::string name = path.substr(dir.size() + 1);
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+bool FitsItsKind(const Participant& p) {
+    const std::string ext = ExtensionOf(p.path);
+    switch (p.kind) {
+        case LoggedFileKind::kData:
+            return !ext.empty() && !IsReservedExtension(ext) && ext != ".BLD" && ext != ".KTP";
+        case LoggedFileKind::kMemo:
+            return ext == ".MEM";
+        case LoggedFileKind::kKey:
+            return ext.size() == 4 && (ext[1] == 'K' || ext[1] == 'I') &&
+                   std::isalnum(static_cast<unsigned char>(ext[2])) &&
+                   std::isalnum(static_cast<unsigned char>(ext[3]));
+    }
+    return false;
+}
+
+int OpenInSet(const std::string& path, std::uint8_t mode, dos::Handle* out) {
+    return dos::Open(path, mode, out, dos::Links::kRefuse);
+}
+
+// A file an entry names is, when it exists, a plain file and no link, checked
+// before anything of the rollback is written (so no earlier file is written
+// back before a later entry is refused).
+bool PlainOrAbsent(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// A data file named by a master log must be one: its header's signature is
+// checked before anything is written back.
+bool IsDataFile(const std::string& path) {
+    dos::Handle h = kNoHandle;
+    if (OpenInSet(path, dos::kRead | dos::kDenyNone, &h) != 0) return false;
+    std::uint8_t sig[2] = {};
+    const bool ok = ReadExactAt(h, 0, sig, sizeof sig) == 0 && Word(sig) == kDataFileSignature;
+    dos::Close(h);
+    return ok;
 }
 
 int ReadExactAt(dos::Handle h, std::uint32_t at, void* out, std::size_t count) {
@@ -88,8 +143,10 @@ std::string MasterOf(dos::Handle log, const std::string& log_path) {
     return stored.empty() ? "" : ResolveStoredName(stored, DirectoryOf(log_path));
 }
 
-// The entries of an open master log.
-std::vector<Participant> ReadMaster(dos::Handle master, const std::string& master_path) {
+// The entries of an open master log; 65 for one that names anything but a file
+// of the set's directory of the kind it says.
+std::vector<Participant> ReadMaster(dos::Handle master, const std::string& master_path,
+                                    const std::string& dir) {
     std::vector<Participant> out;
     std::uint8_t entry[kMasterEntrySize];
     for (std::uint32_t at = 0;; at += kMasterEntrySize) {
@@ -102,6 +159,9 @@ std::vector<Participant> ReadMaster(dos::Handle master, const std::string& maste
                                    DirectoryOf(master_path));
         p.log_path = CompanionPath(p.path, ".LOG");
         if (p.number == 0 || p.path.empty()) RollbackFailed(master_path);
+        if (!InDirectory(p.path, dir) || !FitsItsKind(p) || !PlainOrAbsent(p.path) ||
+            !PlainOrAbsent(p.log_path) || (p.kind == LoggedFileKind::kData && !IsDataFile(p.path)))
+            RollbackFailed(p.path);
         out.push_back(std::move(p));
     }
     return out;
@@ -112,8 +172,8 @@ std::vector<Participant> ReadMaster(dos::Handle master, const std::string& maste
 // (another program may be using it again) is left alone.
 void OpenForRollback(Participant& p) {
     if (p.handle != kNoHandle) return;
-    if (dos::Open(p.path, dos::kReadWrite | dos::kDenyWrite, &p.handle) != 0 &&
-        dos::Open(p.path, dos::kReadWrite | dos::kDenyNone, &p.handle) != 0) {
+    if (OpenInSet(p.path, dos::kReadWrite | dos::kDenyWrite, &p.handle) != 0 &&
+        OpenInSet(p.path, dos::kReadWrite | dos::kDenyNone, &p.handle) != 0) {
         p.handle = kNoHandle;
         RollbackFailed(p.path);
     }
@@ -163,7 +223,7 @@ void ClearTransactionBit(Participant& p, std::optional<std::uint16_t> owner_key)
     if (p.handle == kNoHandle) {
         // Looked at first without asking to write, which is never refused.
         dos::Handle look = kNoHandle;
-        if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &look) != 0) RollbackFailed(p.path);
+        if (OpenInSet(p.path, dos::kRead | dos::kDenyNone, &look) != 0) RollbackFailed(p.path);
         const int err = ReadExactAt(look, 0, h.data(), h.size());
         dos::Close(look);
         if (err != 0 || (Word(&h[header::kAttributes]) & kAttrTransaction) == 0) return;
@@ -197,11 +257,12 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path,
                                    std::optional<std::uint16_t> owner_key) {
     const std::string log_path = CompanionPath(data_path, ".LOG");
     if (!Exists(log_path)) return RecoveryOutcome::kNone;
+    const std::string dir = DirectoryOf(data_path);
     Opened opened;
     // 1. The log, exclusively: a program still inside its transaction holds it.
     dos::Handle first_log = kNoHandle;
     for (int tries = 0;; ++tries) {
-        if (dos::Open(log_path, kExclusive, &first_log) == 0) break;
+        if (OpenInSet(log_path, kExclusive, &first_log) == 0) break;
         first_log = kNoHandle;
         if (tries + 1 >= kLogWaitTries) return RecoveryOutcome::kNone;
         ::usleep(kLogWaitStep);
@@ -211,18 +272,19 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path,
     opened.logs.push_back(OpenLog{log_path, first_log});
     const std::string master_path = MasterOf(first_log, log_path);
     if (master_path.empty()) return RecoveryOutcome::kNone;
-    if (dos::Open(master_path, kExclusive, &opened.master) != 0) {
+    // A master log outside the directory is never opened: 59, as for one in use.
+    if (!InDirectory(master_path, dir) || OpenInSet(master_path, kExclusive, &opened.master) != 0) {
         opened.master = kNoHandle;
         return RecoveryOutcome::kMasterInUse;
     }
     // 2. Every file of the transaction, and its log.
-    opened.files = ReadMaster(opened.master, master_path);
+    opened.files = ReadMaster(opened.master, master_path, dir);
     for (Participant& p : opened.files) {
         const bool have = std::any_of(opened.logs.begin(), opened.logs.end(),
                                       [&](const OpenLog& l) { return l.path == p.log_path; });
         if (have || !Exists(p.log_path)) continue;
         OpenLog l{p.log_path, kNoHandle};
-        if (dos::Open(l.path, kExclusive, &l.handle) != 0) RollbackFailed(l.path);
+        if (OpenInSet(l.path, kExclusive, &l.handle) != 0) RollbackFailed(l.path);
         opened.logs.push_back(l);
     }
     // 3. The undo.
@@ -250,23 +312,26 @@ RecoveryOutcome RecoverTransaction(const std::string& data_path,
 RecoveryOutcome SettleLeftoverLog(const std::string& data_path) {
     const std::string log_path = CompanionPath(data_path, ".LOG");
     if (!Exists(log_path)) return RecoveryOutcome::kNone;
+    const std::string dir = DirectoryOf(data_path);
     std::string master_path;
     std::vector<std::string> logs{log_path};
     std::string marked;
     {
         Opened opened;
         dos::Handle log = kNoHandle;
-        if (dos::Open(log_path, kExclusive, &log) != 0) return RecoveryOutcome::kNone;  // in use
+        if (OpenInSet(log_path, kExclusive, &log) != 0) return RecoveryOutcome::kNone;  // in use
         opened.logs.push_back(OpenLog{log_path, log});
         master_path = MasterOf(log, log_path);
+        // A master log outside the directory is neither read nor removed.
+        if (!master_path.empty() && !InDirectory(master_path, dir)) return RecoveryOutcome::kNone;
         if (!master_path.empty() && Exists(master_path)) {
-            if (dos::Open(master_path, kExclusive, &opened.master) != 0) {
+            if (OpenInSet(master_path, kExclusive, &opened.master) != 0) {
                 opened.master = kNoHandle;
                 return RecoveryOutcome::kNone;
             }
             std::vector<Participant> files;
             try {
-                files = ReadMaster(opened.master, master_path);
+                files = ReadMaster(opened.master, master_path, dir);
             } catch (const RuntimeError&) {
                 return RecoveryOutcome::kNone;
             }
@@ -275,7 +340,7 @@ RecoveryOutcome SettleLeftoverLog(const std::string& data_path) {
                 if (std::find(logs.begin(), logs.end(), p.log_path) == logs.end())
                     logs.push_back(p.log_path);
                 dos::Handle h = kNoHandle;
-                if (dos::Open(p.path, dos::kRead | dos::kDenyNone, &h) != 0) continue;
+                if (OpenInSet(p.path, dos::kRead | dos::kDenyNone, &h) != 0) continue;
                 DataFileHeader hd{};
                 const bool read = ReadExactAt(h, 0, hd.data(), hd.size()) == 0;
                 dos::Close(h);

@@ -96,8 +96,15 @@ struct FindResult {
     std::uint32_t size = 0;
 };
 
-int Create(const std::string& path, Handle* out);
-int Open(const std::string& path, std::uint8_t mode, Handle* out);
+// Whether the last part of a name may be a symbolic link. Files another program
+// or person may have prepared (the logs a rollback follows, the change mark) are
+// opened with kRefuse, so a planted link cannot lead a write out of the
+// directory: a link then fails as "PATH NOT FOUND" (3), and so does anything
+// that is not a regular file.
+enum class Links { kFollow, kRefuse };
+
+int Create(const std::string& path, Handle* out, Links links = Links::kFollow);
+int Open(const std::string& path, std::uint8_t mode, Handle* out, Links links = Links::kFollow);
 int Read(Handle h, void* buffer, std::size_t count, std::size_t* done);
 // A write of zero bytes truncates (or extends) the file at the current position.
 int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done);

@@ -224,12 +224,13 @@ bool ValidMode(std::uint8_t mode) {
 }
 
 // Opens (or creates) a file; the shared part of Open and Create.
-int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* out) {
+int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links links, Handle* out) {
     if (out != nullptr) *out = -1;
     if (!ValidMode(mode)) return Record(kInvalidAccessCode, kInvalidAccessCode);
     int h = FreeSlot();
     if (h < 0) return Record(kTooManyOpenFiles, kTooManyOpenFiles);
     std::string device = detail::DeviceName(path);
+    if (!device.empty() && links == Links::kRefuse) return Record(kPathNotFound, kPathNotFound);
     if (!device.empty()) {
         if (int err = fault::Before(faults::Op::kOpen, path, device)) {
             Failure f = detail::FromErrno(err, Call::kOpen, device);
@@ -243,6 +244,8 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
     Call call = create ? Call::kCreate : Call::kOpen;
     int access = mode & kAccessMask;
     int flags = O_CLOEXEC | (create ? O_RDWR | O_CREAT : access == kRead ? O_RDONLY : O_RDWR);
+    // A FIFO or device node must not block the open before it can be refused.
+    if (links == Links::kRefuse) flags |= O_NOFOLLOW | O_NONBLOCK;
     for (;;) {
         int fd = -1;
         bool guarded = false;
@@ -257,6 +260,8 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
                 err = errno;
             } else if (S_ISDIR(st.st_mode)) {
                 err = EISDIR;
+            } else if (links == Links::kRefuse && !S_ISREG(st.st_mode)) {
+                err = ELOOP;
             } else {
                 int share = detail::AcquireShare(fd, mode, &guarded);
                 if (share < 0) {
@@ -293,12 +298,12 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Handle* 
 
 }  // namespace
 
-int Create(const std::string& path, Handle* out) {
-    return OpenFileAt(path, kReadWrite | kShareCompat, true, out);
+int Create(const std::string& path, Handle* out, Links links) {
+    return OpenFileAt(path, kReadWrite | kShareCompat, true, links, out);
 }
 
-int Open(const std::string& path, std::uint8_t mode, Handle* out) {
-    return OpenFileAt(path, mode, false, out);
+int Open(const std::string& path, std::uint8_t mode, Handle* out, Links links) {
+    return OpenFileAt(path, mode, false, links, out);
 }
 
 int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {

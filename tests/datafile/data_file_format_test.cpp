@@ -317,8 +317,11 @@ TEST_F(DataFileFormat, MissingOrDamagedMemoFileGivesItsError) {
     EXPECT_EQ(OpenFile(t.file), 60);
     EXPECT_FALSE(t.file.IsOpen());
     EXPECT_TRUE(OpenFiles().Entries().empty());
+    // A missing memo file is an unreadable one: 2 from OPEN means the data file
+    // itself is missing, which callers answer with CREATE.
     std::remove("VDR1.MEM");
-    EXPECT_EQ(OpenFile(t.file), 2);
+    EXPECT_EQ(OpenFile(t.file), 60);
+    EXPECT_NE(ErrorFile().find("VDR1.MEM"), std::string::npos) << ErrorFile();
     EXPECT_FALSE(t.file.IsOpen());
 }
 

@@ -282,6 +282,7 @@ int ImportCommand(const Args& args) {
     StoredRecords stored;
     if (dry_run) {
         // The file set is only read, and only when there is one.
+        v.file.inspect_only = true;
         int err = OpenFile(v.file);
         if (err == 0 || err == 67) {
             if (!stored.Load(v)) return kFileTrouble;

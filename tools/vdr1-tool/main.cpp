@@ -29,6 +29,7 @@
 #include "datafile/rebuild.h"
 #include "runtime/options_file.h"
 #include "tools/vdr1-tool/commands.h"
+#include "tools/vdr1-tool/escaped_output.h"
 #include "tools/vdr1-tool/file_check.h"
 #include "tools/vdr1-tool/tool_common.h"
 
@@ -60,7 +61,7 @@ int Info() {
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
     const DataFile& f = v.file;
-    std::cout << "file:            " << f.path << (f.IsReadOnly() ? " (read-only)" : "") << "\n"
+    std::cout << "file:            " << Escaped(f.path) << "\n"
               << "records:         " << f.LiveRecords() << " live, " << f.deleted_count
               << " deleted, " << f.record_count << " in all\n"
               << "live records:    " << f.lowest_live << " to " << f.highest_live << "\n"
@@ -69,6 +70,11 @@ int Info() {
               << "\n"
               << "record length:   " << f.record_length << " bytes from offset " << f.data_offset
               << "\n";
+    if (f.count_mismatch)
+        std::cout << "warning:         the file does not hold exactly the records its header "
+                     "counts; rebuild counts them again\n";
+    if (f.rollback_pending)
+        std::cout << "warning:         an unfinished transaction waits for its rollback\n";
     // The stamp: day number since 28 December 1800, hundredths since midnight + 1.
     if (f.change_date == 0) {
         std::cout << "last change:     none\n";
@@ -205,6 +211,7 @@ int main(int argc, char** argv) {
     // A bulk tool: the data reaches the kernel with every write; waiting for the
     // disk after each of thousands of records buys nothing a final sync would not.
     vdr::datafile::SetDurableWrites(false);
+    vdr::tool::EscapedErrors escaped;
     int status = 0;
     try {
         status = vdr::tool::Run(args);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/runtime_error.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_statements.h"
 #include "tools/vdr1-tool/commands.h"
@@ -30,16 +31,33 @@ std::vector<std::string> RowOf(const VendorData& v) {
 // Walks the live records in file order, or in the order of `key` (>= 0), calling
 // `each` for every one until it returns false. False after a message when the
 // walk failed; a key whose leaf chain loops (more rows than live records) is
-// such a failure.
+// such a failure. A record whose notes cannot be read (a broken chain) is named
+// and passed to `each` without them; the walk goes on, and `*whole` is cleared.
 template <typename Each>
-bool Walk(VendorData& v, int key, Each each) {
+bool Walk(VendorData& v, int key, Each each, bool* whole = nullptr) {
     if (key >= 0)
         SetPosition(KeyRef{&v.file, key});
     else
         SetPosition(v.file);
     const std::uint32_t most = v.file.LiveRecords();
     for (std::uint32_t rows = 0;; ++rows) {
-        NextRecord(v.file);
+        const std::uint32_t before = v.file.current_record;
+        try {
+            NextRecord(v.file);
+        } catch (const RuntimeError& e) {
+            if (whole == nullptr) throw;
+            // The record itself was not read: nothing further can be walked.
+            if (v.file.current_record == before) {
+                Fail("stopped after " + std::to_string(rows) + " records: " +
+                     Describe(e.Number()) + ": " + e.Extra());
+                return false;
+            }
+            Fail("record " + std::to_string(v.file.current_record) + " without its notes: " +
+                 Describe(e.Number()) + ": " + e.Extra());
+            std::fill(v.memo.begin(), v.memo.end(), std::uint8_t{' '});
+            ResetErrorCode();
+            *whole = false;
+        }
         if (ErrorCode() != 0) break;
         if (rows == most) {
             Fail("stopped: the key yields more rows than the " + std::to_string(most) +
@@ -69,20 +87,26 @@ int ExportCommand(const Args& args) {
     const bool numbers = o.Has("--numbers");
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
+    // The records may be half changed until the rollback is made.
+    if (v.file.rollback_pending) return kFileTrouble;
     std::vector<std::string> names;
     if (numbers) names.push_back("RECNO");
     for (const Column& c : Columns()) names.push_back(c.name);
     names.push_back("NOTES");
     std::string out = CsvLine(names);
-    const bool walked = Walk(v, key, [&] {
-        std::vector<std::string> row = RowOf(v);
-        if (numbers) row.insert(row.begin(), std::to_string(RecordPointer(v.file)));
-        out += CsvLine(row);
-        return true;
-    });
-    if (!walked) return kFileTrouble;
+    // Every record that can be read is exported, even when some cannot.
+    bool whole = true;
+    const bool walked = Walk(
+        v, key,
+        [&] {
+            std::vector<std::string> row = RowOf(v);
+            if (numbers) row.insert(row.begin(), std::to_string(RecordPointer(v.file)));
+            out += CsvLine(row);
+            return true;
+        },
+        &whole);
     CloseFile(v.file);
-    return WriteOut(out) ? kOk : kFileTrouble;
+    return WriteOut(out) && walked && whole ? kOk : kFileTrouble;
 }
 
 int ShowCommand(const Args& args) {

@@ -32,13 +32,34 @@ void Fail(const std::string& message) {
 
 namespace {
 const char kInUse[] = "in use by another program (the vendor directory is open)";
+
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
 }
 
+bool Exists(const std::string& path) {
+    dos::FindResult found;
+    return dos::FindFirst(path, &found) == 0 && found.exists;
+}
+
+}  // namespace
+
+// Only a missing data file is made anew: CREATE empties the data file, so a
+// missing memo or key file is reported, never answered with it. Reading opens
+// only look: read-only, with a change mark or an unfinished transaction left as
+// it is (a pending rollback is reported).
 bool Open(VendorData& v, Access access) {
+    v.file.inspect_only = access == Access::kRead;
     int err = OpenFile(v.file);
-    if (err == 2 && access == Access::kCreate) err = CreateFile(v.file);
-    if (err == 0) return true;
-    if (err == 67 && access == Access::kRead) return true;
+    const std::string failed = ErrorFile().empty() ? v.file.path : ErrorFile();
+    const bool data_missing = err == 2 && failed == v.file.path && !Exists(v.file.path);
+    if (data_missing && access == Access::kCreate) err = CreateFile(v.file);
+    if (err == 0 || (err == 67 && access == Access::kRead)) {
+        if (v.file.rollback_pending)
+            Fail("VDR1.DAT waits for the rollback of an unfinished transaction; the program "
+                 "or a command that writes makes it");
+        return true;
+    }
     if (err == 67 && ::access(v.file.path.c_str(), W_OK) != 0) {
         // Read-only on the disk itself, not kept so by another program.
         Fail("cannot write " + v.file.path + ": " + std::strerror(errno) + " (" + Describe(err) +
@@ -46,13 +67,16 @@ bool Open(VendorData& v, Access access) {
     } else if (err == 67) {
         Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
     } else if (err == 64 || err == 32) {
-        Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
-    } else if (err == 2) {
+        Fail(BaseName(failed) + ": " + Describe(err) + ": " + kInUse);
+    } else if (data_missing) {
         Fail("no VDR1.DAT here");
     } else if (err == 46) {
-        Fail("a key file is missing or damaged (" + Describe(err) + "); rebuild the keys first");
+        Fail(BaseName(failed) + ": " + Describe(err) +
+             (failed == v.file.path ? " (a change or a rebuild was cut short)" : "") +
+             "; rebuild the keys first");
     } else {
-        Fail("cannot open VDR1.DAT: " + Describe(err));
+        Fail("cannot open " + BaseName(failed) + ": " + Describe(err) +
+             (failed != v.file.path && !Exists(failed) ? " (the file is missing)" : ""));
     }
     return false;
 }

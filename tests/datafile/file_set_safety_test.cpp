@@ -1,0 +1,273 @@
+// The file set guards itself against what it may find on disk: a rollback that a
+// crafted log asks for never writes outside the set's directory, a planted link
+// as the change mark is never written through, a record count that does not match
+// the file's size is refused before an ADD could overwrite anything (and a
+// rebuild counts again), and a rebuild killed at any write leaves a set that the
+// next OPEN rebuilds again.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "datafile/change_mark.h"
+#include "datafile/data_file_header.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "datafile/key_check.h"
+#include "datafile/rebuild.h"
+#include "datafile/transaction.h"
+#include "platform/fault_injection.h"
+#include "support/datafile_fixture.h"
+
+namespace vdr::datafile {
+namespace {
+
+using testing::FileExists;
+using testing::FileUnderTest;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+class FileSetSafety : public testing::DataFileTest {
+  protected:
+    // A keyed file of `n` records (names R1, R2, ...), with notes, closed.
+    void Make(int n) {
+        FileUnderTest t(testing::KeyedDeclaration());
+        ASSERT_EQ(CreateFile(t.file), 0);
+        for (int i = 1; i <= n; ++i) {
+            t.Fill("R" + std::to_string(i));
+            std::fill(t.memo.begin(), t.memo.begin() + 300, std::uint8_t('a' + i % 26));
+            AddRecord(t.file);
+            ASSERT_EQ(ErrorCode(), 0);
+        }
+        CloseAllFiles();
+    }
+    static int Raised(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RuntimeError& e) {
+            return e.Number();
+        }
+        return 0;
+    }
+};
+
+// A directory beside the set's, holding a file the set must never write.
+struct Outside {
+    Outside() {
+        char tmpl[] = "/tmp/vdr-outside-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) std::abort();
+        path = tmpl;
+        victim = path + "/victim";
+    }
+    ~Outside() { std::filesystem::remove_all(path); }
+    std::string path;
+    std::string victim;
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+// The header's record count set to `count`, nothing else touched.
+void SetHeaderCount(std::uint32_t count) {
+    std::vector<std::uint8_t> dat = ReadBytes("SMALL.DAT");
+    PutDWord(&dat[header::kRecordCount], count);
+    WriteBytes("SMALL.DAT", dat);
+}
+
+// A rollback crafted by someone else: the data file marked inside a transaction,
+// its log naming `master`, whose one entry names `target` as data file number 1;
+// the log's one before-image would write "OWNED" at offset 0 of it.
+void CraftRollback(const std::string& master, char kind, const std::string& target) {
+    std::vector<std::uint8_t> dat = ReadBytes("SMALL.DAT");
+    PutWord(&dat[header::kAttributes], Word(&dat[header::kAttributes]) | kAttrTransaction);
+    WriteBytes("SMALL.DAT", dat);
+    std::vector<std::uint8_t> log(kLogHeadSize + kLogTrailerSize, 0);
+    PutWord(log.data(), kLogSignature);
+    std::memcpy(log.data() + 2, master.data(), master.size());
+    const std::string image = "OWNED";
+    log.insert(log.end(), image.begin(), image.end());
+    std::uint8_t trailer[kLogTrailerSize] = {};
+    PutDWord(trailer, 0);
+    PutWord(trailer + 4, static_cast<std::uint16_t>(image.size()));
+    PutWord(trailer + 6, 1);
+    log.insert(log.end(), trailer, trailer + sizeof trailer);
+    WriteBytes("SMALL.LOG", log);
+    std::vector<std::uint8_t> entry(kMasterEntrySize, 0);
+    entry[0] = static_cast<std::uint8_t>(kind);
+    PutWord(&entry[1], 1);
+    std::memcpy(&entry[3], target.data(), target.size());
+    if (master.rfind('/', 0) != 0) WriteBytes(master, entry);
+}
+
+// Whatever a crafted log and master name (a link out of the directory, a file
+// above it, a file of the wrong kind, a master log elsewhere), opening the set
+// writes nothing outside it: 65 for a master entry, 59 for a log's master, and an
+// inspecting open only reports that a rollback waits.
+TEST_F(FileSetSafety, ACraftedRollbackNeverWritesOutsideTheSet) {
+    const Outside outside;
+    const std::string& victim = outside.victim;
+    const std::string above = "../" + outside.path.substr(5) + "/victim";
+    struct Case {
+        const char* what;
+        std::string master;
+        char kind;
+        std::string target;
+        bool link;  // the target is a link in the set to the victim
+        int raised;
+        int soft;
+        int look;  // what an inspecting open gives
+    };
+    const Case cases[] = {
+        {"a link named like a data file", "SMALL.MST", 'D', "SMALL.TXT", true, 65, 0, 67},
+        // The set's own memo file replaced by a link: not a memo file to read
+        // either.
+        {"a link named like a memo file", "SMALL.MST", 'M', "SMALL.MEM", true, 65, 0, 60},
+        {"a file above the directory", "SMALL.MST", 'D', above, false, 65, 0, 67},
+        {"an absolute path", "SMALL.MST", 'D', victim, false, 65, 0, 67},
+        {"a data file of another kind", "SMALL.MST", 'K', "SMALL.DAT", false, 65, 0, 67},
+        {"a master log elsewhere", victim + ".MST", 'D', "SMALL.DAT", false, 0, 59, 67},
+    };
+    for (const Case& c : cases) {
+        Make(3);
+        WriteBytes(victim, Bytes("precious"));
+        const std::string& target = c.target;
+        if (c.link) {
+            std::remove(c.target.c_str());
+            ASSERT_EQ(symlink(victim.c_str(), c.target.c_str()), 0);
+        }
+        if (c.master.rfind('/', 0) == 0) {
+            std::vector<std::uint8_t> entry(kMasterEntrySize, 0);
+            entry[0] = 'D';
+            PutWord(&entry[1], 1);
+            std::memcpy(&entry[3], "SMALL.DAT", 9);
+            WriteBytes(c.master, entry);
+        }
+        CraftRollback(c.master, c.kind, target);
+        const std::vector<std::uint8_t> before = ReadBytes("SMALL.DAT");
+
+        FileUnderTest look(testing::KeyedDeclaration());
+        look.file.inspect_only = true;
+        EXPECT_EQ(OpenFile(look.file), c.look) << c.what;
+        if (c.look == 67) {
+            EXPECT_TRUE(look.file.rollback_pending) << c.what;
+        }
+        CloseAllFiles();
+
+        FileUnderTest t(testing::KeyedDeclaration());
+        int soft = -1;
+        EXPECT_EQ(Raised([&] { soft = OpenFile(t.file); }), c.raised) << c.what;
+        if (c.raised == 0) {
+            EXPECT_EQ(soft, c.soft) << c.what;
+        }
+        CloseAllFiles();
+        EXPECT_EQ(ReadBytes(victim), Bytes("precious")) << c.what;
+        EXPECT_EQ(ReadBytes("SMALL.DAT"), before) << c.what;
+        EXPECT_TRUE(FileExists("SMALL.LOG")) << c.what;
+        for (const char* f : {"SMALL.LOG", "SMALL.MST", "SMALL.TXT", "SMALL.DAT", "SMALL.MEM",
+                              "SMALL.K01", "SMALL.K02", "SMALL.T00"})
+            std::remove(f);
+        std::remove((victim + ".MST").c_str());
+    }
+}
+
+// A link planted as the change mark is not written through: the changes go on
+// unguarded and the link's target keeps its bytes.
+TEST_F(FileSetSafety, ALinkPlantedAsTheChangeMarkIsNeverWrittenThrough) {
+    Make(2);
+    const Outside outside;
+    const std::string& victim = outside.victim;
+    WriteBytes(victim, Bytes("precious"));
+    ASSERT_EQ(symlink(victim.c_str(), "SMALL.T00"), 0);
+    FileUnderTest t(testing::KeyedDeclaration());
+    ASSERT_EQ(OpenFile(t.file), 0);
+    t.Fill("R9");
+    AddRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    GetRecord(t.file, 1);
+    DeleteRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    CloseAllFiles();
+    EXPECT_EQ(ReadBytes(victim), Bytes("precious"));
+}
+
+// A header that counts fewer whole records than the file holds would have the
+// next ADD overwrite a live one; more would read records that are not there.
+// OPEN refuses both with 36 and writes nothing; an inspecting open shows what the
+// file holds; a rebuild counts again and the set is whole.
+TEST_F(FileSetSafety, ARecordCountThatDoesNotMatchTheSizeIsRefusedAndRebuildCountsAgain) {
+    for (std::uint32_t count : {5u, 20u}) {
+        Make(10);
+        SetHeaderCount(count);
+        const std::vector<std::uint8_t> before = ReadBytes("SMALL.DAT");
+        {
+            FileUnderTest t(testing::KeyedDeclaration());
+            EXPECT_EQ(Raised([&] { OpenFile(t.file); }), 36) << count;
+            EXPECT_FALSE(t.file.IsOpen());
+            EXPECT_EQ(ReadBytes("SMALL.DAT"), before) << count;
+            t.file.inspect_only = true;
+            EXPECT_EQ(OpenFile(t.file), 67);
+            EXPECT_TRUE(t.file.count_mismatch);
+            EXPECT_EQ(t.file.record_count, std::min(count, 10u));
+            CloseAllFiles();
+        }
+        FileUnderTest t(testing::KeyedDeclaration());
+        EXPECT_EQ(BuildKeys(t.file), 0) << count;
+        EXPECT_EQ(t.file.record_count, 10u);
+        CloseAllFiles();
+        ASSERT_EQ(OpenFile(t.file), 0) << count;
+        EXPECT_EQ(RecordCount(t.file), 10u);
+        for (KeyControl& k : t.file.keys) EXPECT_EQ(CheckKeyFile(k), std::vector<std::string>{});
+        t.Fill("R11");
+        AddRecord(t.file);
+        EXPECT_EQ(t.file.current_record, 11u) << count;
+        GetRecord(t.file, 6);
+        EXPECT_EQ(t.Text(8), "R6");
+        CloseAllFiles();
+        for (const char* f : {"SMALL.DAT", "SMALL.MEM", "SMALL.K01", "SMALL.K02"}) std::remove(f);
+    }
+}
+
+// A rebuild killed at any of its writes leaves the mark set, so the next OPEN asks
+// for the rebuild again (never "INVALID KEY FILE" for ever), and that rebuild
+// leaves sound keys with every record.
+TEST_F(FileSetSafety, ARebuildKilledAtAnyWriteIsStartedAgainByTheNextOpen) {
+    Make(40);
+    std::remove("SMALL.K02");
+    int asked_again = 0;
+    for (int nth = 1; nth < 400; ++nth) {
+        const int code = testing::RunSecondProgram([&] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != kErrKeyMustBeRebuilt) return 21;
+            dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
+            BuildKeys(c.file);
+            return 0;
+        });
+        ASSERT_TRUE(code == 0 || code == 9) << code << " at " << nth;
+        FileUnderTest t(testing::KeyedDeclaration());
+        const int opened = OpenFile(t.file);
+        if (code == 9) {
+            ASSERT_EQ(opened, kErrKeyMustBeRebuilt) << nth;
+            ++asked_again;
+            // Put the set back as the killed program found it, for the next cut.
+            ASSERT_EQ(BuildKeys(t.file), 0);
+            CloseAllFiles();
+            std::remove("SMALL.K02");
+            continue;
+        }
+        ASSERT_EQ(opened, 0) << nth;
+        EXPECT_EQ(RecordCount(t.file), 40u);
+        for (KeyControl& k : t.file.keys) EXPECT_EQ(CheckKeyFile(k), std::vector<std::string>{});
+        CloseAllFiles();
+        break;
+    }
+    EXPECT_GE(asked_again, 3);
+}
+
+}  // namespace
+}  // namespace vdr::datafile
