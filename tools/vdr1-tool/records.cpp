@@ -48,12 +48,12 @@ bool Walk(VendorData& v, int key, Each each, bool* whole = nullptr) {
             if (whole == nullptr) throw;
             // The record itself was not read: nothing further can be walked.
             if (v.file.current_record == before) {
-                Fail("stopped after " + std::to_string(rows) + " records: " +
-                     Describe(e.Number()) + ": " + e.Extra());
+                Fail("stopped after " + std::to_string(rows) + " records: " + Describe(e.Number()) +
+                     ": " + e.Extra());
                 return false;
             }
-            Fail("record " + std::to_string(v.file.current_record) + " without its notes: " +
-                 Describe(e.Number()) + ": " + e.Extra());
+            Fail("record " + std::to_string(v.file.current_record) +
+                 " without its notes: " + Describe(e.Number()) + ": " + e.Extra());
             std::fill(v.memo.begin(), v.memo.end(), std::uint8_t{' '});
             ResetErrorCode();
             *whole = false;

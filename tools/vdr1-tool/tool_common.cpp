@@ -56,8 +56,9 @@ bool Open(VendorData& v, Access access) {
     if (data_missing && access == Access::kCreate) err = CreateFile(v.file);
     if (err == 0 || (err == 67 && access == Access::kRead)) {
         if (v.file.rollback_pending)
-            Fail("VDR1.DAT waits for the rollback of an unfinished transaction; the program "
-                 "or a command that writes makes it");
+            Fail(
+                "VDR1.DAT waits for the rollback of an unfinished transaction; the program "
+                "or a command that writes makes it");
         return true;
     }
     if (err == 67 && ::access(v.file.path.c_str(), W_OK) != 0) {
