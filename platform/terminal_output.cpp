@@ -5,6 +5,7 @@
 // guessed; every byte sent for a cell is UTF-8 (or ASCII) for exactly one glyph.
 #include "platform/terminal_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,88 @@ void TerminalOutput::AppendCursorVisible(bool visible, std::string& out) {
     cursor_visible_ = visible ? 1 : 0;
 }
 
+void TerminalOutput::ScrollToMatch(const video::VideoMemory& vm, std::string& out) {
+    // Scrolling costs the sequences and a full redraw of the lines scrolled in,
+    // so a band is moved only when that sends fewer cells than the plain diff.
+    constexpr int kMaxShift = 3;
+    constexpr int kOverheadCells = 12;
+    std::array<Shown, video::kRows * video::kCols> want;
+    for (int row = 0; row < video::kRows; ++row)
+        for (int col = 0; col < video::kCols; ++col)
+            want[row * video::kCols + col] = Want(vm, row, col);
+    auto differ = [&](int want_row, int shown_row) {
+        int n = 0;
+        for (int col = 0; col < video::kCols; ++col)
+            n += !(want[want_row * video::kCols + col] == shown_[shown_row * video::kCols + col]);
+        return n;
+    };
+    std::array<int, video::kRows> in_place{};
+    for (int row = 0; row < video::kRows; ++row) in_place[row] = differ(row, row);
+
+    // The best band: rows a..b show what the terminal shows d rows further down
+    // (d > 0, the text moved up) or up (d < 0).
+    int best_gain = 0, best_a = 0, best_b = -1, best_d = 0;
+    for (int d = -kMaxShift; d <= kMaxShift; ++d) {
+        if (d == 0) continue;
+        int row = 0;
+        while (row < video::kRows) {
+            if (row + d < 0 || row + d >= video::kRows || differ(row, row + d) != 0) {
+                ++row;
+                continue;
+            }
+            const int a = row;
+            while (row < video::kRows && row + d >= 0 && row + d < video::kRows &&
+                   differ(row, row + d) == 0)
+                ++row;
+            const int b = row - 1;
+            // The lines scrolled in: below the band when moving up, above it when down.
+            const int in_first = d > 0 ? b + 1 : a + d;
+            const int in_last = d > 0 ? b + d : a - 1;
+            int gain = -kOverheadCells;
+            for (int r = a; r <= b; ++r) gain += in_place[r];
+            for (int r = in_first; r <= in_last; ++r) gain -= video::kCols - in_place[r];
+            if (gain > best_gain) {
+                best_gain = gain;
+                best_a = a;
+                best_b = b;
+                best_d = d;
+            }
+        }
+    }
+    if (best_gain <= 0) return;
+
+    const int d = best_d;
+    const int top = d > 0 ? best_a : best_a + d;
+    const int bottom = d > 0 ? best_b + d : best_b;
+    AppendCursorVisible(false, out);
+    out += "\x1b[";
+    AppendInt(top + 1, out);
+    out += ';';
+    AppendInt(bottom + 1, out);
+    out += 'r';  // the scroll region (the cursor goes home)
+    at_row_ = at_col_ = -1;
+    // IND at the bottom margin scrolls the region up, RI at the top margin down.
+    AppendMove(d > 0 ? bottom : top, 0, out);
+    for (int i = 0; i < (d > 0 ? d : -d); ++i)
+        out += d > 0 ? "\x1b"
+                       "D"
+                     : "\x1b"
+                       "M";
+    out += "\x1b[r";  // the whole screen again (the cursor goes home)
+    at_row_ = at_col_ = -1;
+
+    auto line = [&](int row) { return shown_.begin() + row * video::kCols; };
+    if (d > 0) {
+        std::copy(line(top + d), line(bottom + 1), line(top));
+        for (int r = bottom - d + 1; r <= bottom; ++r)
+            std::fill(line(r), line(r + 1), Shown{0x20, 0, false, true});
+    } else {
+        std::copy_backward(line(top), line(bottom + 1 + d), line(bottom + 1));
+        for (int r = top; r < top - d; ++r)
+            std::fill(line(r), line(r + 1), Shown{0x20, 0, false, true});
+    }
+}
+
 std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
     std::string out;
     if (TooSmall()) {
@@ -246,6 +329,7 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         requesting_ = false;
     }
     const bool redraw_all = !valid_;
+    if (!redraw_all) ScrollToMatch(vm, out);
     for (int row = 0; row < video::kRows; ++row) {
         for (int col = 0; col < video::kCols; ++col) {
             const Shown want = Want(vm, row, col);

@@ -2,9 +2,9 @@
 // terminal needs to show it.
 //
 // It keeps a copy of what the terminal shows and sends only the cells that
-// differ, a colour change only where the colour changes, and the cursor's place,
-// shape (DECSCUSR) and visibility only when they change. CP437 bytes go out as
-// their Unicode glyphs in UTF-8, or as ASCII stand-ins where the terminal's
+// differ (after scrolling a band of lines that moved as a whole), a colour change only where the
+// colour changes, and the cursor's place, shape (DECSCUSR) and visibility only when they change.
+// CP437 bytes go out as their Unicode glyphs in UTF-8, or as ASCII stand-ins where the terminal's
 // locale is not UTF-8. Colours are the 16 PC colours: SGR 30-37/90-97 and 40-47
 // (ANSI orders red-green-blue where the PC orders blue-green-red), or the exact
 // PC palette in direct colour. The blink bit blinks (SGR 5) or, by setting,
@@ -81,9 +81,14 @@ class TerminalOutput {
         std::uint8_t ch = 0;
         std::uint8_t attr = 0;  // after the monochrome mapping
         bool underline = false;
+        bool stale = false;  // a line the terminal scrolled in: its colour is unknown
         bool operator==(const Shown&) const = default;
     };
     Shown Want(const video::VideoMemory& vm, int row, int col) const;
+    // Lines that video memory shows moved up or down by a few rows go to their new
+    // place by scrolling a region of the terminal, so that only the lines scrolled
+    // in are sent cell by cell.
+    void ScrollToMatch(const video::VideoMemory& vm, std::string& out);
     void AppendGlyph(std::uint8_t ch, std::string& out) const;
     void AppendSgr(std::uint8_t attr, bool underline, std::string& out) const;
     void AppendMove(int row, int col, std::string& out);

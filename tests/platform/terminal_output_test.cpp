@@ -174,6 +174,58 @@ TEST(TerminalOutput, OneChangedCellSendsOnlyThatCell) {
     }
 }
 
+// A list of ten rows inside a framed window, scrolled by one row as a browse
+// scrolls it: the terminal scrolls the band and gets only the rows that came in
+// (and the highlight bar moved off and on), not the whole list.
+TEST(TerminalOutput, AListScrolledByOneRowSendsAboutOneRow) {
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.name);
+        VideoMemory vm;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) vm.Set(r, c, Cell{0x20, 0x1F});
+        for (int r = 0; r < kRows; ++r) {
+            vm.Set(r, 1, Cell{0xBA, 0x4F});
+            vm.Set(r, 78, Cell{0xBA, 0x4F});
+        }
+        auto write_row = [&](int row, int record, std::uint8_t attr) {
+            const std::string text =
+                "record " + std::to_string(record) + " of the list, its columns";
+            for (int c = 4; c < 77; ++c) {
+                const std::size_t i = static_cast<std::size_t>(c - 4);
+                vm.Set(row, c,
+                       Cell{static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), attr});
+            }
+        };
+        for (int i = 0; i < 10; ++i) write_row(5 + i, 1 + i, i == 9 ? 0x71 : 0x1F);
+        TerminalOutput out(v.options);
+        VtermGrid grid;
+        grid.Write(TerminalOutput::EnterSequence());
+        grid.Write(out.Frame(vm));
+
+        // Down in the last row: the bar comes off, the area scrolls up, the new
+        // record is written in the last row with the bar on it.
+        write_row(14, 10, 0x1F);
+        vm.ScrollUp(5, 4, 14, 76, 1, 0x1F);
+        write_row(14, 11, 0x71);
+        std::string bytes = out.Frame(vm);
+        grid.Write(bytes);
+        EXPECT_EQ(Mismatch(grid, vm, v.options), "");
+        EXPECT_LT(bytes.size(), 300u);
+
+        // Up in the first row after moving the bar there: the area scrolls down.
+        write_row(14, 11, 0x1F);
+        write_row(5, 2, 0x71);
+        grid.Write(out.Frame(vm));
+        write_row(5, 2, 0x1F);
+        vm.ScrollDown(5, 4, 14, 76, 1, 0x1F);
+        write_row(5, 1, 0x71);
+        bytes = out.Frame(vm);
+        grid.Write(bytes);
+        EXPECT_EQ(Mismatch(grid, vm, v.options), "");
+        EXPECT_LT(bytes.size(), 300u);
+    }
+}
+
 TEST(TerminalOutput, SmallTerminalShowsTheEnlargeRequestThenTheScreen) {
     VideoMemory vm;
     FillAll(vm, 0);
