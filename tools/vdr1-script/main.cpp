@@ -5,9 +5,10 @@
 // Runs the program in the current directory with ARGUMENTS as its command line
 // and a fixed clock, feeding it the keys of SCRIPT one at a time as it waits for
 // them. `snap` and `snapc` write the screen to standard output when the program
-// next waits for a key. When the script is used up and the program waits for a
-// key, the screen is written and the runner ends with exit status 3; when the
-// program ends by itself, the runner exits with its exit code.
+// next waits for a key; `ahead ... end` puts its keys in the keyboard buffer all
+// at once, so the program finds them waiting as when a person types fast. When the script is used
+// up and the program waits for a key, the screen is written and the runner ends with exit status 3;
+// when the program ends by itself, the runner exits with its exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,12 +47,14 @@ class ScriptBackend : public vdr::platform::Backend {
             const vdr::script::Action& a = actions_[next_];
             if (a.kind == vdr::script::Action::kKey) {
                 ++next_;
-                if (a.key.ctrl_break) {
-                    vdr::kbd::Keys().PushBreak();
-                } else {
-                    vdr::kbd::Keys().Push(a.key.key);
-                }
+                Push(a.key);
                 return;
+            }
+            if (a.kind == vdr::script::Action::kAhead) {
+                ++next_;
+                for (const vdr::platform::PcKeystroke& k : a.ahead) Push(k);
+                if (!a.ahead.empty()) return;
+                continue;
             }
             if (timeout_ms == 0) return;
             ++next_;
@@ -64,6 +67,13 @@ class ScriptBackend : public vdr::platform::Backend {
     }
 
   private:
+    static void Push(const vdr::platform::PcKeystroke& k) {
+        if (k.ctrl_break) {
+            vdr::kbd::Keys().PushBreak();
+        } else {
+            vdr::kbd::Keys().Push(k.key);
+        }
+    }
     static void Snap(bool colours) {
         std::fputs(vdr::platform::SnapshotText(colours).c_str(), stdout);
     }

@@ -41,6 +41,16 @@ bool ParseScript(std::string_view text, std::vector<Action>* actions, std::strin
         *error = "line " + std::to_string(line) + ": " + what;
         return false;
     };
+    // Inside `ahead ... end` keys join the group instead of standing alone.
+    bool in_ahead = false;
+    int ahead_line = 0;
+    auto add_key = [&](const platform::PcKeystroke& k) {
+        if (in_ahead) {
+            actions->back().ahead.push_back(k);
+        } else {
+            actions->push_back({Action::kKey, k, {}});
+        }
+    };
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\n') {
@@ -60,8 +70,7 @@ bool ParseScript(std::string_view text, std::vector<Action>* actions, std::strin
                 if (ch < 0 || ch == 0) {
                     return fail("a character with no form in the PC character set");
                 }
-                actions->push_back(
-                    {Action::kKey, KeystrokeForCharacter(static_cast<std::uint8_t>(ch))});
+                add_key(KeystrokeForCharacter(static_cast<std::uint8_t>(ch)));
             }
             if (i >= text.size()) {
                 line = start_line;
@@ -83,16 +92,30 @@ bool ParseScript(std::string_view text, std::vector<Action>* actions, std::strin
                 end = next;
             }
             i = end;
+            if ((token == "snap" || token == "snapc" || token == "ahead") && in_ahead) {
+                return fail("\"" + token + "\" inside ahead ... end");
+            }
             if (token == "snap") {
-                actions->push_back({Action::kSnap, {}});
+                actions->push_back({Action::kSnap, {}, {}});
             } else if (token == "snapc") {
-                actions->push_back({Action::kSnapColours, {}});
+                actions->push_back({Action::kSnapColours, {}, {}});
+            } else if (token == "ahead") {
+                actions->push_back({Action::kAhead, {}, {}});
+                in_ahead = true;
+                ahead_line = line;
+            } else if (token == "end" && in_ahead) {
+                // Lower case closes the group; the End key is written "End" there.
+                in_ahead = false;
             } else if (auto k = platform::KeystrokeForName(token)) {
-                actions->push_back({Action::kKey, *k});
+                add_key(*k);
             } else {
                 return fail("unknown key name \"" + token + "\"");
             }
         }
+    }
+    if (in_ahead) {
+        line = ahead_line;
+        return fail("\"ahead\" without its \"end\"");
     }
     return true;
 }

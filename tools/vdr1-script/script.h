@@ -1,7 +1,9 @@
 // Scripts for the scripted runner: whitespace-separated tokens, each a key name
 // as the keyboard tables write it ("Esc", "Ctrl+Enter", "keypad +"), a
 // double-quoted text typed as its characters, `snap` or `snapc` (write the
-// screen, plain or with colours), and `#` comments to the end of the line.
+// screen, plain or with colours), `ahead ... end` (the keys between them put in
+// the keyboard buffer at once, as typed ahead), and `#` comments to the end of
+// the line.
 #pragma once
 
 #include <string>
@@ -13,8 +15,9 @@
 namespace vdr::script {
 
 struct Action {
-    enum Kind { kKey, kSnap, kSnapColours } kind = kKey;
+    enum Kind { kKey, kSnap, kSnapColours, kAhead } kind = kKey;
     platform::PcKeystroke key;
+    std::vector<platform::PcKeystroke> ahead;  // kAhead: the keys, in typing order
 };
 
 // Parses a script; on a token it does not know, returns false with a message
