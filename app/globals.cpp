@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/browse_layouts.h"
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
 #include "runtime/procedures.h"
@@ -36,8 +37,14 @@ Globals BuildGlobals() {
     const std::uint16_t menu_module = b.Module(1, menu_module_row);
     g.main_menu_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
     g.main_menu_proc = b.ProcedureEntry(0xFFFF, g.main_menu_row, menu_module);
+    const std::uint32_t browse_module_row = b.Data(runtime::kProcedureEntrySize, 0);
+    const std::uint16_t browse_module = b.Module(6, browse_module_row);
+    for (std::size_t i = 0; i < g.browse_procs.size(); ++i) {
+        g.browse_rows[i] = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+        g.browse_procs[i] = b.ProcedureEntry(0xFFFF, g.browse_rows[i], browse_module);
+    }
     b.SetWord(g.program, 1, g.vdr1_proc);
-    b.SetWord(g.program, 3, 5);  // rows: 2 modules, 3 procedures
+    b.SetWord(g.program, 3, 12);  // rows: 3 modules, 9 procedures
     g.help_file = b.StringConst("Vdr1.hlp");
 
     // The vendor file, field for field as its declaration gives it.
@@ -85,6 +92,11 @@ Globals BuildGlobals() {
     std::memcpy(g.space.data.data() + g.g_openfiles_row, "G_OPENFILES", 11);
     std::memcpy(g.space.data.data() + menu_module_row, "VDR101.PRO", 10);
     std::memcpy(g.space.data.data() + g.main_menu_row, "MAIN_MENU", 9);
+    std::memcpy(g.space.data.data() + browse_module_row, "VDR102.PRO", 10);
+    for (std::size_t i = 0; i < g.browse_rows.size(); ++i) {
+        const std::string_view name = BrowseLayouts()[i].name;
+        std::memcpy(g.space.data.data() + g.browse_rows[i], name.data(), name.size());
+    }
     return g;
 }
 

@@ -28,6 +28,9 @@ struct Globals {
     std::uint16_t main_menu_proc = 0;
     std::uint32_t main_menu_row = 0;
     std::uint16_t help_file = 0;  // the string constant "Vdr1.hlp"
+    // The six browses, in main menu order, and their rows.
+    std::array<std::uint16_t, 6> browse_procs{};
+    std::array<std::uint32_t, 6> browse_rows{};
 
     // The vendor file.
     std::uint16_t file = 0;

@@ -182,9 +182,17 @@ void MainMenu(Globals& g, MainMenuLocals& l) {
             ChoiceNumber();
             const int choice = CaseJump(kOperandIntegerTop, 16);
             if (choice == 15 || choice == 16) break;
-            // The browses and the reports menu come with their own steps: until
-            // then a choice of them is refused with a beep.
-            if (choice <= 14) Beep(kOperandNone, kOperandNone);
+            if (choice >= 1 && choice <= 12) {
+                // A letter and its text call the same browse. The menu is taken up
+                // again at once: the key that ended the browse (Esc, Ctrl+Esc) is
+                // still the last key and must not end the menu through field 1.
+                CallProcedure(g.browse_procs[static_cast<std::size_t>((choice - 1) / 2)], 0);
+                SelectField(l.this_field);
+            } else if (choice <= 14) {
+                // The reports menu comes with its own steps: until then a choice
+                // of it is refused with a beep.
+                Beep(kOperandNone, kOperandNone);
+            }
         }
     }
     ReturnFromProcedure();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/browse.h"
 #include "app/g_openfiles.h"
 #include "app/globals.h"
 #include "app/main_menu.h"
@@ -39,6 +40,16 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
            {"G_OPENFILES", &g_openfiles.space, [&] { GOpenFiles(g, g_openfiles); }});
     define(g.main_menu_row,
            {"MAIN_MENU", &main_menu.space, [&] { MainMenu(g, main_menu); }, &main_menu.pool});
+    std::vector<std::unique_ptr<BrowseLocals>> browses;
+    const BrowseCalls browse_calls{};
+    for (std::size_t i = 0; i < g.browse_procs.size(); ++i) {
+        browses.push_back(std::make_unique<BrowseLocals>(
+            BuildBrowseLocals(BrowseLayouts()[i], g.browse_procs[i])));
+        BrowseLocals& b = *browses.back();
+        define(g.browse_rows[i],
+               {std::string(b.layout->name), &b.space,
+                [&g, &b, &browse_calls] { Browse(g, b, browse_calls); }, &b.pool});
+    }
 
     auto file =
         std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());

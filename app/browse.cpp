@@ -1,0 +1,745 @@
+// The browse screens: each browse's symbol table and screen image, built from its
+// layout row, and the one body (routines, start, main loop) that runs all six.
+#include "app/browse.h"
+
+#include <string>
+
+#include "app/vendor_file.h"
+#include "core/picture_compiler.h"
+#include "core/symbol_builder.h"
+#include "core/symbol_reference.h"
+#include "runtime/statements.h"
+#include "screen/image_builder.h"
+#include "screen/key_code.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+using screen::ImageBuilder;
+using screen::ItemSpec;
+using screen::RunCode;
+
+namespace {
+
+constexpr std::uint8_t kScreenColour = 0x1F;  // bright white on blue
+constexpr std::uint8_t kFrameColour = 0x4F;   // bright white on red
+constexpr std::uint8_t kLabelColour = 0x1E;   // yellow on blue: "LOCATE:", key names
+constexpr std::uint8_t kNoteColour = 0x1C;    // light red on blue
+
+constexpr std::uint8_t kListRow = 6;
+constexpr screen::KeyCode kKeyCtrlN = screen::CtrlKey('N');
+constexpr const char* kPhonePicture = "@P###-###-####P";
+
+// The key help of rows 17-20: key names in yellow, what they do in white, at
+// window columns. The notes line's text is the layout's own.
+struct HelpPiece {
+    std::uint8_t row, column;
+    bool key_name;
+    const char* text;
+};
+constexpr HelpPiece kKeyHelp[] = {
+    {17, 4, true, "Ins "},
+    {17, 8, false, "to ADD record"},
+    {17, 27, true, "\x19"},
+    {17, 29, false, "for NEXT record"},
+    {17, 51, true, "Enter "},
+    {17, 57, false, "to EDIT record "},
+    {18, 4, true, "Del "},
+    {18, 8, false, "to DELETE"},
+    {18, 18, false, "record"},
+    {18, 27, true, "\x18"},
+    {18, 29, false, "for PREVIOUS record"},
+    {18, 51, true, "Esc "},
+    {18, 55, false, "to EXIT"},
+    {18, 63, false, "to menu"},
+    {19, 4, true, "CTRL + N "},
+    {20, 4, false, "CLASS is a user defined rating"},
+};
+constexpr std::uint8_t kNotesHelpRow = 19, kNotesHelpColumn = 13;
+
+// The multiple-products note of rows 22-24; the first line is two texts.
+constexpr const char* kNoteFirst = "To enter MULTIPLE PRODUCTS for a vendor, highlight the";
+constexpr const char* kNoteFirstEnd = "vendor and then";
+constexpr const char* kNoteSecond =
+    "press the ENTER key, then the ESCAPE key, and then the INSERT key.";
+
+// A frame line across `width` columns: `left`, a run of `fill`, `right`.
+std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right,
+                      std::uint8_t width) {
+    return std::string(1, static_cast<char>(left)) +
+           RunCode(fill, static_cast<std::uint8_t>(width - 2)) +
+           std::string(1, static_cast<char>(right));
+}
+
+// The column at which `length` characters stand centred in `width`.
+std::uint8_t Centred(std::size_t length, std::uint8_t width) {
+    return static_cast<std::uint8_t>((width - length) / 2 + 1);
+}
+
+std::uint8_t FieldLength(int field) {
+    return static_cast<std::uint8_t>(
+        VendorFile().fields[static_cast<std::size_t>(field - 1)].length);
+}
+
+void Frame(ImageBuilder& b, std::uint8_t width) {
+    const ItemSpec line{
+        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
+    b.String(line, FrameLine(0xC9, 0xCD, 0xBB, width));
+    // The side lines: a transparent middle keeps what the rows hold.
+    for (auto [row, down] : {std::pair<int, int>{2, 3}, {6, 10}, {17, 8}}) {
+        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
+                                     .column = 1,
+                                     .display = 0x41,
+                                     .down = static_cast<std::uint8_t>(down),
+                                     .across = 1,
+                                     .row_step = 1,
+                                     .column_step = 1});
+        ItemSpec side = line;
+        side.row = static_cast<std::uint8_t>(row);
+        side.repeat = sides;
+        b.String(side, FrameLine(0xBA, 0x00, 0xBA, width));
+    }
+    for (std::uint8_t row : {5, 16}) {
+        ItemSpec separator = line;
+        separator.row = row;
+        b.String(separator, FrameLine(0xCC, 0xCD, 0xB9, width));
+    }
+    ItemSpec bottom = line;
+    bottom.row = 25;
+    b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC, width));
+}
+
+}  // namespace
+
+BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, std::uint16_t own_symbol) {
+    BrowseLocals l;
+    l.layout = &layout;
+    SymbolBuilder t;
+    t.ProcedureHeader(own_symbol, {});
+    const std::uint8_t width = layout.window_width;
+    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = width});
+    Frame(b, width);
+
+    // Rows 2-4: the title, LOCATE and the column headings.
+    for (const TitleWord& w : layout.title)
+        b.String({.row = 2, .column = w.column, .colour = kScreenColour}, w.text);
+    b.String({.row = 3, .column = layout.locate_label_column, .colour = kLabelColour}, "LOCATE:");
+    const auto locate_column = static_cast<std::uint8_t>(layout.locate_label_column + 7);
+    l.locate_text = b.StringVariable({.row = 3, .column = locate_column, .colour = kScreenColour},
+                                     layout.locate_length);
+    for (const ListColumn& c : layout.columns)
+        b.String({.row = 4, .column = c.column, .colour = kScreenColour}, ColumnHeading(c.field));
+
+    // Rows 6-15: the list, one repeat of ten rows.
+    l.list = b.Repeat({.down = kPageRows, .across = 1, .row_step = 1, .column_step = 1});
+    std::uint16_t phone = screen::kNoSymbol;
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        const ListColumn& c = layout.columns[i];
+        const ItemSpec at{
+            .row = kListRow, .column = c.column, .colour = kScreenColour, .repeat = l.list};
+        if (c.field == kPhone) {
+            l.shown[i] = phone = b.Display(at, screen::kNoSymbol);
+        } else {
+            l.shown[i] = b.StringVariable(at, FieldLength(c.field));
+        }
+    }
+
+    // Rows 17-24: the key help and the multiple-products note.
+    for (const HelpPiece& p : kKeyHelp)
+        b.String(
+            {.row = p.row, .column = p.column, .colour = p.key_name ? kLabelColour : kScreenColour},
+            p.text);
+    b.String({.row = kNotesHelpRow, .column = kNotesHelpColumn, .colour = kScreenColour},
+             layout.notes_help);
+    const std::string first_line = std::string(kNoteFirst) + " " + kNoteFirstEnd;
+    const std::uint8_t first_at = Centred(first_line.size(), width);
+    b.String({.row = 22, .column = first_at, .colour = kNoteColour}, kNoteFirst);
+    b.String(
+        {.row = 22,
+         .column = static_cast<std::uint8_t>(first_at + std::string_view(kNoteFirst).size() + 1),
+         .colour = kNoteColour},
+        kNoteFirstEnd);
+    b.String({.row = 23,
+              .column = Centred(std::string_view(kNoteSecond).size(), width),
+              .colour = kNoteColour},
+             kNoteSecond);
+    b.String({.row = 24, .column = Centred(layout.fill_help.size(), width), .colour = kNoteColour},
+             layout.fill_help);
+
+    // The fields: two entries that complete at once, then the list.
+    b.Entry({.item = {.row = 3, .column = locate_column, .colour = kScreenColour}});
+    b.Entry({.item = {.row = 3, .column = locate_column, .colour = kScreenColour}});
+    const std::uint16_t point = l.point =
+        b.Point({.item = {.row = kListRow,
+                          .column = layout.columns[0].column,
+                          .colour = kScreenColour,
+                          .display = screen::kDisplaySelectReverse,
+                          .repeat = l.list}},
+                1, layout.bar_width);
+    t.Raw(b.Bytes());
+
+    // The screen's place and help topic.
+    t.SetWord(7, 7, t.ShortConst(1));
+    t.SetWord(7, 9, t.ShortConst(layout.window_column));
+    t.SetWord(7, 11, t.StringConst("Data"));
+    if (phone != screen::kNoSymbol)
+        t.SetWord(phone, screen::item::kDisplayPicture,
+                  t.Picture(CompilePicture(kPhonePicture).Bytes()));
+
+    // The page table: the columns shown and the record number.
+    l.page = t.BeginMemoryTable();
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        const int field = layout.columns[i].field;
+        l.entry[i] = field == kPhone ? t.DecimalVar(11, 0) : t.StringVar(FieldLength(field));
+    }
+    l.entry_record = t.LongVar();
+    t.EndGroup();
+
+    // The local variables.
+    l.current_row = t.ShortVar();
+    l.list_top = t.ShortVar();
+    l.list_left = t.ShortVar();
+    l.page_size = t.ShortConst(kPageRows);
+    l.list_height = t.ShortConst(kPageRows);
+    l.list_width = t.ShortConst(layout.bar_width);
+    l.found = t.ShortVar();
+    l.target = t.LongVar();
+    l.saved_mode = t.ShortVar();
+    l.locate_length = t.ShortVar();
+    l.empty_list = t.ShortVar();
+    l.locate_row = t.ShortVar();
+    l.locate_column = t.ShortVar();
+    l.remembered_row = t.ShortVar();
+    l.kept_row = t.ShortVar();
+    l.row = t.ShortVar();
+    l.entries = t.ShortVar();
+    t.SetWord(l.list, screen::item::kIndexVariable, l.current_row);
+    t.SetWord(point, screen::item::kUseVariable, l.current_row);
+
+    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
+    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
+    l.ctrl_n = t.ShortConst(kKeyCtrlN);
+    l.this_field = t.ShortConst(-16384);
+    l.field_before = t.ShortConst(-16385);
+    t.SetWord(point, screen::item::kBackTarget, l.field_before);
+    l.list_field = t.ShortConst(3);
+    l.first_field = t.ShortConst(1);
+    l.zero = t.ShortConst(0);
+    l.one = t.ShortConst(1);
+    l.minus_one = t.ShortConst(-1);
+    l.eleven = t.ShortConst(kPageRows + 1);
+    l.cache_share = t.RealConst(0.25);
+    l.space = t.Finish();
+    return l;
+}
+
+namespace {
+
+// Conditions, each through the statement layer so that the conditional jump's
+// Ctrl-Break check stays where the jump stands.
+bool Taken() {
+    return !JumpUnlessTrue();
+}
+bool LastKeyIs(int code) {
+    LastKey();
+    CompareTopConst(code);
+    PushIfEqual();
+    return Taken();
+}
+bool FieldIs(int number) {
+    FieldNumber();
+    CompareTopConst(number);
+    PushIfEqual();
+    return Taken();
+}
+bool NoError() {
+    ErrorCode();
+    CompareTopConst(0);
+    PushIfEqual();
+    return Taken();
+}
+bool Is(int operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfEqual();
+    return Taken();
+}
+bool Above(int operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfGreater();
+    return Taken();
+}
+bool Below(int operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfLess();
+    return Taken();
+}
+bool Equal(int first, int second) {
+    Compare(first, second);
+    PushIfEqual();
+    return Taken();
+}
+// The key on the integer stack is a character (32-254); pops it.
+void PushIsCharacter() {
+    DupInteger();
+    CompareTopConst(32);
+    PushIfLess();
+    Not();
+    CompareTopConst(254);
+    PushIfNotGreater();
+    And();
+}
+bool LastKeyIsCharacter() {
+    LastKey();
+    PushIsCharacter();
+    return Taken();
+}
+// A character or Backspace waits in the keyboard buffer.
+bool TypingWaits() {
+    PendingKey();
+    DupInteger();
+    CompareTopConst(screen::kKeyBackspace);
+    PushIfEqual();
+    PushIsCharacter();
+    Or();
+    return Taken();
+}
+
+// The routines and steps of one browse, over its layout and its symbols.
+class BrowseBody {
+  public:
+    BrowseBody(Globals& g, BrowseLocals& l, const BrowseCalls& calls)
+        : g_(g), l_(l), calls_(calls), key_(g.keys[static_cast<std::size_t>(l.layout->key)]) {}
+
+    void Run() {
+        Start();
+        for (;;) {
+            // 1.
+            Assign(l_.saved_mode, g_.entry_mode);
+            SetAlertKeys(kOperandNone, kOperandNone);
+            SetAlertKeys(l_.ctrl_esc, kOperandNone);
+            SetAlertKeys(l_.ctrl_enter, kOperandNone);
+            SetAlertKeys(l_.ctrl_n, kOperandNone);
+            Accept();
+            // 2. The notes page of the highlighted record.
+            if (LastKeyIs(kKeyCtrlN)) {
+                const bool in_list = FieldIs(3);
+                if (in_list) LoadHighlighted();
+                Call(calls_.notes_page);
+                RefreshPage();
+                if (in_list) BackToList();
+                continue;
+            }
+            // 3.
+            if (LastKeyIs(screen::kKeyCtrlEsc)) {
+                ReleaseKeyCache(key_);
+                break;
+            }
+            // 4. Ctrl+Enter outside the list passes through the fields.
+            if (LastKeyIs(screen::kKeyCtrlEnter) && !FieldIs(3)) {
+                UpdateFields(kOperandNone, kOperandNone);
+                SelectField(l_.this_field);
+                SelectField(kOperandNone);
+                continue;
+            }
+            // 5. By the completed field.
+            FieldNumber();
+            const int field = CaseJump(kOperandIntegerTop, 3);
+            if (field == 1) {
+                if (LastKeyIs(screen::kKeyEsc) || Is(l_.empty_list, 0)) {
+                    TableFree(l_.page);
+                    ReleaseKeyCache(key_);
+                    break;
+                }
+            } else if (field == 2) {
+                if (LastKeyIs(screen::kKeyEsc)) {
+                    SelectField(l_.field_before);
+                    ClearVariable(l_.locate_text);
+                    PlaceCursor(kOperandNone, kOperandNone);
+                } else {
+                    SelectField(l_.list_field);
+                    AssignConst(0, l_.locate_length);
+                    PlaceCursor(l_.locate_row, l_.locate_column);
+                }
+            } else if (field == 3) {
+                if (ListCompleted()) BackToList();
+            }
+        }
+        ReturnFromProcedure();
+    }
+
+  private:
+    // ---- start -------------------------------------------------------------
+    void Start() {
+        // 1.
+        Assign(g_.entry_mode, l_.saved_mode);
+        OpenScreen(7);
+        PlaceCursor(kOperandNone, kOperandNone);
+        AssignConst(1, l_.current_row);
+        FieldRow(l_.point);
+        PopInteger(l_.list_top);
+        FieldColumn(l_.point);
+        PopInteger(l_.list_left);
+        FieldRow(l_.locate_text);
+        PopInteger(l_.locate_row);
+        FieldColumn(l_.locate_text);
+        PopInteger(l_.locate_column);
+        AssignConst(1, l_.empty_list);
+        // 2.
+        OpenKeyCache(key_, l_.cache_share);
+        // 3.
+        FirstPage();
+    }
+
+    // ---- the list completed: returns false when the browse is to end -------
+    bool ListCompleted() {
+        // 1. An empty file: the add form at once.
+        if (PageIsEmpty()) {
+            ClearVariable(g_.record);
+            AssignConst(1, g_.entry_mode);
+            GetRecord(g_.file, l_.zero);
+            Call(calls_.update_form);
+            RecordPointer(g_.file);
+            PopInteger(l_.target);
+            FirstPage();
+            if (PageIsEmpty()) {
+                AssignConst(0, l_.empty_list);
+                SelectField(l_.first_field);
+                return false;
+            }
+            return true;
+        }
+        // 2. Locate typing.
+        LocateTyping();
+        // 3. Type-ahead: the search waits for the last character typed.
+        if (TypingWaits()) return true;
+        // 4. The search.
+        if (Above(l_.locate_length, 0)) Search();
+        // 5. The keys.
+        ListKey();
+        return true;
+    }
+
+    void LocateTyping() {
+        if (LastKeyIsCharacter()) {
+            if (Below(l_.locate_length, l_.layout->locate_length)) {
+                Substring(l_.locate_text, kOperandNone, l_.locate_length);
+                LastKey();
+                CharOf(kOperandIntegerTop);
+                ConcatTopLast();
+                PopString(l_.locate_text);
+                IncrementVariable(l_.locate_length);
+            }
+        } else if (LastKeyIs(screen::kKeyBackspace)) {
+            if (Above(l_.locate_length, 0)) {
+                DecrementVariable(l_.locate_length);
+                Substring(l_.locate_text, kOperandNone, l_.locate_length);
+                PopString(l_.locate_text);
+            }
+        } else {
+            AssignConst(0, l_.locate_length);
+            ClearVariable(l_.locate_text);
+        }
+        PushInteger(l_.locate_column);
+        AddToTop(l_.locate_length);
+        PlaceCursor(l_.locate_row, kOperandIntegerTop);
+        StoreLocateText();
+    }
+
+    // The locate text without trailing blanks in the browse's locate field.
+    void StoreLocateText() {
+        Clip(l_.locate_text);
+        PopString(LocateField());
+    }
+
+    void Search() {
+        StoreLocateText();
+        SetPosition(key_, key_, kOperandNone);
+        NextRecord(g_.file);
+        if (!NoError()) {
+            // Past the last key value: the last record of the file.
+            SetPosition(key_, kOperandNone, kOperandNone);
+            PreviousRecord(g_.file);
+        }
+        RecordPointer(g_.file);
+        PopInteger(l_.target);
+        SkipRecords(g_.file, l_.minus_one);
+        TableFree(l_.page);
+        FillForward();
+    }
+
+    void ListKey() {
+        if (LastKeyIs(screen::kKeyIns)) {
+            AssignConst(1, g_.entry_mode);
+            GetRecord(g_.file, l_.zero);
+            Call(calls_.update_form);
+            if (Is(g_.entry_mode, 0)) {
+                RecordPointer(g_.file);
+                PopInteger(l_.target);
+                PageAround();
+            }
+        } else if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(screen::kKeyCtrlEnter)) {
+            LoadHighlighted();
+            if (NoError()) {
+                AssignConst(2, g_.entry_mode);
+                Call(calls_.update_form);
+                if (!Is(g_.entry_mode, 0)) return;
+            }
+            RecordPointer(g_.file);
+            PopInteger(l_.target);
+            PageAround();
+        } else if (LastKeyIs(screen::kKeyDel)) {
+            LoadHighlighted();
+            if (!NoError()) return;
+            AssignConst(3, g_.entry_mode);
+            Call(calls_.update_form);
+            if (Is(g_.entry_mode, 0)) {
+                Assign(l_.current_row, l_.kept_row);
+                RefreshPage();
+                Assign(l_.kept_row, l_.current_row);
+            }
+        } else if (LastKeyIs(screen::kKeyDown)) {
+            AfterLastRow();
+            ReadNextRow();
+            if (Is(l_.found, 1)) {
+                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.one);
+                TableCount(l_.page);
+                TableGet(l_.page, kOperandIntegerTop);
+                ShowRow();
+            }
+        } else if (LastKeyIs(screen::kKeyPgDn)) {
+            AfterLastRow();
+            FillForward();
+        } else if (LastKeyIs(screen::kKeyCtrlPgDn)) {
+            LastPage();
+            TableCount(l_.page);
+            PopInteger(l_.current_row);
+        } else if (LastKeyIs(screen::kKeyUp)) {
+            BeforeFirstRow();
+            ReadPreviousRow();
+            if (Is(l_.found, 1)) {
+                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.minus_one);
+                TableGet(l_.page, l_.one);
+                ShowRow();
+            }
+        } else if (LastKeyIs(screen::kKeyPgUp)) {
+            BeforeFirstRow();
+            ForRows([&] {
+                ReadPreviousRow();
+                return Is(l_.found, 1);
+            });
+            ShowPage();
+        } else if (LastKeyIs(screen::kKeyCtrlPgUp)) {
+            FirstPage();
+            AssignConst(1, l_.current_row);
+        }
+    }
+
+    // ---- the routines --------------------------------------------------------
+    void RowFromRecord() {
+        for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
+            Assign(Field(l_.layout->columns[i].field), l_.entry[i]);
+        RecordPointer(g_.file);
+        PopInteger(l_.entry_record);
+    }
+
+    void KeyFromRow() {
+        for (const datafile::KeyComponent& c :
+             VendorFile().keys[static_cast<std::size_t>(l_.layout->key)].components) {
+            Assign(EntryOf(c.field), Field(c.field));
+        }
+    }
+
+    void ShowRow() {
+        for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
+            Assign(l_.entry[i], l_.shown[i]);
+    }
+
+    void ReadNextRow() {
+        AssignConst(0, l_.found);
+        AtEndOfFile(g_.file);
+        TruthOfInteger();
+        if (!Taken()) {
+            NextRecord(g_.file);
+            if (!NoError()) return;
+            AssignConst(1, l_.found);
+            RowFromRecord();
+            TableAdd(l_.page, kOperandNone);
+            // At most ten entries: the oldest goes (the get fails while ten or fewer).
+            TableCount(l_.page);
+            AddConstToTop(-kPageRows);
+            TableGet(l_.page, kOperandIntegerTop);
+            TableDelete(l_.page);
+        }
+    }
+
+    void ReadPreviousRow() {
+        AssignConst(0, l_.found);
+        AtStartOfFile(g_.file);
+        TruthOfInteger();
+        if (!Taken()) {
+            PreviousRecord(g_.file);
+            if (!NoError()) return;
+            AssignConst(1, l_.found);
+            RowFromRecord();
+            TableAdd(l_.page, l_.one);
+            TableGet(l_.page, l_.eleven);
+            TableDelete(l_.page);
+        }
+    }
+
+    void ShowPage() {
+        Assign(l_.current_row, l_.remembered_row);
+        TableCount(l_.page);
+        PopInteger(l_.entries);
+        AssignConst(1, l_.current_row);
+        LoopStartMark();
+        for (;;) {
+            LoopTest(l_.entries, kOperandNone, l_.current_row);
+            if (JumpIfTrue()) break;
+            TableGet(l_.page, l_.current_row);
+            ShowRow();
+            if (Equal(l_.entry_record, l_.target)) Assign(l_.current_row, l_.remembered_row);
+        }
+        Assign(l_.remembered_row, l_.current_row);
+        AssignConst(0, l_.target);
+        ClearVariable(g_.record);
+    }
+
+    void FillForward() {
+        const bool was_empty = PageIsEmpty();
+        bool ended_on_last_page = false;
+        ForRows([&] {
+            ReadNextRow();
+            if (Is(l_.found, 1)) return true;
+            if (was_empty) {
+                LastPage();
+                ended_on_last_page = true;
+            }
+            return false;
+        });
+        if (!ended_on_last_page) ShowPage();
+    }
+
+    void FirstPage() {
+        BlankArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width);
+        TableFree(l_.page);
+        ClearVariable(g_.record, l_.minus_one);
+        AssignConst(0, l_.entry_record);
+        SetPosition(key_, kOperandNone, kOperandNone);
+        ForRows([&] {
+            ReadNextRow();
+            return Is(l_.found, 1);
+        });
+        AssignConst(1, l_.current_row);
+        ShowPage();
+    }
+
+    void LastPage() {
+        Assign(l_.current_row, l_.remembered_row);
+        BlankArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width);
+        TableFree(l_.page);
+        ClearVariable(g_.record, l_.one);
+        ClearVariable(l_.entry_record, l_.one);
+        SetPosition(key_, kOperandNone, kOperandNone);
+        ForRows([&] {
+            ReadPreviousRow();
+            return Is(l_.found, 1);
+        });
+        Assign(l_.remembered_row, l_.current_row);
+        ShowPage();
+    }
+
+    void PageAround() {
+        SetPosition(key_, key_, l_.target);
+        if (Is(l_.target, 0)) {
+            NextRecord(g_.file);
+            RecordPointer(g_.file);
+            PopInteger(l_.target);
+            SkipRecords(g_.file, l_.minus_one);
+        }
+        TableFree(l_.page);
+        FillForward();
+    }
+
+    void RefreshPage() {
+        TableGet(l_.page, l_.one);
+        KeyFromRow();
+        SetPosition(key_, key_, l_.entry_record);
+        TableFree(l_.page);
+        FillForward();
+    }
+
+    void AfterLastRow() {
+        TableCount(l_.page);
+        TableGet(l_.page, kOperandIntegerTop);
+        KeyFromRow();
+        SetPosition(key_, key_, l_.entry_record);
+        NextRecord(g_.file);
+    }
+
+    void BeforeFirstRow() {
+        TableGet(l_.page, l_.one);
+        KeyFromRow();
+        SetPosition(key_, key_, l_.entry_record);
+        PreviousRecord(g_.file);
+    }
+
+    void LoadHighlighted() {
+        TableGet(l_.page, l_.current_row);
+        GetRecord(g_.file, l_.entry_record);
+    }
+
+    // ---- helpers --------------------------------------------------------------
+    // Up to a page of rows: `step` returns false to stop early. The counter runs
+    // through the statement layer's loop test.
+    template <typename Step>
+    void ForRows(Step&& step) {
+        AssignConst(1, l_.row);
+        LoopStartMark();
+        for (;;) {
+            LoopTest(l_.page_size, kOperandNone, l_.row);
+            if (JumpIfTrue()) break;
+            if (!step()) break;
+        }
+    }
+
+    bool PageIsEmpty() {
+        TableCount(l_.page);
+        CompareTopConst(0);
+        PushIfEqual();
+        return Taken();
+    }
+
+    // The next pass goes straight back into the list, so that the locate text
+    // typed so far and the cursor after it stay.
+    void BackToList() { SelectField(l_.list_field); }
+
+    void Call(std::uint16_t procedure) {
+        if (procedure == 0xFFFF) {
+            Beep(kOperandNone, kOperandNone);
+            return;
+        }
+        CallProcedure(procedure, 0);
+    }
+
+    int Field(int field) const { return g_.fields[static_cast<std::size_t>(field - 1)]; }
+    int LocateField() const { return Field(l_.layout->locate_field); }
+    int EntryOf(int field) const {
+        for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
+            if (l_.layout->columns[i].field == field) return l_.entry[i];
+        return kOperandNone;  // the layout table keeps every key component among its columns
+    }
+
+    Globals& g_;
+    BrowseLocals& l_;
+    const BrowseCalls& calls_;
+    int key_;
+};
+
+}  // namespace
+
+void Browse(Globals& g, BrowseLocals& l, const BrowseCalls& calls) {
+    BrowseBody(g, l, calls).Run();
+}
+
+}  // namespace vdr::app
