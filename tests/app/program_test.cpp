@@ -21,11 +21,15 @@
 #include "app/vendor_file.h"
 #include "core/file_entry.h"
 #include "platform/dos.h"
+#include "support/scripted_run.h"
 
 namespace vdr::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Repeat;
+using testing::RunResult;
+using testing::ScriptedRun;
 
 TEST(Globals, TheFileEntryDecodesToTheEngineDeclaration) {
     Globals g = BuildGlobals();
@@ -62,96 +66,6 @@ TEST(Globals, TheFileEntryDecodesToTheEngineDeclaration) {
     EXPECT_EQ(decoded->memo->length, decl.memo->length);
     EXPECT_EQ(g.RecordBuffer().size(), 365u);
     EXPECT_EQ(g.MemoBuffer().size(), 1200u);
-}
-
-struct RunResult {
-    int exit = -1;
-    std::string out;
-    // The rows of the n-th screen written (from 0), and of its colours.
-    std::vector<std::string> Rows(int n = 0) const;
-    std::vector<std::string> Colours(int n = 0) const;
-};
-
-std::vector<std::string> AllLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Screens are written as 25 rows and a cursor line, with `snapc` 25 colour rows
-// after it; these tests take plain screens from `snap` and coloured ones from
-// `snapc` as they ask.
-std::vector<std::string> RunResult::Rows(int n) const {
-    const std::vector<std::string> lines = AllLines(out);
-    std::vector<std::string> rows;
-    int seen = 0;
-    for (std::size_t i = 0; i + 25 < lines.size() + 1; ++i) {
-        if (i + 25 < lines.size() && lines[i + 25].rfind("cursor ", 0) == 0) {
-            if (seen++ == n)
-                return {lines.begin() + static_cast<long>(i),
-                        lines.begin() + static_cast<long>(i + 25)};
-            i += 25;
-        }
-    }
-    return rows;
-}
-
-std::vector<std::string> RunResult::Colours(int n) const {
-    const std::vector<std::string> lines = AllLines(out);
-    int seen = 0;
-    for (std::size_t i = 25; i < lines.size(); ++i) {
-        if (lines[i].rfind("cursor ", 0) == 0 && seen++ == n && i + 25 < lines.size()) {
-            return {lines.begin() + static_cast<long>(i + 1),
-                    lines.begin() + static_cast<long>(i + 26)};
-        }
-    }
-    return {};
-}
-
-class ScriptedRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vdr1-program-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    RunResult Run(const std::string& script) {
-        const fs::path path = dir_ / "test.script";
-        std::ofstream(path) << script << "\n";
-        const std::string cmd = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR "/vdr1-script' '" +
-                                path.string() + "' 2>/dev/null";
-        RunResult r;
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-    void Import(const std::string& csv) {
-        std::ofstream(dir_ / "rows.csv") << csv;
-        const std::string cmd = "cd '" + dir_.string() +
-                                "' && '" VDR_BUILD_DIR
-                                "/vdr1-tool' import rows.csv >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string Bytes(const char* name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::uintmax_t Size(const char* name) { return fs::file_size(dir_ / name); }
-
-    fs::path dir_;
-};
-
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 // A row of the frame: the side lines around 78 cells.
