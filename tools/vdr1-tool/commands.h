@@ -15,5 +15,8 @@ int ShowCommand(const Args& args);
 int ListCommand(const Args& args);
 int ChangeCommand(const Args& args);
 int DeleteCommand(const Args& args);
+int DemoCommand(const Args& args);
+int BackupCommand(const Args& args);
+int RestoreCommand(const Args& args);
 
 }  // namespace vdr::tool

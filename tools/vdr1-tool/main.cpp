@@ -54,6 +54,9 @@ const char kUsage[] =
     "  info                       the file's header and keys in words\n"
     "  check                      every inconsistency of the files, one a line\n"
     "  rebuild                    builds every key file anew from the records\n"
+    "  demo N [--seed S]          a new file set of N made-up records\n"
+    "  backup FILE.tar.gz         the whole file set as one archive\n"
+    "  restore FILE.tar.gz [DIR] [--force]  puts a backup back\n"
     "Exit status: 0 done, 1 refused input (or problems found by check),\n"
     "2 a file could not be read, written or used (or is in use), 130 interrupted.\n";
 
@@ -196,6 +199,9 @@ int Run(std::vector<std::string> args) {
     if (cmd == "list") return ListCommand(rest);
     if (cmd == "change") return ChangeCommand(rest);
     if (cmd == "delete") return DeleteCommand(rest);
+    if (cmd == "demo") return DemoCommand(rest);
+    if (cmd == "backup") return BackupCommand(rest);
+    if (cmd == "restore") return RestoreCommand(rest);
     if (cmd == "info") return NoArguments(cmd, rest, Info);
     if (cmd == "check") return NoArguments(cmd, rest, Check);
     if (cmd == "rebuild") return NoArguments(cmd, rest, Rebuild);
