@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The builds that cmake runs are makes of their own: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps run-deps configure build run test sanitize bench fuzz format clean
+.PHONY: all deps run-deps configure build run demo test sanitize bench fuzz format clean
 
 all: build
 
@@ -29,6 +29,14 @@ run: run-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target runnable
 	@mkdir -p data
 	cd data && ../$(BUILD)/vdr1
+
+# Starts the program on ./demo, a directory of 300 made-up records (made by
+# `vdr1-tool demo` the first time; delete ./demo for a fresh one).
+demo: run-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target runnable vdr1-tool
+	@mkdir -p demo
+	@[ -e demo/VDR1.DAT ] || ./$(BUILD)/vdr1-tool -C demo demo 300
+	cd demo && ../$(BUILD)/vdr1
 
 # Configures again first: a build folder made by `make run` on a machine without
 # the test libraries finds them once install-deps has put them there.

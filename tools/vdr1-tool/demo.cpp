@@ -35,31 +35,31 @@ struct City {
     const char* area;  // telephone area code
 };
 const City kCities[] = {
-    {"Omaha", "NE", "681", "402"},      {"Des Moines", "IA", "503", "515"},
-    {"Chicago", "IL", "606", "312"},    {"Milwaukee", "WI", "532", "414"},
-    {"Minneapolis", "MN", "554", "612"}, {"St. Louis", "MO", "631", "314"},
-    {"Kansas City", "MO", "641", "816"}, {"Denver", "CO", "802", "303"},
-    {"Dallas", "TX", "752", "214"},     {"Houston", "TX", "770", "713"},
-    {"Atlanta", "GA", "303", "404"},    {"Charlotte", "NC", "282", "704"},
-    {"Cleveland", "OH", "441", "216"},  {"Columbus", "OH", "432", "614"},
-    {"Detroit", "MI", "482", "313"},    {"Pittsburgh", "PA", "152", "412"},
-    {"Philadelphia", "PA", "191", "215"}, {"Newark", "NJ", "071", "201"},
-    {"Boston", "MA", "021", "617"},     {"Hartford", "CT", "061", "203"},
-    {"Baltimore", "MD", "212", "301"},  {"Richmond", "VA", "232", "804"},
-    {"Nashville", "TN", "372", "615"},  {"Louisville", "KY", "402", "502"},
-    {"Indianapolis", "IN", "462", "317"}, {"Phoenix", "AZ", "850", "602"},
+    {"Omaha", "NE", "681", "402"},          {"Des Moines", "IA", "503", "515"},
+    {"Chicago", "IL", "606", "312"},        {"Milwaukee", "WI", "532", "414"},
+    {"Minneapolis", "MN", "554", "612"},    {"St. Louis", "MO", "631", "314"},
+    {"Kansas City", "MO", "641", "816"},    {"Denver", "CO", "802", "303"},
+    {"Dallas", "TX", "752", "214"},         {"Houston", "TX", "770", "713"},
+    {"Atlanta", "GA", "303", "404"},        {"Charlotte", "NC", "282", "704"},
+    {"Cleveland", "OH", "441", "216"},      {"Columbus", "OH", "432", "614"},
+    {"Detroit", "MI", "482", "313"},        {"Pittsburgh", "PA", "152", "412"},
+    {"Philadelphia", "PA", "191", "215"},   {"Newark", "NJ", "071", "201"},
+    {"Boston", "MA", "021", "617"},         {"Hartford", "CT", "061", "203"},
+    {"Baltimore", "MD", "212", "301"},      {"Richmond", "VA", "232", "804"},
+    {"Nashville", "TN", "372", "615"},      {"Louisville", "KY", "402", "502"},
+    {"Indianapolis", "IN", "462", "317"},   {"Phoenix", "AZ", "850", "602"},
     {"Salt Lake City", "UT", "841", "801"}, {"Portland", "OR", "972", "503"},
-    {"Seattle", "WA", "981", "206"},    {"Sacramento", "CA", "958", "916"},
-    {"Los Angeles", "CA", "900", "213"}, {"San Diego", "CA", "921", "619"},
-    {"Tulsa", "OK", "741", "918"},      {"Wichita", "KS", "672", "316"},
-    {"Lincoln", "NE", "685", "402"},    {"Sioux Falls", "SD", "571", "605"},
+    {"Seattle", "WA", "981", "206"},        {"Sacramento", "CA", "958", "916"},
+    {"Los Angeles", "CA", "900", "213"},    {"San Diego", "CA", "921", "619"},
+    {"Tulsa", "OK", "741", "918"},          {"Wichita", "KS", "672", "316"},
+    {"Lincoln", "NE", "685", "402"},        {"Sioux Falls", "SD", "571", "605"},
 };
 const char* const kNameFirst[] = {
-    "Acme",     "Allied",    "Apex",      "Benchmark", "Capital",  "Central",  "Consolidated",
-    "Continental", "Crown",  "Delta",     "Eagle",     "Empire",   "Federal",  "Frontier",
-    "General",  "Great Plains", "Heartland", "Keystone", "Liberty", "Midwest", "National",
-    "Northern", "Pacific",   "Pioneer",   "Premier",   "Prairie",  "Reliable", "Standard",
-    "Summit",   "Superior",  "Tri-State", "United",    "Valley",   "Western",
+    "Acme",        "Allied",       "Apex",      "Benchmark", "Capital", "Central",  "Consolidated",
+    "Continental", "Crown",        "Delta",     "Eagle",     "Empire",  "Federal",  "Frontier",
+    "General",     "Great Plains", "Heartland", "Keystone",  "Liberty", "Midwest",  "National",
+    "Northern",    "Pacific",      "Pioneer",   "Premier",   "Prairie", "Reliable", "Standard",
+    "Summit",      "Superior",     "Tri-State", "United",    "Valley",  "Western",
 };
 // A kind of vendor and the product lines it sells.
 struct Trade {
@@ -67,35 +67,38 @@ struct Trade {
     std::vector<const char*> products;
 };
 const Trade kTrades[] = {
-    {"Office Supply", {"Copy Paper", "Ball Point Pens", "File Folders", "Staplers", "Desk Organizers",
-                       "Binders", "Envelopes", "Legal Pads", "Toner Cartridges", "Labels"}},
-    {"Business Forms", {"Continuous Forms", "Invoices", "Mailing Labels", "Checks", "Letterhead",
-                        "Envelopes"}},
+    {"Office Supply",
+     {"Copy Paper", "Ball Point Pens", "File Folders", "Staplers", "Desk Organizers", "Binders",
+      "Envelopes", "Legal Pads", "Toner Cartridges", "Labels"}},
+    {"Business Forms",
+     {"Continuous Forms", "Invoices", "Mailing Labels", "Checks", "Letterhead", "Envelopes"}},
     {"Furniture Co.", {"Desk Chairs", "Filing Cabinets", "Desks", "Bookcases", "Work Tables"}},
-    {"Computer Supply", {"Diskettes", "Printer Ribbons", "Printer Paper", "Keyboards",
-                         "Monitor Stands", "Surge Protectors"}},
-    {"Fasteners", {"Hex Bolts", "Machine Screws", "Lock Washers", "Wing Nuts", "Rivets",
-                   "Anchors"}},
+    {"Computer Supply",
+     {"Diskettes", "Printer Ribbons", "Printer Paper", "Keyboards", "Monitor Stands",
+      "Surge Protectors"}},
+    {"Fasteners",
+     {"Hex Bolts", "Machine Screws", "Lock Washers", "Wing Nuts", "Rivets", "Anchors"}},
     {"Bearing Co.", {"Ball Bearings", "Roller Bearings", "Pillow Blocks", "Bushings", "Seals"}},
-    {"Industrial Parts", {"V-Belts", "Sprockets", "Roller Chain", "Couplings", "Gear Motors",
-                          "Pulleys"}},
+    {"Industrial Parts",
+     {"V-Belts", "Sprockets", "Roller Chain", "Couplings", "Gear Motors", "Pulleys"}},
     {"Tool & Die", {"Drill Bits", "End Mills", "Taps & Dies", "Saw Blades", "Files & Rasps"}},
     {"Electric Supply", {"Wire & Cable", "Conduit", "Switches", "Fuses", "Lamps", "Motors"}},
-    {"Safety Products", {"Safety Glasses", "Work Gloves", "Hard Hats", "Ear Plugs",
-                         "First Aid Kits"}},
+    {"Safety Products",
+     {"Safety Glasses", "Work Gloves", "Hard Hats", "Ear Plugs", "First Aid Kits"}},
     {"Janitorial Supply", {"Paper Towels", "Floor Cleaner", "Trash Liners", "Mops & Brooms"}},
     {"Packaging", {"Corrugated Boxes", "Stretch Film", "Packing Tape", "Bubble Wrap"}},
 };
-const char* const kContactFirst[] = {"Ann", "Bob", "Carl", "Dana", "Ed", "Fran", "Gus", "Helen",
-                                     "Ira", "Joan", "Ken", "Lois", "Mark", "Nora", "Otto", "Pat",
-                                     "Ray", "Sue", "Tom", "Vera", "Walt"};
-const char* const kContactLast[] = {"Adams", "Baker", "Clark", "Dunn", "Evans", "Fisher", "Grant",
-                                    "Hale", "Irwin", "Jensen", "Keller", "Lund", "Miller",
-                                    "Nelson", "Olson", "Peters", "Quinn", "Reed", "Schultz",
-                                    "Turner", "Young"};
-const char* const kStreets[] = {"Main St", "Industrial Pkwy", "Commerce Dr", "Oak Ave",
-                                "Elm St", "Market St", "Dodge St", "Park Ave", "Center St",
-                                "Factory Rd", "Harbor Blvd", "Railroad Ave", "Mill Rd"};
+const char* const kContactFirst[] = {"Ann",   "Bob", "Carl", "Dana", "Ed",   "Fran", "Gus",
+                                     "Helen", "Ira", "Joan", "Ken",  "Lois", "Mark", "Nora",
+                                     "Otto",  "Pat", "Ray",  "Sue",  "Tom",  "Vera", "Walt"};
+const char* const kContactLast[] = {"Adams",   "Baker",  "Clark", "Dunn",   "Evans",  "Fisher",
+                                    "Grant",   "Hale",   "Irwin", "Jensen", "Keller", "Lund",
+                                    "Miller",  "Nelson", "Olson", "Peters", "Quinn",  "Reed",
+                                    "Schultz", "Turner", "Young"};
+const char* const kStreets[] = {"Main St",   "Industrial Pkwy", "Commerce Dr", "Oak Ave",
+                                "Elm St",    "Market St",       "Dodge St",    "Park Ave",
+                                "Center St", "Factory Rd",      "Harbor Blvd", "Railroad Ave",
+                                "Mill Rd"};
 const char* const kClasses[] = {"A", "A", "A+", "B", "B", "B", "C", "AA", "B+", ""};
 const char* const kComments[] = {
     "Net 30 terms; 2% discount if paid in 10 days",
@@ -176,9 +179,9 @@ Vendor MakeVendor(Draw& d, std::vector<std::string>& used) {
     v.fax = d.Below(4) ? std::string(v.city->area) + "-" + exchange + "-" + d.Digits(4) : "";
     v.toll = d.Below(2) ? "800-" + std::to_string(200 + d.Below(800)) + "-" + d.Digits(4) : "";
     v.address = std::to_string(100 + d.Below(9900)) + " " + d.Pick(kStreets);
-    v.address2 = d.Below(4) == 0 ? (d.Below(2) ? "Suite " : "P.O. Box ") +
-                                       std::to_string(1 + d.Below(900))
-                                 : "";
+    v.address2 = d.Below(4) == 0
+                     ? (d.Below(2) ? "Suite " : "P.O. Box ") + std::to_string(1 + d.Below(900))
+                     : "";
     v.zip = std::string(v.city->zip) + d.Digits(2) + (d.Below(3) ? "" : "-" + d.Digits(4));
     v.cat = d.Below(3) ? "Y" : "N";
     return v;
@@ -190,8 +193,7 @@ int DemoCommand(const Args& args) {
     Options o;
     if (!ParseOptions("demo", args, {}, {"--seed"}, &o)) return kRefused;
     std::uint32_t count = 0;
-    if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &count) ||
-        count > 100000) {
+    if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &count) || count > 100000) {
         Fail("demo needs the count of records, 1 to 100000");
         return kRefused;
     }
@@ -216,8 +218,9 @@ int DemoCommand(const Args& args) {
         const std::size_t lines = 1 + d.Below(d.Below(3) ? 2 : 6);
         std::vector<const char*> products;
         for (std::size_t i = 0; i < lines && added < count; ++i) {
-            const char* product = vendor.trade->products[d.Below(
-                static_cast<unsigned>(vendor.trade->products.size()))];
+            const char* product =
+                vendor.trade
+                    ->products[d.Below(static_cast<unsigned>(vendor.trade->products.size()))];
             bool twice = false;
             for (const char* p : products) twice = twice || p == product;
             if (twice) continue;
@@ -228,7 +231,8 @@ int DemoCommand(const Args& args) {
             std::string notes;
             if (d.Below(5) == 0) {
                 const unsigned n = 1 + d.Below(4);
-                for (unsigned k = 0; k < n; ++k) notes += std::string(k ? "\n" : "") + d.Pick(kNotes);
+                for (unsigned k = 0; k < n; ++k)
+                    notes += std::string(k ? "\n" : "") + d.Pick(kNotes);
             }
             const Row row = {
                 {"PRODUCT", product},
