@@ -21,6 +21,10 @@ Backend& CurrentBackend() {
     return *Current();
 }
 
+void PresentWhileWorking() {
+    Current()->PresentIfDue();
+}
+
 void SetBackend(std::unique_ptr<Backend> backend) {
     if (!backend) backend = std::make_unique<HeadlessBackend>();
     Current() = std::move(backend);

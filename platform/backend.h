@@ -5,6 +5,11 @@
 // runner feed keystrokes and read the cells back). The engines never talk to a
 // back end except through these few calls, so every screen behaves the same on
 // both.
+//
+// A PC shows video memory the moment it is written. Here the screen is sent when
+// the program waits for a key, and also while it works without waiting (a key
+// rebuild, a long report): the DOS file calls and the statement layer's jumps
+// call PresentWhileWorking, which presents at most every kWorkingPresentMs.
 #pragma once
 
 #include <memory>
@@ -12,7 +17,7 @@
 namespace vdr::platform {
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Shows what video memory holds now (only what changed is sent).
     virtual void Present() = 0;
@@ -21,7 +26,18 @@ public:
     virtual void Pump(int timeout_ms) = 0;
     // The speaker's beep.
     virtual void Beep() = 0;
+    // Presents when the last Present is kWorkingPresentMs old or older; called
+    // often while the program works, so it must be cheap when nothing is due.
+    virtual void PresentIfDue() {}
 };
+
+// How often the screen is presented while the program works without waiting
+// for a key. Typing never reaches it (every key wait presents), so it adds no
+// output there.
+constexpr int kWorkingPresentMs = 50;
+
+// The program is working: the current back end presents if it is due.
+void PresentWhileWorking();
 
 // The current back end; a headless one until the program installs another.
 Backend& CurrentBackend();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_buffers.h"
 #include "platform/dos_devices.h"
@@ -207,8 +208,13 @@ int EndDeviceJob(OpenFile& f) {
 }
 
 // The armed failure for a call on a file; the standard handles are not files.
+// Every read, write and seek of a file is also where the screen is presented
+// while the program works (a rebuild, a report), after an armed action, which
+// may take its time, has run.
 int Armed(faults::Op op, const OpenFile& f) {
-    return f.standard ? 0 : fault::Before(op, f.given, f.host);
+    const int err = f.standard ? 0 : fault::Before(op, f.given, f.host);
+    platform::PresentWhileWorking();
+    return err;
 }
 
 // An open that writes and keeps every other open from writing is the only way
@@ -364,9 +370,9 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
         if (count == 0) return kOk;
         for (;;) {
             // An armed failure on a device is the device not being ready.
-            int code = fault::Before(faults::Op::kWrite, f->given, f->device_name) != 0
-                           ? 2
-                           : f->dev().Write(p, count);
+            const bool fail = fault::Before(faults::Op::kWrite, f->given, f->device_name) != 0;
+            platform::PresentWhileWorking();
+            int code = fail ? 2 : f->dev().Write(p, count);
             if (code == 0) break;
             int result = kOk;
             if (Critical(DeviceFailure(code), f, true, &result)) continue;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,14 @@ termios RawMode(const termios& saved) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
+}
+
+// A monotonic clock in milliseconds that is cheap to read often (a few
+// milliseconds' resolution is plenty for pacing the screen).
+long long CoarseNowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int ElapsedMs(std::chrono::steady_clock::time_point since) {
@@ -228,9 +237,14 @@ void TerminalBackend::Write(const std::string& bytes) {
 void TerminalBackend::Present() {
     // Nothing once the terminal has been put back (after the exit hook ran).
     if (!open_ || dead_ || !tty_restore::Active()) return;
+    last_present_ms_ = CoarseNowMs();
     HandleSignals();
     const std::string bytes = output_.Frame(video::Screen());
     if (!bytes.empty()) Write(bytes);
+}
+
+void TerminalBackend::PresentIfDue() {
+    if (CoarseNowMs() - last_present_ms_ >= kWorkingPresentMs) Present();
 }
 
 void TerminalBackend::Beep() {

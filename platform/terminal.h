@@ -40,6 +40,7 @@ class TerminalBackend : public Backend {
     void Present() override;
     void Pump(int timeout_ms) override;
     void Beep() override;
+    void PresentIfDue() override;
 
     // Restores the terminal now; the session does nothing afterwards.
     void Close();
@@ -72,7 +73,8 @@ class TerminalBackend : public Backend {
     int cols_ = 80;
     TerminalOutput output_;
     InputDecoder decoder_;
-    std::string unanswered_;  // a partial answer to the query, held back
+    std::string unanswered_;         // a partial answer to the query, held back
+    long long last_present_ms_ = 0;  // coarse monotonic time of the last Present
 };
 
 }  // namespace vdr::platform

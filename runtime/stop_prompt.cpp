@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "runtime/engine_hooks.h"
@@ -78,6 +79,9 @@ bool IsTrailingJunk(char c) {
 }  // namespace
 
 void BreakCheck() {
+    // The statement layer's jumps and loops are where a procedure works without
+    // waiting for a key: what it has drawn reaches the terminal from here too.
+    platform::PresentWhileWorking();
     kbd::Keyboard& keys = kbd::Keys();
     if (!keys.BreakFlag()) return;
     keys.SetBreakFlag(false);
