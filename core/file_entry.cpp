@@ -140,7 +140,7 @@ std::optional<DeclaredFile> DecodeFileEntry(SymbolSpace& space, std::uint16_t fi
             memo.name = Trim(block + 18, 12);
             memo.length = ReadWord(e + 4);
             memo.second_word = ReadWord(e + 8);
-            memo.line_width = ReadWord(e + 10);
+            memo.line_width = ReadWord(e + kMemoLineWidth);
             memo.symbol = symbol;
             d.memo = memo;
             continue;

@@ -33,6 +33,8 @@ inline constexpr std::size_t kAttributes = 6;
 inline constexpr std::size_t kRecordSymbol = 8;
 inline constexpr std::size_t kMemoSymbol = 10;
 inline constexpr std::size_t kNameLength = 16;
+// The memo entry's line width: how many characters a line of the memo shows.
+inline constexpr std::size_t kMemoLineWidth = 10;
 
 // Field type codes of the data file's descriptors.
 enum FieldCode : std::uint8_t {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/conversion.h"
+#include "core/file_entry.h"
 #include "screen/display.h"
 #include "screen/edit_entry.h"
 
@@ -168,6 +169,17 @@ EditField EditFieldOf(OperandContext& context, SymbolSpace& space, std::uint16_t
     }
     f.length = entry[0] == kItemText ? f.width : resolved.display.length;
     if (record) f.value_copy = ValueCopyOperand(*record, occurrence, f.picture);
+    // A text field on a memo tells the memo how wide its lines are: the width the
+    // user saw them wrapped at.
+    if (entry[0] == kItemText && f.variable && f.variable->Kind() == kKindMemo &&
+        f.variable->space != nullptr) {
+        SymbolSpace* memo_space = f.variable->space;
+        const std::uint16_t memo = f.variable->entry_offset;
+        f.set_memo_line_width = [memo_space, memo](int width) {
+            WriteWord(memo_space->table.Entry(memo) + file_entry::kMemoLineWidth,
+                      static_cast<std::uint16_t>(width));
+        };
+    }
     return f;
 }
 

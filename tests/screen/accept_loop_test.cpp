@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accept_fixture.h"
+#include "core/file_entry.h"
 #include "core/runtime_error.h"
 #include "screen/display.h"
 #include "screen/edit_fields.h"
@@ -470,6 +471,40 @@ TEST_F(MixedScreenTest, EscInThePauseLeavesBackwards) {
     // No field before it was visited: the walk back stops at field 1.
     EXPECT_EQ(Accept(), 1);
     EXPECT_FALSE(EditChanged());
+}
+
+// A text field whose use variable is a memo sets the memo's line width to the
+// field's width; a text field on a plain string leaves the memo alone.
+TEST_F(AcceptTest, TextFieldOnAMemoSetsItsLineWidth) {
+    std::uint16_t on_memo = 0, on_string = 0, memo = 0;
+    Build(
+        {.colour = 0x07},
+        [&](ImageBuilder& b) {
+            on_string = b.Text({.item = {.row = 2, .column = 2}}, 2, 30);
+            on_memo = b.Text({.item = {.row = 5, .column = 2}}, 4, 25);
+        },
+        [&](SymbolBuilder& s) {
+            const std::uint16_t name = s.StringConst("NOTE.DAT");
+            s.BeginFile(
+                {.label = "NOTE", .name_symbol = name, .prefix = "NOT", .attributes = 0x08});
+            s.StringField("NOT:NAME", 4);
+            s.EndRecord();
+            memo = s.Memo("TEXT", 100);
+            s.EndFile();
+            s.SetWord(on_memo, item::kUseVariable, memo);
+            s.SetWord(on_string, item::kUseVariable, s.StringVar(60));
+        });
+    auto line_width = [&] {
+        return ReadWord(space_.table.Entry(memo) + file_entry::kMemoLineWidth);
+    };
+    Open();
+    Keys("a Ctrl+PgDn Down");
+    EXPECT_EQ(Accept(), 1);
+    EXPECT_EQ(line_width(), 0);
+    Keys("b Ctrl+PgDn Down");
+    EXPECT_EQ(Accept(), 2);
+    EXPECT_EQ(line_width(), 25);
+    EXPECT_EQ(Value(memo).substr(0, 2), "b ");
 }
 
 TEST_F(AcceptTest, ScreenWithoutFieldsReturnsZeroAtOnce) {
