@@ -43,8 +43,14 @@ Globals BuildGlobals() {
         g.browse_rows[i] = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
         g.browse_procs[i] = b.ProcedureEntry(0xFFFF, g.browse_rows[i], browse_module);
     }
+    const std::uint32_t form_module_row = b.Data(runtime::kProcedureEntrySize, 0);
+    const std::uint16_t form_module = b.Module(2, form_module_row);
+    g.upd_vdr1_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+    g.upd_vdr1_proc = b.ProcedureEntry(0xFFFF, g.upd_vdr1_row, form_module);
+    g.add_notes_row = static_cast<std::uint32_t>(b.Data(runtime::kProcedureEntrySize, 0));
+    g.add_notes_proc = b.ProcedureEntry(0xFFFF, g.add_notes_row, form_module);
     b.SetWord(g.program, 1, g.vdr1_proc);
-    b.SetWord(g.program, 3, 12);  // rows: 3 modules, 9 procedures
+    b.SetWord(g.program, 3, 15);  // rows: 4 modules, 11 procedures
     g.help_file = b.StringConst("Vdr1.hlp");
 
     // The vendor file, field for field as its declaration gives it.
@@ -82,7 +88,7 @@ Globals BuildGlobals() {
     b.DecimalVar(3, 0);
     b.StringVar(30);
     b.StringVar(8);
-    b.StringVar(30);
+    g.message = b.StringVar(30);
     b.StringVar(30);
     b.EndGroup();
 
@@ -97,6 +103,9 @@ Globals BuildGlobals() {
         const std::string_view name = BrowseLayouts()[i].name;
         std::memcpy(g.space.data.data() + g.browse_rows[i], name.data(), name.size());
     }
+    std::memcpy(g.space.data.data() + form_module_row, "VDR102.PRO", 10);
+    std::memcpy(g.space.data.data() + g.upd_vdr1_row, "UPD_VDR1", 8);
+    std::memcpy(g.space.data.data() + g.add_notes_row, "ADD_NOTES", 9);
     return g;
 }
 

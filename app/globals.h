@@ -27,6 +27,10 @@ struct Globals {
     std::uint32_t g_openfiles_row = 0;
     std::uint16_t main_menu_proc = 0;
     std::uint32_t main_menu_row = 0;
+    std::uint16_t upd_vdr1_proc = 0;
+    std::uint32_t upd_vdr1_row = 0;
+    std::uint16_t add_notes_proc = 0;
+    std::uint32_t add_notes_row = 0;
     std::uint16_t help_file = 0;  // the string constant "Vdr1.hlp"
     // The six browses, in main menu order, and their rows.
     std::array<std::uint16_t, 6> browse_procs{};
@@ -47,6 +51,7 @@ struct Globals {
     // that the reports menu and the destination window fill.
     std::uint16_t entry_mode = 0;
     std::uint16_t report_group = 0;
+    std::uint16_t message = 0;  // the form's message line, 30 characters
 
     std::span<std::uint8_t> RecordBuffer();
     std::span<std::uint8_t> MemoBuffer();

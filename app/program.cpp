@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "app/add_notes.h"
 #include "app/browse.h"
 #include "app/g_openfiles.h"
 #include "app/globals.h"
 #include "app/main_menu.h"
+#include "app/upd_vdr1.h"
 #include "app/vdr1.h"
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
@@ -28,6 +30,8 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
     Vdr1Locals vdr1 = BuildVdr1Locals(g.vdr1_proc);
     GOpenFilesLocals g_openfiles = BuildGOpenFilesLocals(g.g_openfiles_proc);
     MainMenuLocals main_menu = BuildMainMenuLocals(g.main_menu_proc);
+    UpdVdr1Locals upd_vdr1 = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
+    AddNotesLocals add_notes = BuildAddNotesLocals(g, g.add_notes_proc);
 
     // The procedure table: each row's code reference names its registered code.
     runtime::Procedures().Clear();
@@ -40,8 +44,12 @@ int RunVendorDirectory(const std::vector<std::string>& args) {
            {"G_OPENFILES", &g_openfiles.space, [&] { GOpenFiles(g, g_openfiles); }});
     define(g.main_menu_row,
            {"MAIN_MENU", &main_menu.space, [&] { MainMenu(g, main_menu); }, &main_menu.pool});
+    define(g.upd_vdr1_row,
+           {"UPD_VDR1", &upd_vdr1.space, [&] { UpdVdr1(g, upd_vdr1); }, &upd_vdr1.pool});
+    define(g.add_notes_row,
+           {"ADD_NOTES", &add_notes.space, [&] { AddNotes(g, add_notes); }, &add_notes.pool});
     std::vector<std::unique_ptr<BrowseLocals>> browses;
-    const BrowseCalls browse_calls{};
+    const BrowseCalls browse_calls{g.upd_vdr1_proc, g.add_notes_proc};
     for (std::size_t i = 0; i < g.browse_procs.size(); ++i) {
         browses.push_back(std::make_unique<BrowseLocals>(
             BuildBrowseLocals(BrowseLayouts()[i], g.browse_procs[i])));

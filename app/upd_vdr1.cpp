@@ -1,0 +1,308 @@
+// UPD_VDR1: its screen image and its loop.
+#include "app/upd_vdr1.h"
+
+#include <string>
+
+#include "app/vendor_file.h"
+#include "core/picture_compiler.h"
+#include "core/symbol_builder.h"
+#include "core/symbol_reference.h"
+#include "runtime/statements.h"
+#include "screen/image_builder.h"
+#include "screen/key_code.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+using screen::ImageBuilder;
+using screen::ItemSpec;
+using screen::RunCode;
+
+namespace {
+
+constexpr std::uint8_t kScreenColour = 0x4F;  // bright white on red
+constexpr std::uint8_t kLabelColour = 0x4B;   // light cyan on red
+constexpr std::uint8_t kHintColour = 0x4E;    // the capitals of "Yes or No"
+constexpr std::uint8_t kSelectColour = 0x1E;  // yellow on blue: the field being edited
+constexpr std::uint8_t kBandColour = 0x1F;    // the key help band
+constexpr std::uint8_t kKeyColour = 0x1E;     // key names in the band
+
+constexpr std::size_t kScreenHelpTopic = 11;  // the header's help topic word
+constexpr int kStoreField = 19;
+constexpr int kConfirmField = 20;
+
+struct Label {
+    std::uint8_t row, column;
+    const char* text;
+};
+constexpr Label kLabels[] = {
+    {5, 3, "PRODUCT"},
+    {5, 12, ":"},
+    {5, 49, "USER CLASS"},
+    {5, 60, ":"},
+    {7, 3, "VENDOR   :"},
+    {7, 49, "CONTACT"},
+    {7, 60, ":"},
+    {8, 3, "VOICE #:"},
+    {8, 27, "FAX #:"},
+    {8, 49, "TOLL FREE #:"},
+    {10, 3, "MAIN ADDRESS  :"},
+    {11, 3, "OTHER ADDRESS :"},
+    {12, 3, "CITY :"},
+    {12, 33, "STATE :"},
+    {12, 51, "ZIP CODE :"},
+    {14, 3, "CATALOG AVAILABLE :"},
+    {14, 39, "DATE OF LAST CONTACT :"},
+    {15, 3, "COMMENTS"},
+};
+
+// Fields 2-18: the record's fields in form order, with their pictures.
+struct FormField {
+    std::uint8_t row, column;
+    VendorField field;
+    const char* picture;
+    std::uint8_t behaviour = 0;
+    std::uint8_t display = 0;
+};
+constexpr FormField kFields[] = {
+    {5, 14, kProduct, "@S23", screen::kEntryRequired},
+    {5, 62, kClass, "@S5"},
+    {7, 14, kCompany, "@S27"},
+    {7, 62, kContact, "@S16"},
+    {8, 12, kPhone, "@P###-###-####P"},
+    {8, 34, kFax, "@P###-###-####P"},
+    {8, 62, kToll, "@P800-###-####P"},
+    {10, 19, kAddress, "@S27"},
+    {11, 19, kAddress2, "@S27"},
+    {12, 10, kCity, "@S15"},
+    {12, 41, kState, "@S2", screen::kEntryUpperCase},
+    {12, 62, kZip, "@P#####-####P"},
+    {14, 23, kCat, "@S1", screen::kEntryLeftJustify, screen::kDisplaySelectReverse},
+    {14, 62, kDate, "@P##/##/##P", 0, screen::kDisplaySelectReverse},
+    {15, 13, kComments1, "@S65"},
+    {16, 13, kComments2, "@S65"},
+    {17, 13, kComments3, "@S65"},
+};
+
+// The key help on the blue band and the instructions below it.
+struct Hint {
+    std::uint8_t row, column, colour;
+    const char* text;
+};
+constexpr Hint kHints[] = {
+    {14, 25, kHintColour, "Y"},
+    {14, 26, kScreenColour, "es or "},
+    {14, 32, kHintColour, "N"},
+    {14, 33, kScreenColour, "o"},
+    {19, 4, kKeyColour, "\x19"},
+    {19, 6, kBandColour, "for next field"},
+    {19, 44, kKeyColour, "CTL+ESC "},
+    {19, 52, kBandColour, "to ABORT changes"},
+    {20, 4, kKeyColour, "\x18"},
+    {20, 6, kBandColour, "for previous field"},
+    {20, 44, kKeyColour, "CTL+ENTER"},
+    {20, 54, kBandColour, "to SAVE changes"},
+    {21, 4, kKeyColour, "CTRL + N "},
+    {21, 13, kBandColour, "to view or edit the notes page for this record"},
+    {23, 7, kScreenColour, "To enter MULTIPLE products, enter the first record, then CTL+ENTER,"},
+    {24, 10, kScreenColour, "then the ENTER key, then the ESCAPE key, then the INSERT"},
+    {24, 67, kScreenColour, "key."},
+};
+
+// A frame line across the 80 columns: `left`, 78 x `fill`, `right`, run coded.
+std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right) {
+    return std::string(1, static_cast<char>(left)) + RunCode(fill, 78) +
+           std::string(1, static_cast<char>(right));
+}
+
+}  // namespace
+
+UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
+    UpdVdr1Locals l;
+    SymbolBuilder t;
+    t.ProcedureHeader(own_symbol, {});
+    ImageBuilder b(l.pool, {.colour = kScreenColour});
+
+    // The double frame with its separators above and below the record.
+    const ItemSpec frame{
+        .row = 1, .column = 1, .colour = kScreenColour, .display = screen::kDisplayRuns};
+    b.String(frame, FrameLine(0xC9, 0xCD, 0xBB));
+    for (auto [row, down] : {std::pair<int, int>{2, 2}, {5, 13}, {19, 6}}) {
+        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
+                                     .column = 1,
+                                     .display = 0x41,
+                                     .down = static_cast<std::uint8_t>(down),
+                                     .across = 1,
+                                     .row_step = 1,
+                                     .column_step = 1});
+        ItemSpec side = frame;
+        side.row = static_cast<std::uint8_t>(row);
+        side.repeat = sides;
+        b.String(side, FrameLine(0xBA, 0x00, 0xBA));
+    }
+    for (std::uint8_t row : {4, 18}) {
+        ItemSpec separator = frame;
+        separator.row = row;
+        b.String(separator, FrameLine(0xCC, 0xCD, 0xB9));
+    }
+    ItemSpec bottom = frame;
+    bottom.row = 25;
+    b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC));
+
+    b.String({.row = 2, .column = 29, .colour = kScreenColour}, "EDIT THE DATABASE RECORDS");
+    l.message_line = b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30);
+    for (const Label& label : kLabels) {
+        b.String({.row = label.row, .column = label.column, .colour = kLabelColour}, label.text);
+    }
+    b.Paint({.row = 19, .column = 2, .colour = kBandColour}, 3, 78);
+    for (const Hint& hint : kHints) {
+        b.String({.row = hint.row, .column = hint.column, .colour = hint.colour}, hint.text);
+    }
+
+    // Field 1, the record's fields 2-18, the store (19) and the delete
+    // confirmation (20).
+    b.Entry({.item = {.row = 3, .column = 56, .colour = kScreenColour}});
+    std::uint16_t entries[std::size(kFields)];
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        const FormField& f = kFields[i];
+        entries[i] = b.Entry({.item = {.row = f.row,
+                                       .column = f.column,
+                                       .colour = kScreenColour,
+                                       .display = f.display,
+                                       .behaviour = f.behaviour},
+                              .select_colour = kSelectColour});
+    }
+    b.Entry({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
+    const std::uint16_t confirm =
+        b.Pause({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
+    t.Raw(b.Bytes());
+
+    t.SetWord(7, kScreenHelpTopic, t.StringConst("Help"));
+    const std::uint16_t field_help = t.StringConst("Vdr1.hlp");
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        t.SetWord(entries[i], screen::item::kHelpTopic, field_help);
+        t.SetWord(entries[i], screen::item::kPicture,
+                  t.Picture(CompilePicture(kFields[i].picture).Bytes()));
+        t.SetWord(entries[i], screen::item::kUseVariable, g.fields[kFields[i].field - 1]);
+    }
+    t.SetWord(confirm, screen::item::kPrompt, t.StringConst(""));
+
+    l.saved_mode = t.ShortVar();
+    l.notes_stored = t.ShortVar();
+    l.texts = DeclareStoreTexts(t);
+    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
+    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
+    l.ctrl_n = t.ShortConst(screen::CtrlKey('N'));
+    l.this_field = t.ShortConst(-16384);
+    l.store_field = t.ShortConst(kStoreField);
+    l.confirm_field = t.ShortConst(kConfirmField);
+    l.beep_frequency = t.ShortConst(150);
+    l.beep_duration = t.ShortConst(16);
+    l.change_mode = t.ShortConst(2);
+    l.one = t.ShortConst(1);
+    l.space = t.Finish();
+    return l;
+}
+
+namespace {
+
+// Leaves the form. Once the notes page has stored the record, the record is in
+// the file whichever way the form is left, and the browse is told so.
+void Leave(Globals& g, UpdVdr1Locals& l) {
+    CompareConst(l.notes_stored, 1);
+    PushIfEqual();
+    if (!JumpUnlessTrue()) AssignConst(0, g.entry_mode);
+    ReturnFromProcedure();
+}
+
+// Ctrl+N: the notes page of the record, and back to the same field with what was
+// typed kept. When the notes page stored the record (it comes back with the mode
+// 0 and no error), an add goes on as a change of the record it added, a change
+// stays a change, and a delete is done.
+// Returns true when the form is to end.
+bool NotesPage(Globals& g, UpdVdr1Locals& l) {
+    UpdateFields(l.this_field, kOperandNone);
+    Assign(g.entry_mode, l.saved_mode);
+    CallProcedure(g.add_notes_proc, 0);
+    CompareConst(g.entry_mode, 0);
+    PushIfEqual();
+    ErrorCode();
+    CompareTopConst(0);
+    PushIfEqual();
+    And();
+    const bool stored = !JumpUnlessTrue();
+    Assign(l.saved_mode, g.entry_mode);
+    if (stored) {
+        AssignConst(1, l.notes_stored);
+        if (ModeIs(g, 3)) return true;
+        AssignConst(2, g.entry_mode);
+        SetMessageByMode(g, l.texts);
+        CentreMessage(g, l.texts);
+        Assign(g.message, l.message_line);
+    }
+    SelectField(l.this_field);
+    return false;
+}
+
+}  // namespace
+
+void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
+    // 1.
+    OpenScreen(7);
+    PlaceCursor(kOperandNone, kOperandNone);
+    DisplayFields(kOperandNone, kOperandNone);
+    AssignConst(0, l.notes_stored);
+    for (;;) {
+        // 2.1 The message, centred, except while the fields are passed through.
+        CentreMessage(g, l.texts);
+        if (!PassingThrough()) Assign(g.message, l.message_line);
+        // 2.2
+        SetAlertKeys(kOperandNone, kOperandNone);
+        SetAlertKeys(l.ctrl_enter, kOperandNone);
+        SetAlertKeys(l.ctrl_esc, kOperandNone);
+        SetAlertKeys(l.ctrl_n, kOperandNone);
+        Accept();
+        // 2.3 The notes page.
+        if (LastKeyIs(screen::CtrlKey('N'))) {
+            if (NotesPage(g, l)) return Leave(g, l);
+            continue;
+        }
+        // 2.4 Ctrl+Esc leaves without storing.
+        if (LastKeyIs(screen::kKeyCtrlEsc)) return Leave(g, l);
+        // 2.5
+        SetMessageByMode(g, l.texts);
+        // 2.6 Ctrl+Enter: the fields pass through to the store.
+        if (LastKeyIs(screen::kKeyCtrlEnter)) {
+            UpdateFields(kOperandNone, kOperandNone);
+            SelectField(l.this_field);
+            SelectField(kOperandNone);
+            continue;
+        }
+        // 2.7 By the completed field.
+        FieldNumber();
+        switch (CaseJump(kOperandIntegerTop, kConfirmField)) {
+            case 1:
+                if (LastKeyIs(screen::kKeyEsc)) return Leave(g, l);
+                if (ModeIs(g, 3)) SelectField(l.confirm_field);
+                break;
+            case kStoreField:
+                StoreByMode(g, l.texts);
+                AssignConst(0, g.entry_mode);
+                ReturnFromProcedure();
+                return;
+            case kConfirmField:
+                // Enter confirms; so does Ctrl+Enter, which reaches this field
+                // passing through (last key 0).
+                if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(0)) {
+                    SelectField(l.store_field);
+                } else {
+                    Beep(l.beep_frequency, l.beep_duration);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace vdr::app

@@ -1,0 +1,283 @@
+// Test support for the application's procedures: the whole program run in this
+// process on the headless back end, in a scratch directory, with a main procedure
+// of the test's own that opens the vendor file and then does what the test asks
+// (typically: set the entry mode, load a record, call a procedure by name).
+//
+// Keys are given in phases, each a line of key names and double-quoted texts as
+// the scripted runner reads them ("Enter", "Ctrl+N", "\"Acme\""); when the
+// program has used up a phase and waits for a key, the screen is kept and the
+// next phase is fed; when none is left the run ends with `kKeysUsedUp`. The files
+// are looked at afterwards through the data tool, as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/add_notes.h"
+#include "app/globals.h"
+#include "app/upd_vdr1.h"
+#include "app/vendor_file.h"
+#include "core/conversion.h"
+#include "core/operand.h"
+#include "core/runtime_error.h"
+#include "core/symbol_builder.h"
+#include "datafile/data_file.h"
+#include "datafile/file_io.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/key_names.h"
+#include "runtime/context.h"
+#include "runtime/engines.h"
+#include "runtime/halt.h"
+#include "runtime/start_up.h"
+#include "runtime/statements.h"
+#include "support/datafile_fixture.h"
+
+namespace vdr::app::testing {
+
+inline constexpr int kKeysUsedUp = 3;
+
+// A screen as the headless back end shows it: 25 rows, then the colours.
+struct Screen {
+    std::vector<std::string> rows;     // UTF-8, trailing blanks kept
+    std::vector<std::string> colours;  // two hex digits a cell
+    std::string cursor;                // "cursor ROW COL shown|hidden"
+    std::string Row(int n) const { return rows.at(static_cast<std::size_t>(n - 1)); }
+    // `count` cells of row `row` from `column` (1-based), as UTF-8.
+    std::string Cells(int row, int column, int count) const {
+        const std::string& text = rows.at(static_cast<std::size_t>(row - 1));
+        std::size_t at = 0;
+        auto skip = [&] {  // one UTF-8 character
+            do ++at;
+            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+        };
+        for (int c = 1; c < column && at < text.size(); ++c) skip();
+        const std::size_t start = at;
+        for (int c = 0; c < count && at < text.size(); ++c) skip();
+        return text.substr(start, at - start);
+    }
+    // The colour byte of row, column (1-based).
+    int Colour(int row, int column) const {
+        return std::stoi(colours.at(static_cast<std::size_t>(row - 1))
+                             .substr(static_cast<std::size_t>(column - 1) * 2, 2),
+                         nullptr, 16);
+    }
+};
+
+// Runs a shell command in the current directory; its standard output.
+inline std::string Output(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int s = pclose(p);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clock::SetFixed({2026, 1, 5, 1}, {9, 30, 0, 0}, true);
+        auto backend = std::make_unique<platform::HeadlessBackend>();
+        headless_ = backend.get();
+        platform::SetBackend(std::move(backend));
+        headless_->SetOnStarved([this] { Starved(); });
+        datafile::SetDurableWrites(false);
+    }
+    void TearDown() override {
+        headless_->SetOnStarved(nullptr);
+        platform::SetBackend(std::make_unique<platform::HeadlessBackend>());
+    }
+
+    // The data tool on the scratch directory.
+    static std::string Tool(const std::string& args, int* status = nullptr) {
+        return Output("'" VDR_BUILD_DIR "/vdr1-tool' " + args + " 2>&1", status);
+    }
+    void Import(const std::string& csv) {
+        std::ofstream("rows.csv") << csv;
+        int status = -1;
+        const std::string out = Tool("import rows.csv", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    // The exported records (`vdr1-tool export ARGS`) without the header line, one
+    // string a record (line breaks inside quoted fields kept as "\n").
+    static std::vector<std::string> Exported(const std::string& args = "") {
+        std::vector<std::string> rows;
+        const std::string out = Tool("export " + args);
+        std::string row;
+        bool quoted = false, header = true;
+        for (char c : out) {
+            if (c == '"') quoted = !quoted;
+            if (c == '\r') continue;
+            if (c == '\n' && !quoted) {
+                if (!header) rows.push_back(row);
+                header = false;
+                row.clear();
+                continue;
+            }
+            row += c;
+        }
+        return rows;
+    }
+    // `vdr1-tool check`: its exit status 0, or its findings.
+    static void ExpectCheckClean() {
+        int status = -1;
+        const std::string out = Tool("check", &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+
+    // The phases of keys the run is fed.
+    void Keys(std::vector<std::string> phases) {
+        phases_ = std::move(phases);
+        next_phase_ = 0;
+        screens_.clear();
+        FeedNextPhase();
+    }
+
+    // Runs the program with `main` as the body of its main procedure, after the
+    // vendor file was opened (created when missing; any other result of the open
+    // is left for `main` to see). Returns the exit code.
+    int Run(const std::function<void(Globals&)>& main);
+
+    // The value of a global variable while the program runs.
+    static std::int32_t Number(std::uint16_t symbol) {
+        Operand op = ResolveOperand(runtime::Context(), symbol, true);
+        return ReadLong(runtime::Context(), op);
+    }
+    static std::string Text(std::uint16_t symbol) {
+        Operand op = ResolveOperand(runtime::Context(), symbol, true);
+        return TextOf(runtime::Context(), op);
+    }
+
+    const Screen& ScreenAfter(std::size_t phase) const { return screens_.at(phase); }
+    // Prints a screen (while writing a test).
+    static void Print(const Screen& s) {
+        for (const std::string& row : s.rows) std::printf("%s|\n", row.c_str());
+    }
+    int Beeps() const { return headless_->Beeps(); }
+
+    vdr::testing::ScratchDirectory dir_;
+    platform::HeadlessBackend* headless_ = nullptr;
+    std::vector<Screen> screens_;
+
+  private:
+    void Starved() {
+        screens_.push_back(Snapshot());
+        if (!FeedNextPhase()) runtime::Halt(kKeysUsedUp);
+    }
+    bool FeedNextPhase();
+    static Screen Snapshot();
+
+    std::vector<std::string> phases_;
+    std::size_t next_phase_ = 0;
+};
+
+inline int ProgramTest::Run(const std::function<void(Globals&)>& main) {
+    auto globals = std::make_unique<Globals>(BuildGlobals());
+    Globals& g = *globals;
+    SymbolSpace main_space = [&] {
+        SymbolBuilder b;
+        b.ProcedureHeader(g.vdr1_proc, {});
+        return b.Finish();
+    }();
+    UpdVdr1Locals upd_vdr1 = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
+    AddNotesLocals add_notes = BuildAddNotesLocals(g, g.add_notes_proc);
+    runtime::Procedures().Clear();
+    auto define = [&g](std::uint32_t row, runtime::ProcedureHeader header) {
+        const std::uint32_t ref = runtime::Procedures().Register(std::move(header));
+        WriteLong(g.space.data.data() + row + runtime::kCodeReference, ref);
+    };
+    define(g.vdr1_row, {"VDR1", &main_space, [&] {
+                            runtime::OpenFile(g.file);
+                            runtime::ErrorCode();
+                            runtime::CompareTopConst(kErrFileNotFound);
+                            runtime::PushIfEqual();
+                            if (!runtime::JumpUnlessTrue()) runtime::CreateFile(g.file);
+                            main(g);
+                            runtime::ReturnFromProcedure();
+                        }});
+    define(g.upd_vdr1_row,
+           {"UPD_VDR1", &upd_vdr1.space, [&] { UpdVdr1(g, upd_vdr1); }, &upd_vdr1.pool});
+    define(g.add_notes_row,
+           {"ADD_NOTES", &add_notes.space, [&] { AddNotes(g, add_notes); }, &add_notes.pool});
+
+    auto file =
+        std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());
+    file->symbol = g.file;
+    runtime::UnbindAllFiles();
+    runtime::BindFile(g.file, *file);
+    for (std::size_t k = 0; k < g.keys.size(); ++k) {
+        runtime::BindKey(g.keys[k], datafile::KeyRef{file.get(), static_cast<int>(k)});
+    }
+    runtime::InstallEngines();
+    const int code = runtime::StartUp({}, runtime::MainModuleEntry(&g.space));
+    runtime::UnbindAllFiles();
+    runtime::Procedures().Clear();
+    return code;
+}
+
+inline bool ProgramTest::FeedNextPhase() {
+    if (next_phase_ >= phases_.size()) return false;
+    const std::string& line = phases_[next_phase_++];
+    std::vector<kbd::Keystroke> keys;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+        } else if (line[at] == '"') {
+            const std::size_t end = line.find('"', at + 1);
+            EXPECT_NE(end, std::string::npos) << line;
+            for (std::size_t i = at + 1; i < end && i < line.size(); ++i) {
+                const std::string name = line[i] == ' ' ? "Space" : std::string(1, line[i]);
+                const auto k = platform::KeystrokeForName(name);
+                EXPECT_TRUE(k.has_value()) << name;
+                if (k) keys.push_back(k->key);
+            }
+            at = end == std::string::npos ? line.size() : end + 1;
+        } else {
+            std::size_t end = line.find(' ', at);
+            if (end == std::string::npos) end = line.size();
+            const std::string name = line.substr(at, end - at);
+            const auto k = platform::KeystrokeForName(name);
+            EXPECT_TRUE(k.has_value()) << name;
+            if (k) keys.push_back(k->key);
+            at = end;
+        }
+    }
+    headless_->Feed(keys);
+    return true;
+}
+
+inline Screen ProgramTest::Snapshot() {
+    Screen s;
+    const std::string text = platform::SnapshotText(true);
+    std::size_t at = 0;
+    for (int line = 0; at < text.size(); ++line) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string row = text.substr(at, end - at);
+        if (line < 25) {
+            s.rows.push_back(row);
+        } else if (line == 25) {
+            s.cursor = row;
+        } else {
+            s.colours.push_back(row);
+        }
+        at = end + 1;
+    }
+    return s;
+}
+
+}  // namespace vdr::app::testing
