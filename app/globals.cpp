@@ -103,7 +103,7 @@ Globals BuildGlobals() {
         const std::string_view name = BrowseLayouts()[i].name;
         std::memcpy(g.space.data.data() + g.browse_rows[i], name.data(), name.size());
     }
-    std::memcpy(g.space.data.data() + form_module_row, "VDR102.PRO", 10);
+    std::memcpy(g.space.data.data() + form_module_row, "VDR114.PRO", 10);
     std::memcpy(g.space.data.data() + g.upd_vdr1_row, "UPD_VDR1", 8);
     std::memcpy(g.space.data.data() + g.add_notes_row, "ADD_NOTES", 9);
     return g;
