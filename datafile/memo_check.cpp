@@ -127,4 +127,96 @@ std::vector<std::string> CheckMemoFile(DataFile& f) {
     return problems;
 }
 
+std::vector<std::string> RepairMemoFile(DataFile& f) {
+    if (!(f.attributes & kAttrMemo) || !f.IsOpen() || f.memo_handle == kNoHandle) return {};
+    const std::string_view caption = caption::kBuild;
+    std::vector<std::string> lines;
+    std::uint32_t size = 0;
+    if (int err = dos::Seek(f.memo_handle, 0, dos::Whence::kEnd, &size))
+        RaiseDosError(err, f.memo_handle, caption);
+    std::uint8_t raw[kMemoHeaderSize];
+    if (size < kMemoHeaderSize || ReadAt(f.memo_handle, 0, raw, sizeof raw, caption) != sizeof raw)
+        RaiseFileError(kInvalidMemoFile, f.memo_handle, caption);
+    const MemoFileHeader header = MemoFileHeader::Decode(raw);
+    const std::uint32_t whole = (size - kMemoHeaderSize) / kMemoBlockSize;
+    const std::size_t most = MemoPieces(f.memo_length);
+    auto link_of = [&](std::uint32_t n) {
+        std::uint8_t link[kMemoLinkSize];
+        ReadAt(f.memo_handle, MemoBlockOffset(n), link, sizeof link, caption);
+        return DWord(link);
+    };
+    auto set_link = [&](std::uint32_t n, std::uint32_t link) {
+        std::uint8_t bytes[kMemoLinkSize];
+        PutDWord(bytes, link);
+        WriteAt(f.memo_handle, MemoBlockOffset(n), bytes, sizeof bytes, caption);
+    };
+
+    // Owner of each block: 0 none, else the record whose memo holds it.
+    std::vector<std::uint32_t> owner(whole + 1, 0);
+    for (std::uint32_t r = 1; r <= f.record_count; ++r) {
+        std::uint8_t p[kRecordPrefixSize];
+        if (ReadAt(f.handle, f.RecordOffset(r), p, sizeof p, caption) != sizeof p) break;
+        if (p[0] & kStatusDeleted) continue;
+        std::uint32_t last = 0;
+        std::size_t count = 0;
+        std::uint32_t n = DWord(p + 1);
+        while (n != 0 && n <= whole && owner[n] == 0 && count < most) {
+            owner[n] = r;
+            last = n;
+            ++count;
+            n = link_of(n);
+        }
+        if (n == 0) continue;
+        // The chain breaks at `n`: cut it behind the last good block.
+        const std::string why =
+            n > whole       ? "a link to block " + std::to_string(n) + " beyond the end of the file"
+            : count == most ? "a chain longer than a memo fills"
+            : owner[n] == r ? "a chain that loops back to block " + std::to_string(n)
+                            : "a link into the memo of record " + std::to_string(owner[n]);
+        if (last == 0) {
+            std::uint8_t zero[4] = {};
+            WriteAt(f.handle, f.RecordOffset(r) + 1, zero, sizeof zero, caption);
+            lines.push_back("record " + std::to_string(r) + ": its notes are lost (" + why + ")");
+        } else {
+            set_link(last, 0);
+            lines.push_back("record " + std::to_string(r) + ": its notes are cut after " +
+                            std::to_string(count * kMemoTextSize) + " characters (" + why + ")");
+        }
+    }
+
+    // The free list as it stands, when it holds exactly the blocks no memo names.
+    std::uint32_t unowned = 0;
+    for (std::uint32_t n = 1; n <= whole; ++n) unowned += owner[n] == 0;
+    std::uint32_t listed = 0;
+    bool sound = true;
+    std::vector<bool> on_list(whole + 1, false);
+    for (std::uint32_t n = header.free_head; n != 0; n = link_of(n)) {
+        if (n > whole || owner[n] != 0 || on_list[n]) {
+            sound = false;
+            break;
+        }
+        on_list[n] = true;
+        ++listed;
+    }
+    if (!sound || listed != unowned) {
+        // Made anew: the lowest block on top, so new memos fill the file from the front.
+        std::uint32_t head = 0;
+        for (std::uint32_t n = whole; n >= 1; --n) {
+            if (owner[n] != 0) continue;
+            set_link(n, head);
+            head = n;
+        }
+        std::uint8_t h[kMemoHeaderSize];
+        MemoFileHeader{kMemoSignature, head}.Encode(h);
+        WriteAt(f.memo_handle, 0, h, sizeof h, caption);
+        lines.push_back("the free list is made anew: " + std::to_string(unowned) +
+                        (unowned == 1 ? " block" : " blocks") + " that no memo names");
+    }
+    if (!lines.empty()) {
+        FlushFile(f.memo_handle, caption);
+        FlushFile(f.handle, caption);
+    }
+    return lines;
+}
+
 }  // namespace vdr::datafile

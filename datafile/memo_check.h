@@ -34,4 +34,14 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
 // Empty for a file without a memo.
 std::vector<std::string> CheckMemoFile(DataFile& file);
 
+// Mends the memo file of a data file open for writing, so that the walk above
+// finds nothing: each live record's chain is cut where it breaks (a link to a
+// block the file does not hold whole, back into itself or into another memo, or
+// on past what a memo fills), the record keeping its notes up to there (its
+// prefix names no block when the first one is bad); then every block that no
+// memo names makes up the free list. Returns one line per record whose notes
+// were cut, saying what it lost, and one for blocks given back to the free list;
+// writes nothing (and returns nothing) when the file is sound.
+std::vector<std::string> RepairMemoFile(DataFile& file);
+
 }  // namespace vdr::datafile

@@ -1,5 +1,8 @@
 // Reading, writing, rewriting and freeing memo chains.
 //
+// A chain is written from its last block to its first, so a link on disk always
+// names a block already written.
+//
 // Every walk along a chain keeps the blocks it has visited and stops when a link
 // comes back to one of them, so a damaged loop can neither hang a statement nor
 // make the same block appear twice in a chain or on the free list. New blocks are
@@ -181,10 +184,13 @@ std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
 }
 
 // Writes `text` into `blocks`, 252 bytes each, each block linked to the next and
-// the last with link 0 and zeros after the text.
+// the last with link 0 and zeros after the text. The last block is written first
+// and the first last, so every link on disk names a block already written: a
+// write cut short (a kill, a full disk, a size limit) never leaves a chain that
+// points past the end of the file, only blocks that no memo names yet.
 void WriteChain(const DataFile& f, const std::vector<std::uint32_t>& blocks,
                 std::span<const std::uint8_t> text, std::string_view caption) {
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::size_t i = blocks.size(); i-- > 0;) {
         MemoBlock block;
         block.link = i + 1 < blocks.size() ? blocks[i + 1] : 0;
         const std::size_t from = i * kMemoTextSize;

@@ -17,8 +17,11 @@
 #include "datafile/change_mark.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
+#include "datafile/file_io.h"
 #include "datafile/file_statements.h"
 #include "datafile/key_check.h"
+#include "datafile/memo_check.h"
+#include "datafile/memo_file.h"
 #include "datafile/rebuild.h"
 #include "datafile/transaction.h"
 #include "platform/fault_injection.h"
@@ -267,6 +270,94 @@ TEST_F(FileSetSafety, ARebuildKilledAtAnyWriteIsStartedAgainByTheNextOpen) {
         break;
     }
     EXPECT_GE(asked_again, 3);
+}
+
+// A PUT that grows the notes, killed at any of its writes, leaves the old notes
+// or the new ones readable: no chain ever names a block the file lacks, and the
+// repair leaves a memo file the check finds sound.
+TEST_F(FileSetSafety, NotesGrownByAPutKilledAtAnyWriteStayReadable) {
+    for (int nth = 1; nth < 40; ++nth) {
+        testing::ScratchDirectory sub;
+        Make(3);
+        const int code = testing::RunSecondProgram([&] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 0) return 21;
+            GetRecord(c.file, 2);
+            std::fill(c.memo.begin(), c.memo.end(), std::uint8_t{'N'});
+            dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
+            PutRecord(c.file);
+            return ErrorCode() == 0 ? 0 : 22;
+        });
+        ASSERT_TRUE(code == 0 || code == 9) << code << " at " << nth;
+        FileUnderTest t(testing::KeyedDeclaration());
+        const int opened = OpenFile(t.file);
+        if (opened == kErrKeyMustBeRebuilt) {
+            EXPECT_EQ(BuildKeys(t.file), 0);
+        }
+        // Only blocks written before the cut that no memo names yet.
+        for (const std::string& p : CheckMemoFile(t.file))
+            EXPECT_NE(p.find("in no memo and not on the free list"), std::string::npos)
+                << p << " at " << nth;
+        for (std::uint32_t r = 1; r <= 3; ++r) {
+            GetRecord(t.file, r);
+            ASSERT_EQ(ErrorCode(), 0) << nth;
+        }
+        GetRecord(t.file, 2);
+        const bool is_new = t.memo[999] == 'N';
+        EXPECT_TRUE(is_new || t.memo[0] == 'a' + 2) << nth;
+        if (code == 0) {
+            EXPECT_TRUE(is_new);
+        }
+        RepairMemoFile(t.file);
+        EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{}) << nth;
+        CloseAllFiles();
+        if (code == 0) break;
+    }
+}
+
+// Broken chains from older or damaged files (a link past the end, into another
+// memo, a loop) are cut at the break, each record named; blocks that no memo
+// names go back to the free list; afterwards the check is clean and every record
+// reads.
+TEST_F(FileSetSafety, TheRepairCutsBrokenChainsAndGivesUnnamedBlocksBack) {
+    Make(4);  // records 1-4 with two blocks each: 1-2, 3-4, 5-6, 7-8
+    {
+        FileUnderTest t(testing::KeyedDeclaration());
+        ASSERT_EQ(OpenFile(t.file), 0);
+        auto set_link = [&](std::uint32_t block, std::uint32_t link) {
+            std::uint8_t b[4];
+            PutDWord(b, link);
+            WriteAt(t.file.memo_handle, MemoBlockOffset(block), b, 4, "test");
+        };
+        set_link(1, 99);  // record 1: past the end after its first block
+        set_link(3, 6);   // record 2: into record 3's chain
+        set_link(8, 7);   // record 4: a loop
+        CloseAllFiles();
+    }
+    FileUnderTest t(testing::KeyedDeclaration());
+    ASSERT_EQ(OpenFile(t.file), 0);
+    ASSERT_FALSE(CheckMemoFile(t.file).empty());
+    const std::vector<std::string> lines = RepairMemoFile(t.file);
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("record 1: its notes are cut after 252 characters"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("record 2"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("record 3"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("record 4"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("free list"), std::string::npos) << lines[3];
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+    EXPECT_EQ(RepairMemoFile(t.file), std::vector<std::string>{});
+    for (std::uint32_t r = 1; r <= 4; ++r) {
+        GetRecord(t.file, r);
+        EXPECT_EQ(ErrorCode(), 0);
+    }
+    // The freed blocks are taken again before the file grows.
+    const std::uint32_t size = static_cast<std::uint32_t>(ReadBytes("SMALL.MEM").size());
+    t.Fill("R5");
+    std::fill(t.memo.begin(), t.memo.begin() + 200, std::uint8_t{'z'});
+    AddRecord(t.file);
+    EXPECT_EQ(ReadBytes("SMALL.MEM").size(), size);
+    EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
 }
 
 }  // namespace

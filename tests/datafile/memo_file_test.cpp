@@ -503,7 +503,9 @@ TEST_F(MemoFile, AFailedMemoWriteLeavesTheRecordUnwrittenAndTheNextAppendPads) {
     EXPECT_EQ(RecordCount(t.file), 0u);
     EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u);
 
-    dos::faults::DiskFullAfter(256 + 10);  // the second block comes out short
+    // A chain is written last block first: the second block is whole, the first
+    // (which would link to it) comes out short.
+    dos::faults::DiskFullAfter(256 + 10);
     try {
         AddRecord(t.file);
         ADD_FAILURE() << "the disk was full";
@@ -513,9 +515,9 @@ TEST_F(MemoFile, AFailedMemoWriteLeavesTheRecordUnwrittenAndTheNextAppendPads) {
     }
     dos::faults::Clear();
     EXPECT_EQ(RecordCount(t.file), 0u);
-    EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u + 256 + 10);
+    EXPECT_EQ(ReadBytes("NOTED.MEM").size(), 6u + 2 * 256);
     EXPECT_EQ(CheckMemoFile(t.file),
-              std::vector<std::string>{"block 1 is in no memo and not on the free list"});
+              std::vector<std::string>{"blocks 1-2 are in no memo and not on the free list"});
 
     AddRecord(t.file);
     ASSERT_EQ(ErrorCode(), 0);

@@ -195,6 +195,37 @@ TEST_F(FileSetSafety, ACraftedRollbackIsReportedByTheToolAndRefusedByTheProgram)
     EXPECT_EQ(Text("VDR1.DAT"), dat);
 }
 
+// A notes chain that points past the end of the memo file (left by older writers
+// cut short): export gives every record, the broken one without its notes and
+// named; rebuild cuts the chain and says so; check is clean afterwards.
+TEST_F(FileSetSafety, ABrokenNotesChainCostsOnlyThatRecordsNotes) {
+    MakeSet();
+    // Record 2's notes ("two\nlines") start in block 2; its link now names block 90.
+    std::string mem = Text("VDR1.MEM");
+    ASSERT_GE(mem.size(), 6u + 2 * 256);
+    mem.replace(6 + 256, 4, std::string("\x5a\0\0\0", 4));
+    Write("VDR1.MEM", mem);
+
+    const Outcome e = Tool("export");
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.err.find("record 2 without its notes: 60 INVALID MEMO FILE"), std::string::npos)
+        << e.err;
+    for (const char* product : {"Widgets", "Gears", "Springs", "Bolts"})
+        EXPECT_NE(e.out.find(product), std::string::npos) << product;
+    EXPECT_NE(e.out.find("first note"), std::string::npos);
+    EXPECT_EQ(Tool("check").status, 1);
+
+    const Outcome r = Tool("rebuild");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("record 2: its notes are cut after 252 characters"), std::string::npos)
+        << r.out;
+    const Outcome c = Tool("check");
+    EXPECT_EQ(c.status, 0) << c.out;
+    const Outcome again = Tool("export");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("two\nlines"), std::string::npos) << again.out;
+}
+
 // Control bytes from a CSV (a column name, a value) or from a path reach the
 // terminal as visible escapes, never raw.
 TEST_F(FileSetSafety, ControlBytesInMessagesAreShownAsEscapes) {

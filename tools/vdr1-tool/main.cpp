@@ -26,6 +26,7 @@
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
 #include "datafile/file_statements.h"
+#include "datafile/memo_check.h"
 #include "datafile/rebuild.h"
 #include "runtime/options_file.h"
 #include "tools/vdr1-tool/commands.h"
@@ -148,9 +149,13 @@ int Rebuild() {
                  "PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.\n";
     std::cout.flush();
     const int err = BuildKeys(v.file);
-    SyncAll(v);
     for (const KeyControl& k : v.file.keys)
         std::cout << "key " << k.declaration.name << ": " << k.header.entries << " entries\n";
+    // Broken notes chains are cut where they break and the blocks no memo names
+    // go back to the free list, so that check is clean again.
+    if (!v.file.IsReadOnly())
+        for (const std::string& line : RepairMemoFile(v.file)) std::cout << line << "\n";
+    SyncAll(v);
     CloseFile(v.file);
     if (err == 40) {
         std::cerr << "vdr1-tool: " << Describe(err) << ": the records are listed in "
