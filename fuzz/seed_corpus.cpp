@@ -16,6 +16,7 @@
 #include "datafile/file_statements.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/options_file.h"
+#include "screen/help_file.h"
 
 namespace vdr::fuzz {
 
@@ -81,6 +82,35 @@ Input OptionsFile(const LanguageBlock& block) {
     return bytes;
 }
 
+// Help files in both formats: a topic with placed links (one with its own
+// highlight colour), one with a single target, and cells with every flag.
+std::vector<Input> HelpFiles() {
+    namespace hf = screen::help;
+    hf::TopicSource a;
+    a.name = "Help1";
+    a.width = 12;
+    a.height = 3;
+    a.fixed = true;
+    a.top = 4;
+    a.left = 20;
+    const std::string text = "+----------+|Data  Back||          |";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        a.chars.push_back(static_cast<std::uint8_t>(text[i]));
+        a.colours.push_back(i % 5 ? 0x1F : 0x4E);
+        a.flags.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? 0x20 : (i % 11 == 0 ? 0x66 : 0)));
+    }
+    a.links = {{2, 2, 4, 0x4E, 0x01, ' ', "DATA    "}, {2, 8, 4, 0, 0x06, 'B', "RETURN  "}};
+    hf::TopicSource b = a;
+    b.name = "Data";
+    b.fixed = false;
+    b.links.clear();
+    b.single_target = "HELP1";
+    std::vector<Input> seeds;
+    for (const hf::Format f : {hf::Format::kA, hf::Format::kB})
+        seeds.push_back(hf::WriteHelpFile(f, {a, b}));
+    return seeds;
+}
+
 }  // namespace
 
 std::vector<Input> SeedCorpus(std::string_view target) {
@@ -129,6 +159,7 @@ std::vector<Input> SeedCorpus(std::string_view target) {
                     "\"Nuts, Bolts\",,\"Bolt \"\"Best\"\" Co\",,,12345,,\r\n"),
                 Lit("\xEF\xBB\xBF"
                     "product,city,state\nÇogs,Zürich,NE\n\nSuite ½,,\n")};
+    if (target == "help_file") return HelpFiles();
     return {};
 }
 

@@ -38,6 +38,9 @@ int FuzzTermInput(const std::uint8_t* data, std::size_t size);
 int FuzzKeyMap(const std::uint8_t* data, std::size_t size);
 // The data tool's CSV import: the parser and the column conversions.
 int FuzzCsvImport(const std::uint8_t* data, std::size_t size);
+// A help file: its header, index and topic records in both formats, the run
+// coding, and the help viewer showing its topics with keys.
+int FuzzHelpFile(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name;  // also the corpus folder: fuzz/corpus/NAME/
@@ -49,6 +52,7 @@ inline constexpr Target kTargets[] = {
     {"memo_file", FuzzMemoFile},       {"options_file", FuzzOptionsFile},
     {"command_line", FuzzCommandLine}, {"term_input", FuzzTermInput},
     {"key_map", FuzzKeyMap},           {"csv_import", FuzzCsvImport},
+    {"help_file", FuzzHelpFile},
 };
 
 }  // namespace vdr::fuzz

@@ -85,6 +85,38 @@ void AppendUtf8(char32_t u, std::string& out) {
     }
 }
 
+std::optional<std::u32string> DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        char32_t u = 0;
+        if (b < 0x80) {
+            u = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            u = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            u = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            u = b & 0x07;
+            extra = 3;
+        } else {
+            return std::nullopt;
+        }
+        if (i + static_cast<std::size_t>(extra) >= s.size() && extra > 0) return std::nullopt;
+        for (int k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) return std::nullopt;
+            u = (u << 6) | (c & 0x3F);
+        }
+        out.push_back(u);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
 void AppendCp437Utf8(std::uint8_t ch, std::string& out) {
     AppendUtf8(kUnicode[ch], out);
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vdr::platform {
 
@@ -30,5 +32,8 @@ bool Cp437AmbiguousWidth(std::uint8_t ch);
 
 // Appends a code point as UTF-8.
 void AppendUtf8(char32_t u, std::string& out);
+// The code points of UTF-8 text; nullopt when it is not well-formed UTF-8 (a
+// stray continuation byte, a sequence cut short).
+std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
 }  // namespace vdr::platform

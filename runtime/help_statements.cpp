@@ -1,33 +1,36 @@
-// SetHelpFile: the help file and the default topic of the run. The help viewer
-// reads them when the help key is pressed over a screen with a help topic.
+// SetHelpFile: the symbols' values become the help file name and the default
+// topic of the screen engine's help viewer. The viewer's messages take the
+// runtime's message colour, which the start-up has settled before any program
+// statement runs.
 #include "runtime/help_statements.h"
+
+#include <optional>
+#include <string>
 
 #include "core/conversion.h"
 #include "core/operand.h"
 #include "core/symbol_reference.h"
 #include "runtime/context.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen_statements.h"
+#include "screen/help_topic.h"
 
 namespace vdr::runtime {
+namespace {
 
-HelpSettings& Help() {
-    static HelpSettings settings;
-    return settings;
+std::string ValueText(int symbol) {
+    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    return TextOf(Context(), op);
 }
 
+}  // namespace
+
 void SetHelpFile(int file_name, int topic) {
-    if (file_name != kOperandNone) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(file_name), true);
-        std::string name = TextOf(Context(), op);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        Help().file_name = name;
-    }
-    if (topic != kOperandNone) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(topic), true);
-        std::string text = TextOf(Context(), op);
-        text.resize(8, ' ');
-        Help().default_topic = text;
-    }
+    std::optional<std::string> name, default_topic;
+    if (file_name != kOperandNone) name = ValueText(file_name);
+    if (topic != kOperandNone) default_topic = ValueText(topic);
+    screen::SetHelpFile(name, default_topic);
+    screen::SetHelpMessageColour(State().message_colour);
 }
 
 }  // namespace vdr::runtime

@@ -1,15 +1,11 @@
-// The help file of the run and its default topic, as `SetHelpFile` sets them.
+// The help statement: `SetHelpFile` names the help file and the default topic
+// from the program's symbols; the screen engine keeps them (screen/help_topic.h).
 #pragma once
-
-#include <string>
 
 namespace vdr::runtime {
 
-struct HelpSettings {
-    std::string file_name;
-    std::string default_topic = std::string(8, ' ');  // cut or padded to 8
-};
-
-HelpSettings& Help();
+// The help file (a symbol whose value is the name) and the default topic (a
+// symbol); -1 leaves either unchanged. Declared with the screen statements.
+void SetHelpFile(int file_name, int topic);
 
 }  // namespace vdr::runtime

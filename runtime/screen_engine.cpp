@@ -10,6 +10,8 @@
 #include "runtime/stop_prompt.h"
 #include "screen/display.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
+#include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
 #include "screen/num_lock.h"
@@ -44,6 +46,8 @@ void InstallScreenEngine() {
         // Ctrl-Break while the program waits for a key shows the stop prompt at
         // once; the key that follows answers the prompt.
         screen::SetBreakHook([] { BreakCheck(); });
+        screen::ResetHelpSettings();
+        screen::ResetHelpViewer();
         screen::SetNumLockHandling(s.num_lock);
         kbd::Keys().SetEnhanced(s.enhanced_keyboard);
     };

@@ -15,6 +15,7 @@
 #include "screen/edit_string.h"
 #include "screen/edit_text.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
 #include "screen/image_layout.h"
 #include "screen/key_wait.h"
 #include "screen/menu_edit.h"
@@ -105,7 +106,7 @@ int Accept(ScreenControlBlock& screen, OperandContext& outer) {
         }
         LoopField f = ResolveLoopField(screen, context, c);
         f.record->visited = true;
-        screen.field_help_topic = f.Word(item::kHelpTopic);
+        SetFieldHelpTopic(screen, context, f.Word(item::kHelpTopic));
         const int width =
             f.Kind() == kItemPoint || f.Kind() == kItemText ? f.edit.width : f.edit.length;
         SetFieldPosition(f.edit.row, f.edit.column, 1, width);

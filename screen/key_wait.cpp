@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_table.h"
 
@@ -25,7 +26,6 @@ struct KeyWaitState {
     bool alert_flag = false;
     KeyCode last_key = kNoKey;
     bool normal_mode = true;
-    HelpKeyHook help;
     BreakHook on_break;
 };
 
@@ -85,10 +85,6 @@ KeyCode WaitForKey(bool watch_break) {
 
 }  // namespace
 
-void SetHelpKeyHook(HelpKeyHook hook) {
-    State().help = std::move(hook);
-}
-
 void SetBreakHook(BreakHook hook) {
     State().on_break = std::move(hook);
 }
@@ -129,7 +125,7 @@ KeyCode ReadKey() {
             kbd::Keys().SetBreakFlag(false);
             continue;
         }
-        if ((k == kKeyF1 || k == kKeyShiftF1) && s.help && s.help(k)) continue;
+        if ((k == kKeyF1 || k == kKeyShiftF1) && HelpKeyPressed()) continue;
         break;
     }
     if (!s.normal_mode) return k;

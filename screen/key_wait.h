@@ -4,7 +4,8 @@
 // runs out and swallowing the key that wakes it, and throws away keystrokes
 // that translate to nothing (the empty keystroke Ctrl-Break leaves among
 // them); it records the KeyCode as the last key. `ReadKey` adds the help keys
-// (F1 and Shift+F1 go to the help viewer while a help topic is set) and the
+// (F1 and Shift+F1 open the help viewer while a help topic is set, and are
+// used up there; with no topic they are delivered like any key) and the
 // alert ranges: in normal program mode a key inside one of the 16 ranges sets
 // the alert flag and is returned as Enter, while the last key keeps the real
 // key. The runtime's own stop and error prompts leave normal program mode so
@@ -35,12 +36,6 @@ struct AlertRange {
     KeyCode low = 0;  // 0: the slot is free
     KeyCode high = 0;
 };
-
-// F1 or Shift+F1 was read: shows help for the current help topic and returns
-// true (the key is consumed), or returns false when no topic is set (the key
-// is delivered). No hook: the keys are delivered.
-using HelpKeyHook = std::function<bool(KeyCode key)>;
-void SetHelpKeyHook(HelpKeyHook hook);
 
 // A Ctrl-Break came while ReadKey waited: clears the break flag and does what a
 // break does (shows the stop prompt, which may end the program). No hook: the

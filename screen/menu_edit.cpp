@@ -12,6 +12,7 @@
 #include "screen/display.h"
 #include "screen/edit_entry.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
 #include "screen/image_layout.h"
 #include "screen/image_text_pool.h"
 #include "screen/key_code.h"
@@ -160,7 +161,7 @@ class MenuEditor {
         if (HasSelectorBytes(p) && Word(p, item::kHelpTopic) != kNoSymbol) {
             topic = Word(p, item::kHelpTopic);
         }
-        m_.screen->field_help_topic = topic;
+        SetFieldHelpTopic(*m_.screen, *m_.context, topic);
         SetFieldPosition(s.row, s.column, 1, s.width);
         if (m_.edit.pass_through) return kKeyEnter;
         const std::uint8_t under = ReadColour(s.row, s.column);

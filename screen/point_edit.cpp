@@ -10,6 +10,7 @@
 #include "core/conversion.h"
 #include "screen/display.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
 #include "screen/image_layout.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
@@ -47,7 +48,7 @@ class PointEditor {
             }
         }
         k_ = k;
-        f_.screen->field_help_topic = f_.Word(item::kHelpTopic);
+        SetFieldHelpTopic(*f_.screen, *f_.context, f_.Word(item::kHelpTopic));
         for (;;) {
             if (auto result = Act(ReadOnBar())) return *result;
         }

@@ -13,6 +13,7 @@
 #include "core/runtime_error.h"
 #include "core/symbol_table.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
 
 namespace vdr::screen {
 
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kErrNotAScreen = 1000;
 constexpr int kErrCloseEmpty = 1008;
-
-HelpTopic& Topic() {
-    static HelpTopic topic;
-    return topic;
-}
 
 // A border index goes through the translation table as a foreground would.
 int TranslateBorder(int index) {
@@ -80,10 +76,6 @@ WindowStack& Windows() {
 
 ScreenControlBlock* CurrentScreen() {
     return Windows().Top();
-}
-
-const HelpTopic& CurrentHelpTopic() {
-    return Topic();
 }
 
 WindowHooks& WindowEngineHooks() {
@@ -199,7 +191,12 @@ ScreenControlBlock& OpenScreen(OperandContext* context, const ScreenHeader& head
         }
     }
 
-    Topic() = HelpTopic{screen.screen_help_topic, screen.image_space};
+    // The screen's help topic, read in the space that holds its image.
+    {
+        OperandContext topic_context = context ? *context : OperandContext{};
+        if (screen.image_space) topic_context.local = screen.image_space;
+        screen.screen_topic = HelpTopicText(topic_context, screen.screen_help_topic);
+    }
     if (WindowEngineHooks().draw_image) WindowEngineHooks().draw_image(screen);
     if (WindowEngineHooks().clear_last_key) WindowEngineHooks().clear_last_key();
     return screen;
@@ -225,10 +222,8 @@ void CloseScreen() {
 
     if (ScreenControlBlock* next = Windows().Top()) {
         ShowBorderOf(*next);
-        Topic() = HelpTopic{next->screen_help_topic, next->image_space};
         Video().current_colour = ApplyOverride(next->colour);
     } else {
-        Topic() = HelpTopic{};
         if (!restored) ClearRect(Video().current_colour, 0, 0, 1, 1);
     }
 }
@@ -238,7 +233,6 @@ void CloseAllScreens() {
         if (!top->saved.None()) AreaStore().Free(top->saved);
         Windows().Pop();
     }
-    Topic() = HelpTopic{};
 }
 
 void CloseProcedureScreens(const void* local_space) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "screen/display.h"
@@ -54,6 +55,10 @@ struct ScreenControlBlock {
     std::uint8_t border = 0xFF;  // 255: none
     std::uint16_t screen_help_topic = kNoSymbol;
     std::uint16_t field_help_topic = kNoSymbol;
+    // Their texts, trailing blanks removed, as they were when the screen opened
+    // and when its field became current ("" for none; see help_topic.h).
+    std::string screen_topic;
+    std::string field_topic;
 
     AreaHandle saved;  // what lies beneath a window
     // The whole display as it was before the screen was drawn (screen flags 4 and
@@ -85,15 +90,6 @@ class WindowStack {
 
 WindowStack& Windows();
 ScreenControlBlock* CurrentScreen();
-
-// The help topic in force: a topic symbol and the space it is resolved in, or the
-// program's default topic (symbol kNoSymbol).
-struct HelpTopic {
-    std::uint16_t symbol = kNoSymbol;
-    SymbolSpace* space = nullptr;
-    bool Default() const { return symbol == kNoSymbol; }
-};
-const HelpTopic& CurrentHelpTopic();
 
 // The steps of opening a screen that belong to the engines built on the windows.
 struct WindowHooks {

@@ -12,6 +12,8 @@
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/help_topic.h"
+#include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
@@ -37,11 +39,13 @@ class KeyWaitTest : public ::testing::Test {
         clock::UseSystem();
         ResetIdleBlanking();
         ResetKeyWait();
-        SetHelpKeyHook(nullptr);
+        ResetHelpSettings();
+        ResetHelpViewer();
         SetBreakHook(nullptr);
     }
     void TearDown() override {
-        SetHelpKeyHook(nullptr);
+        ResetHelpSettings();
+        ResetHelpViewer();
         SetBreakHook(nullptr);
         ResetIdleBlanking();
         ResetKeyWait();
@@ -119,31 +123,22 @@ TEST_F(KeyWaitTest, BlanksTheScreenWhileWaitingWhenTheIdleTimeRunsOut) {
     headless->SetOnStarved(nullptr);
 }
 
-TEST_F(KeyWaitTest, HelpKeysGoToTheHelpHookWhileItShowsHelp) {
-    // No help step installed: F1 is a key like any other.
-    Feed({"F1"});
+TEST_F(KeyWaitTest, HelpKeysOpenHelpWhileATopicIsSetAndAreDeliveredOtherwise) {
+    // No topic anywhere: F1 and Shift+F1 are keys like any other.
+    Feed({"F1", "Shift+F1"});
     EXPECT_EQ(ReadKey(), kKeyF1);
-
-    // No topic set: the hook declines and the key is delivered.
-    std::vector<KeyCode> asked;
-    bool topic_set = false;
-    SetHelpKeyHook([&](KeyCode k) {
-        asked.push_back(k);
-        return topic_set;
-    });
-    Feed({"Shift+F1"});
     EXPECT_EQ(ReadKey(), kKeyShiftF1);
 
-    // A topic set: every help key is consumed, the next other key delivered.
-    topic_set = true;
-    Feed({"F1", "Shift+F1", "F2"});
+    // A default topic and no help file: each help key shows the message, which
+    // Esc closes, and is used up; the next other key is delivered.
+    SetHelpFile("NO-SUCH-HELP-FILE", "Main");
+    Feed({"F1", "Esc", "Shift+F1", "Enter", "F2"});
     EXPECT_EQ(ReadKey(), FunctionKey(2));
-    EXPECT_EQ(asked, (std::vector<KeyCode>{kKeyShiftF1, kKeyF1, kKeyShiftF1}));
+    EXPECT_EQ(headless->Beeps(), 2);
     // Ctrl+F1 and Alt+F1 are not help keys.
     Feed({"Ctrl+F1", "Alt+F1"});
     EXPECT_EQ(ReadKey(), CtrlFunctionKey(1));
     EXPECT_EQ(ReadKey(), AltFunctionKey(1));
-    EXPECT_EQ(asked.size(), 3u);
 }
 
 TEST_F(KeyWaitTest, AlertKeysReturnEnterWithTheFlagAndKeepTheRealLastKey) {

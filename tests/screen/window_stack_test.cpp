@@ -11,6 +11,7 @@
 #include "core/symbol_builder.h"
 #include "display_fixture.h"
 #include "screen/field_position.h"
+#include "screen/help_topic.h"
 #include "screen/window_stack.h"
 
 namespace vdr::screen::testing {
@@ -287,19 +288,23 @@ TEST_F(DisplayTest, BorderFollowsTheTopScreen) {
 }
 
 TEST_F(DisplayTest, CloseMakesTheLowerScreenCurrentWithTheOverrideApplied) {
+    // The lower screen's help topic is a constant of the table its image is in.
+    SymbolBuilder b;
+    const std::uint16_t topic = b.StringConst("Lower   ");
+    SymbolSpace space = b.Finish();
     ScreenHeader lower = Window(5, 10, 0x1F);
-    lower.help_topic = 0x0123;
-    Open(lower);
-    EXPECT_EQ(CurrentHelpTopic().symbol, 0x0123);
+    lower.help_topic = topic;
+    OpenScreen(nullptr, lower, &space, 0);
+    EXPECT_EQ(CurrentHelpTopic(), "Lower");
     Open(Window(3, 3, 0x4E));
-    EXPECT_TRUE(CurrentHelpTopic().Default());
+    EXPECT_EQ(CurrentHelpTopic(), "");
     EXPECT_EQ(Video().current_colour, 0x4E);
     Video().colour_override = 0x2A;
     CloseScreen();
     EXPECT_EQ(Video().current_colour, 0x2A);
-    EXPECT_EQ(CurrentHelpTopic().symbol, 0x0123);
+    EXPECT_EQ(CurrentHelpTopic(), "Lower");
     CloseAllScreens();
-    EXPECT_TRUE(CurrentHelpTopic().Default());
+    EXPECT_EQ(CurrentHelpTopic(), "");
 }
 
 TEST_F(DisplayTest, OpenRunsTheImageStepsOnTheNewScreen) {

@@ -21,6 +21,7 @@
 #include "fuzz/csv_import_target.cpp"
 #include "fuzz/data_file_target.cpp"
 #include "fuzz/fuzz_support.cpp"
+#include "fuzz/help_file_target.cpp"
 #include "fuzz/key_file_target.cpp"
 #include "fuzz/key_map_target.cpp"
 #include "fuzz/memo_file_target.cpp"

@@ -1,0 +1,154 @@
+// vdr1-help: the help compiler. Builds a help file in either format from its
+// text source, lists the topics of a help file, and writes one topic back as
+// source text.
+//
+//   vdr1-help [--format A|B] SOURCE OUTPUT
+//   vdr1-help --list FILE
+//   vdr1-help --show FILE TOPIC
+//
+// Exit status 0 on success, 1 for a source error or an unreadable file (the
+// message names the file and, for a source, the line), 2 for a wrong command
+// line.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screen/help_file.h"
+#include "tools/vdr1-help/help_source.h"
+
+namespace {
+
+namespace hf = vdr::screen::help;
+using vdr::tools::help::HelpSource;
+using vdr::tools::help::ParseHelpSource;
+using vdr::tools::help::SourceError;
+using vdr::tools::help::TopicAsSource;
+
+constexpr const char* kUsage =
+    "usage: vdr1-help [--format A|B] SOURCE OUTPUT\n"
+    "       vdr1-help --list FILE\n"
+    "       vdr1-help --show FILE TOPIC\n";
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Fail(const std::string& what) {
+    std::cerr << "vdr1-help: " << what << "\n";
+    return 1;
+}
+
+int Compile(const std::string& source_path, const std::string& output, const char* format) {
+    std::string text;
+    if (!ReadFile(source_path, text)) return Fail(source_path + ": cannot be read");
+    HelpSource source;
+    try {
+        source = ParseHelpSource(text);
+    } catch (const SourceError& e) {
+        return Fail(source_path + ":" + std::to_string(e.line) + ": " + e.what());
+    }
+    hf::Format f = source.format.value_or(hf::Format::kB);
+    if (format) f = format[0] == 'A' ? hf::Format::kA : hf::Format::kB;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = hf::WriteHelpFile(f, source.topics);
+    } catch (const std::invalid_argument& e) {
+        return Fail(source_path + ": " + e.what());
+    }
+    const std::string temporary = output + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return Fail(output + ": cannot be written");
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0)
+        return Fail(output + ": cannot be written");
+    return 0;
+}
+
+struct HelpFile {
+    hf::Format format = hf::Format::kA;
+    std::vector<std::uint8_t> bytes;
+    std::vector<hf::IndexEntry> index;
+};
+
+bool Load(const std::string& path, HelpFile& file, int& status) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        status = Fail(path + ": cannot be read");
+        return false;
+    }
+    file.bytes.assign(text.begin(), text.end());
+    const auto header = hf::ParseFileHeader(file.bytes);
+    if (!header) {
+        status = Fail(path + ": not a help file (wrong magic or index offset)");
+        return false;
+    }
+    file.format = header->format;
+    if (header->index_offset < file.bytes.size())
+        file.index = hf::ParseIndex(std::span(file.bytes).subspan(header->index_offset));
+    return true;
+}
+
+hf::Topic TopicAt(const HelpFile& file, const hf::IndexEntry& e) {
+    const auto all = std::span<const std::uint8_t>(file.bytes);
+    return hf::ParseTopic(file.format, e.offset < all.size() ? all.subspan(e.offset)
+                                                             : std::span<const std::uint8_t>{});
+}
+
+int List(const std::string& path) {
+    HelpFile file;
+    int status = 0;
+    if (!Load(path, file, status)) return status;
+    std::cout << "format " << (file.format == hf::Format::kA ? "A" : "B") << ", "
+              << file.index.size() << " topics\n";
+    for (const hf::IndexEntry& e : file.index) {
+        const hf::Topic t = TopicAt(file, e);
+        std::cout << e.name << "  " << t.Width() << " x " << t.Height() << "  ";
+        if (t.header.Fixed())
+            std::cout << "fixed " << t.header.Top() << " " << int{t.header.left};
+        else
+            std::cout << "field";
+        std::cout << "  ";
+        if (t.header.link_count == 1)
+            std::cout << "enter " << t.single_target;
+        else
+            std::cout << t.links.size() << " links";
+        std::cout << "\n";
+    }
+    return 0;
+}
+
+int Show(const std::string& path, const std::string& topic) {
+    HelpFile file;
+    int status = 0;
+    if (!Load(path, file, status)) return status;
+    const std::string name = hf::IndexName(topic);
+    for (const hf::IndexEntry& e : file.index) {
+        if (e.name == name) {
+            std::cout << TopicAsSource(e.name, TopicAt(file, e));
+            return 0;
+        }
+    }
+    return Fail(path + ": no topic \"" + topic + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--list") return List(args[1]);
+    if (args.size() == 3 && args[0] == "--show") return Show(args[1], args[2]);
+    if (args.size() == 2 && args[0][0] != '-') return Compile(args[0], args[1], nullptr);
+    if (args.size() == 4 && args[0] == "--format" && (args[1] == "A" || args[1] == "B"))
+        return Compile(args[2], args[3], args[1].c_str());
+    std::cerr << kUsage;
+    return args.size() == 1 && (args[0] == "--help" || args[0] == "-h") ? 0 : 2;
+}
