@@ -9,13 +9,18 @@
 // then a smaller run repeats the changing workloads with a disk sync after
 // every change on both sides. The table goes to standard output, the JSON
 // document to FILE (by default bench-engine.json beside the program).
+//
+// Exit status: 0 both sides ran every workload; 1 a side failed or the JSON
+// could not be written; 2 a wrong command line.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -40,18 +45,21 @@ struct Options {
     std::string only;  // "engine" or "sqlite": run that side alone (for profiling)
 };
 
-void Usage() {
-    std::cerr << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
-                 "                    [--durable-records N] [--dir DIR] [--json FILE] [--keep]\n"
-                 "  --records N          records per run (default 100000)\n"
-                 "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
-                 "  --quick              a few thousand records: the smoke run\n"
-                 "  --operations N       operations of locate, get, change, delete (10000)\n"
-                 "  --durable-records N  records of the disk-sync run (2000; 0 leaves it out)\n"
-                 "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
-                 "  --json FILE          where the results go (bench-engine.json by the program)\n"
-                 "  --keep               leave the files of both sides behind\n"
-                 "  --only engine|sqlite run one side alone (to profile it)\n";
+void Usage(std::ostream& out) {
+    out << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
+           "                    [--durable-records N] [--dir DIR] [--json FILE] [--keep]\n"
+           "  --records N          records per run (default 100000)\n"
+           "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
+           "  --quick              a few thousand records: the smoke run\n"
+           "  --operations N       operations of locate, get, change, delete (10000)\n"
+           "  --durable-records N  records of the disk-sync run (2000; 0 leaves it out)\n"
+           "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
+           "  --json FILE          where the results go (bench-engine.json by the program)\n"
+           "  --keep               leave the files of both sides behind\n"
+           "  --only engine|sqlite run one side alone (to profile it)\n"
+           "  -h, --help           this text\n"
+           "Exit status: 0 done; 1 a side failed or the results could not be written;\n"
+           "2 a wrong command line.\n";
 }
 
 bool Count(const char* text, std::uint64_t* out) {
@@ -62,10 +70,13 @@ bool Count(const char* text, std::uint64_t* out) {
     return true;
 }
 
-bool Parse(int argc, char** argv, Options* o) {
+// False with what is wrong in `error` (empty for a request for the usage).
+bool Parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
+        // A value that is refused was stepped over already by the test below.
+        const std::string value = has_value ? argv[i + 1] : "";
         std::uint64_t n = 0;
         if (a == "--records" && has_value && Count(argv[++i], &n) && n > 0) {
             o->sizes = {n};
@@ -88,7 +99,18 @@ bool Parse(int argc, char** argv, Options* o) {
             o->only = argv[++i];
         } else if (a == "--keep") {
             o->keep = true;
+        } else if (a == "--help" || a == "-h") {
+            error->clear();
+            return false;
+        } else if (a.rfind("--", 0) == 0 &&
+                   (a == "--records" || a == "--operations" || a == "--durable-records" ||
+                    a == "--dir" || a == "--json" || a == "--only")) {
+            *error = "'" + a + "' needs a " +
+                     (a == "--only" ? "side (engine or sqlite)" : "value") +
+                     (has_value ? ", not '" + value + "'" : "");
+            return false;
         } else {
+            *error = "unknown argument '" + a + "'";
             return false;
         }
     }
@@ -145,15 +167,21 @@ Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!Parse(argc, argv, &o)) {
-        Usage();
+    std::string error;
+    if (!Parse(argc, argv, &o, &error)) {
+        if (error.empty()) {
+            Usage(std::cout);
+            return std::cout.flush() ? 0 : 1;
+        }
+        std::cerr << "bench-engine: " << error << " (bench-engine --help)\n";
         return 2;
     }
     if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     if (o.json.empty()) o.json = ProgramFolder() + "/bench-engine.json";
     std::string root = o.dir + "/bench-engine-XXXXXX";
     if (mkdtemp(root.data()) == nullptr) {
-        std::cerr << "bench-engine: cannot make a folder in " << o.dir << "\n";
+        std::cerr << "bench-engine: cannot make a folder in " << o.dir << ": "
+                  << std::strerror(errno) << "\n";
         return 1;
     }
 
@@ -175,11 +203,13 @@ int main(int argc, char** argv) {
     }
     if (!o.keep) rmdir(root.c_str());
 
+    errno = 0;
     std::ofstream json(o.json, std::ios::binary | std::ios::trunc);
     json << Json(runs);
     json.close();
     if (!json) {
-        std::cerr << "bench-engine: cannot write " << o.json << "\n";
+        std::cerr << "bench-engine: cannot write " << o.json << ": "
+                  << (errno != 0 ? std::strerror(errno) : "write failed") << "\n";
         return 1;
     }
     std::cout << "\nresults: " << o.json << (o.keep ? ", files kept in " + root : "") << "\n";

@@ -41,6 +41,18 @@ void WriteStandardOutput(std::string_view text) {
     }
 }
 
+// What the start-up writes to standard output before it ends the program ("Too
+// many arguments ..."). While the program's screen is on the terminal it would
+// be lost with it, so it waits until the exit has given the terminal back.
+std::string& HeldOutput() {
+    static std::string held;
+    return held;
+}
+
+void WriteAfterExit(std::string_view text) {
+    HeldOutput() += text;
+}
+
 void Call(const std::function<void()>& hook) {
     if (hook) hook();
 }
@@ -91,7 +103,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.current_drive = 'C';
     // 10. The oldest DOS the runtime can work with.
     if (version.major < 2) {
-        WriteStandardOutput(kDosTooOld);
+        WriteAfterExit(kDosTooOld);
         Halt(kExitFailure);
     }
     // 11. DOS break checking has no meaning here: the terminal reports Ctrl-Break
@@ -119,7 +131,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.stdin_mode_changed = MakeRaw(dos::kStdIn, &s.saved_stdin_device_info);
     // 17. The command line.
     if (!ParseCommandLine(JoinCommandTail(args), &s.options)) {
-        WriteStandardOutput(kTooManyArguments);
+        WriteAfterExit(kTooManyArguments);
         Halt(kExitFailure);
     }
     // 18. The working state. Floating-point exceptions are masked by default on
@@ -191,6 +203,7 @@ std::string FallbackErrorText(const RuntimeError& error) {
 
 int StartUp(const std::vector<std::string>& args, const MainModule& main_module) {
     ResetState();
+    HeldOutput().clear();
     int exit_code = kExitNormal;
     std::string unreported;
     try {
@@ -219,8 +232,9 @@ int StartUp(const std::vector<std::string>& args, const MainModule& main_module)
         exit_code = halt.exit_code;
     }
     ExitCleanup();
-    // Without a halt window the report goes to standard error once the terminal
-    // is back in its normal state.
+    // The terminal is back in its normal state: what the start-up had to say, and
+    // without a halt window the report, can be read there now.
+    if (!HeldOutput().empty()) WriteStandardOutput(HeldOutput());
     if (!unreported.empty()) std::fputs(unreported.c_str(), stderr);
     return exit_code;
 }

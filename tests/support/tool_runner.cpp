@@ -16,7 +16,14 @@ std::string ToolPath() {
 }
 
 ToolResult RunTool(const std::string& args, const std::string& shell_tail) {
-    const std::string cmd = ToolPath() + " " + args + " >tool.out 2>tool.err " + shell_tail;
+    return RunProgram("vdr1-tool", args, shell_tail);
+}
+
+ToolResult RunProgram(const std::string& program, const std::string& args,
+                      const std::string& shell_tail) {
+    const char* env = std::getenv("VDR_BUILD_DIR");
+    const std::string path = std::string(env != nullptr ? env : VDR_BUILD_DIR) + "/" + program;
+    const std::string cmd = path + " " + args + " >tool.out 2>tool.err " + shell_tail;
     const int raw = std::system(cmd.c_str());
     ToolResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

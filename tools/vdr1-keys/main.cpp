@@ -199,15 +199,24 @@ int RunBytes() {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: vdr1-keys [--bytes]\n"
+    "  Shows each key as the program receives it; Esc Esc Esc ends.\n"
+    "  --bytes     shows the bytes the terminal sends instead, in the notation\n"
+    "              of the key map file.\n"
+    "  -h, --help  this text\n"
+    "Exit status: 0 ended by Esc Esc Esc; 1 no terminal; 2 a wrong command line.\n";
+
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--bytes") == 0) return RunBytes();
+    if (argc == 2 && std::strcmp(argv[1], "--bytes") == 0) return RunBytes();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
     if (argc > 1) {
-        std::fprintf(stderr,
-                     "usage: vdr1-keys [--bytes]\n"
-                     "  Shows each key as the program receives it; Esc Esc Esc ends.\n"
-                     "  --bytes  shows the bytes the terminal sends instead, in the notation\n"
-                     "           of the key map file.\n");
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+        const char* wrong = argc > 2 && std::strcmp(argv[1], "--bytes") == 0 ? argv[2] : argv[1];
+        std::fprintf(stderr, "vdr1-keys: unknown argument '%s' (vdr1-keys --help)\n", wrong);
+        return 2;
     }
     return RunViewer();
 }

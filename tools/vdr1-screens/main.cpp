@@ -14,6 +14,10 @@
 // choice; Ctrl+Esc ends it. Used by the
 // end-to-end tests of the screen engine, and a quick way to see how a terminal
 // draws the PC's characters and colours and delivers its keys.
+//
+// Arguments after the mode are the runtime's own command line (as for vdr1).
+// Exit status: the runtime's (0 normal end, 255 fatal error or no terminal);
+// 2 a wrong command line.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -192,7 +196,30 @@ void ShowStatus(int* field, int* key) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: vdr1-screens [--form] [OPTION...]\n"
+    "  Shows a window with a screen item of every kind over a full screen; a key\n"
+    "  closes the window, another ends the program.\n"
+    "  --form      a form with every kind of field through the accept loop instead;\n"
+    "              Ctrl+Esc ends it\n"
+    "  OPTION      the runtime's own options, as for vdr1 (/b, v=5 ...)\n"
+    "  -h, --help  this text\n"
+    "Exit status: 0 normal end; 2 a wrong command line; 255 fatal error or no terminal.\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    // The runtime's options are DOS style: a Linux long option is a mistake.
+    for (int i = 1; i < argc; ++i) {
+        if (i == 1 && std::strcmp(argv[i], "--form") == 0) continue;
+        if (std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0') {
+            std::fprintf(stderr, "vdr1-screens: unknown option '%s' (vdr1-screens --help)\n",
+                         argv[i]);
+            return 2;
+        }
+    }
     std::string error;
     auto terminal = vdr::platform::TerminalBackend::Open(&error);
     if (!terminal) {

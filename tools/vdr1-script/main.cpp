@@ -7,10 +7,16 @@
 // them. `snap` and `snapc` write the screen to standard output when the program
 // next waits for a key; `ahead ... end` puts its keys in the keyboard buffer all
 // at once, so the program finds them waiting as when a person types fast. When the script is used
-// up and the program waits for a key, the screen is written and the runner ends with exit status 3;
-// when the program ends by itself, the runner exits with its exit code.
+// up and the program waits for a key, the screen is written and the program is ended through its
+// normal exit (files closed, swap files removed), with exit status 3; when the program ends by
+// itself, the runner exits with its exit code. SCRIPT "-" is read from standard input.
+//
+// Exit status: the program's own (0, 255); 2 when the runner's command line or the script is
+// wrong or cannot be read; 3 when the script was used up.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
+#include "runtime/halt.h"
 #include "script.h"
 
 namespace {
@@ -61,9 +68,12 @@ class ScriptBackend : public vdr::platform::Backend {
             Snap(a.kind == vdr::script::Action::kSnapColours);
         }
         if (timeout_ms == 0) return;
-        Snap(false);
+        // Once: the exit may wait for a key again (the halt window's last
+        // showing), and is then simply ended as well.
+        if (!used_up_) Snap(false);
+        used_up_ = true;
         std::fflush(stdout);
-        std::exit(kScriptUsedUp);
+        throw vdr::runtime::HaltRequest{kScriptUsedUp};
     }
 
   private:
@@ -79,6 +89,7 @@ class ScriptBackend : public vdr::platform::Backend {
     }
     std::vector<vdr::script::Action> actions_;
     std::size_t next_ = 0;
+    bool used_up_ = false;
 };
 
 bool ParseClock(const std::string& text, vdr::clock::DosDate* date, vdr::clock::DosTime* time) {
@@ -100,10 +111,46 @@ bool ParseClock(const std::string& text, vdr::clock::DosDate* date, vdr::clock::
     return true;
 }
 
-int Usage() {
-    std::fputs("usage: vdr1-script [--clock \"YYYY-MM-DD HH:MM:SS\"] SCRIPT [ARGUMENTS...]\n",
-               stderr);
-    return 2;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: vdr1-script [--clock \"YYYY-MM-DD HH:MM:SS\"] SCRIPT [ARGUMENTS...]\n"
+    "Runs the vendor directory in the current directory on the headless back end, typing\n"
+    "the keys of SCRIPT (\"-\": standard input) as the program waits for them; ARGUMENTS\n"
+    "are the program's own command line (vdr1 --help).\n"
+    "  --clock T   the fixed date and time the program sees (default 2026-01-05 09:30:00)\n"
+    "  -h, --help  this text\n"
+    "Script: key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
+    "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
+    "ahead ... end (keys typed ahead at once), # comments.\n"
+    "Exit status: the program's own (0, 255); 2 wrong command line or script, or a\n"
+    "script that cannot be read; 3 the script was used up while the program waited.\n";
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "vdr1-script: %s (vdr1-script --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+// The script's text, from the file or "-" standard input; false with the reason.
+bool ReadScript(const std::string& path, std::string* text, std::string* error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            *error = "cannot read the script " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    std::stringstream buffer;
+    buffer << in->rdbuf();
+    if (in->bad()) {
+        *error = "cannot read the script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    *text = buffer.str();
+    return true;
 }
 
 }  // namespace
@@ -112,12 +159,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string clock_text = kDefaultClock;
     std::size_t at = 0;
-    if (at < args.size() && args[at] == "--clock") {
-        if (at + 1 >= args.size()) return Usage();
-        clock_text = args[at + 1];
-        at += 2;
+    // The runner's own options come before SCRIPT; what follows it is the program's.
+    for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
+        if (args[at] == "--help" || args[at] == "-h") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitUsage;
+        }
+        if (args[at] != "--clock") return Refuse("unknown option '" + args[at] + "'");
+        if (at + 1 >= args.size()) return Refuse("--clock needs a date and time");
+        clock_text = args[++at];
     }
-    if (at >= args.size()) return Usage();
+    if (at >= args.size()) return Refuse("no script given");
     const std::string script_path = args[at++];
 
     vdr::clock::DosDate date;
@@ -125,20 +177,18 @@ int main(int argc, char** argv) {
     if (!ParseClock(clock_text, &date, &time)) {
         std::fprintf(stderr, "vdr1-script: the clock \"%s\" is not YYYY-MM-DD HH:MM:SS\n",
                      clock_text.c_str());
-        return 2;
+        return kExitUsage;
     }
-    std::ifstream in(script_path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vdr1-script: cannot read the script %s\n", script_path.c_str());
-        return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<vdr::script::Action> actions;
+    std::string text;
     std::string error;
-    if (!vdr::script::ParseScript(text.str(), &actions, &error)) {
+    if (!ReadScript(script_path, &text, &error)) {
+        std::fprintf(stderr, "vdr1-script: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::vector<vdr::script::Action> actions;
+    if (!vdr::script::ParseScript(text, &actions, &error)) {
         std::fprintf(stderr, "vdr1-script: %s: %s\n", script_path.c_str(), error.c_str());
-        return 2;
+        return kExitUsage;
     }
 
     vdr::clock::SetFixed(date, time, true);

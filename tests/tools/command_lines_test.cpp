@@ -1,0 +1,86 @@
+// The command lines of the programs beside the vendor directory: --help and -h
+// print the usage to standard output and succeed, an unknown argument is named
+// in the error with a failing exit status, a script that cannot be read says
+// why, "-" reads the script from standard input, and a script that runs out
+// ends the program through its normal exit (nothing of the run left behind).
+// None of these cases takes the terminal, so they run anywhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/datafile_fixture.h"
+#include "support/tool_runner.h"
+
+namespace vdr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
+    ScratchDirectory dir;
+    struct Case {
+        const char* program;
+        const char* args;
+        int status;
+        const char* out;  // in standard output ("" for none expected)
+        const char* err;  // in standard error
+    } cases[] = {
+        {"vdr1", "--help", 0, "usage: vdr1", ""},
+        {"vdr1", "-h", 0, "usage: vdr1", ""},
+        {"vdr1", "--colour=red", 2, "", "unknown option '--colour=red'"},
+        {"vdr1-script", "--help", 0, "usage: vdr1-script", ""},
+        {"vdr1-script", "-h", 0, "usage: vdr1-script", ""},
+        {"vdr1-script", "--speed 2 s", 2, "", "unknown option '--speed'"},
+        {"vdr1-script", "", 2, "", "no script given"},
+        {"vdr1-script", "missing.script", 2, "", "missing.script: No such file or directory"},
+        {"vdr1-script", "--clock", 2, "", "--clock needs"},
+        {"vdr1-keys", "--help", 0, "usage: vdr1-keys", ""},
+        {"vdr1-keys", "-h", 0, "usage: vdr1-keys", ""},
+        {"vdr1-keys", "--bites", 2, "", "unknown argument '--bites'"},
+        {"vdr1-keys", "--bytes extra", 2, "", "unknown argument 'extra'"},
+        {"vdr1-screens", "--help", 0, "usage: vdr1-screens", ""},
+        {"vdr1-screens", "-h", 0, "usage: vdr1-screens", ""},
+        {"vdr1-screens", "--forms", 2, "", "unknown option '--forms'"},
+        {"bench-engine", "--help", 0, "usage: bench-engine", ""},
+        {"bench-engine", "-h", 0, "usage: bench-engine", ""},
+        {"bench-engine", "--record 5", 2, "", "unknown argument '--record'"},
+        {"bench-engine", "--records many", 2, "", "'--records' needs a value, not 'many'"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.program) + " " + c.args;
+        const ToolResult r = RunProgram(c.program, c.args, "</dev/null");
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+        EXPECT_EQ(c.status == 0 ? r.err : r.out, "") << what;
+    }
+    // Help written nowhere is a failure, not a silent success.
+    EXPECT_NE(RunProgram("vdr1", "--help", ">/dev/full").status, 0);
+}
+
+TEST(CommandLines, TheScriptComesFromStandardInputAndItsEndIsTheProgramsNormalExit) {
+    ScratchDirectory dir;
+    WriteText("quit.script", "Esc\n");
+    EXPECT_EQ(RunProgram("vdr1-script", "-", "<quit.script").status, 0);
+    EXPECT_TRUE(FileExists("VDR1.DAT"));
+
+    // With a swap-file area in the directory, a script that runs out while the
+    // menu waits: the screen is written, the exit status is 3, and the normal
+    // exit has removed the swap file and closed the data file (its change mark
+    // gone with it).
+    ::setenv("VORVM0", (dir.Path() + ",100").c_str(), 1);
+    WriteText("menu.script", "Down\n");
+    const ToolResult r = RunProgram("vdr1-script", "-", "<menu.script");
+    ::unsetenv("VORVM0");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("MAIN MENU"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(name.rfind("VM", 0), 0u) << name;
+        EXPECT_NE(name, "VDR1.T00");
+    }
+}
+
+}  // namespace
+}  // namespace vdr::testing
