@@ -87,7 +87,7 @@ int ElapsedMs(std::chrono::steady_clock::time_point since) {
                                 .count());
 }
 
-bool PushAll(const std::vector<DecodedInput>& decoded) {
+void PushAll(const std::vector<DecodedInput>& decoded) {
     for (const DecodedInput& d : decoded) {
         if (d.ctrl_break) {
             kbd::Keys().PushBreak();
@@ -95,7 +95,6 @@ bool PushAll(const std::vector<DecodedInput>& decoded) {
             kbd::Keys().Push(d.key);
         }
     }
-    return !decoded.empty();
 }
 
 }  // namespace
@@ -252,11 +251,23 @@ void TerminalBackend::Beep() {
     Write("\a");
 }
 
+bool TerminalBackend::Hand(const std::vector<DecodedInput>& decoded) {
+    if (output_.TooSmall()) {
+        held_.insert(held_.end(), decoded.begin(), decoded.end());
+        return false;
+    }
+    const bool any = !held_.empty() || !decoded.empty();
+    PushAll(held_);
+    held_.clear();
+    PushAll(decoded);
+    return any;
+}
+
 bool TerminalBackend::Deliver(const char* data, std::size_t n) {
     std::vector<DecodedInput> decoded;
     if (answered_ && unanswered_.empty()) {
         decoder_.Feed(data, n, decoded);
-        return PushAll(decoded);
+        return Hand(decoded);
     }
     // The query's answer may still arrive late: keep it away from the decoder.
     std::string buf = unanswered_;
@@ -272,7 +283,7 @@ bool TerminalBackend::Deliver(const char* data, std::size_t n) {
         }
     }
     if (!buf.empty()) decoder_.Feed(buf.data(), buf.size(), decoded);
-    return PushAll(decoded);
+    return Hand(decoded);
 }
 
 bool TerminalBackend::DeliverExpired() {
@@ -284,12 +295,15 @@ bool TerminalBackend::DeliverExpired() {
         decoder_.Feed(held.data(), held.size(), decoded);
     }
     if (decoder_.PendingTimeoutMs() >= 0) decoder_.Expire(decoded);
-    return PushAll(decoded);
+    return Hand(decoded);
 }
 
 void TerminalBackend::Pump(int timeout_ms) {
     if (!open_) return;
     Present();
+    // Keys held while the terminal was too small go to the program once it is
+    // large enough again (the Present above has taken a resize into account).
+    if (!held_.empty() && Hand({})) return;
     if (kbd::Keys().Typeahead() > 0) return;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -310,6 +324,7 @@ void TerminalBackend::Pump(int timeout_ms) {
         if (r < 0 || (p[1].fd >= 0 && (p[1].revents & POLLIN))) {
             tty_restore::DrainWake();
             Present();  // a resize or a resume shows at once
+            if (!held_.empty() && Hand({})) return;
         }
         if (r == 0 && settling && DeliverExpired()) return;
         if (!tty_event) {

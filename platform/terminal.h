@@ -11,13 +11,15 @@
 //
 // Invariants: while the session is open the terminal shows video memory as of
 // the last Present; every byte the terminal sends reaches the input decoder
-// except the answer to the start-up query.
+// except the answer to the start-up query; keys typed while the terminal is too
+// small for the screen wait, in order, until it is large enough again.
 #pragma once
 
 #include <termios.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/term_input.h"
@@ -60,6 +62,10 @@ class TerminalBackend : public Backend {
     // returns whether a keystroke (or a break) was pushed.
     bool Deliver(const char* data, std::size_t n);
     bool DeliverExpired();
+    // Hands decoded keys to the keyboard, or holds them while the terminal is too
+    // small to show the screen (they would act unseen); returns whether any key
+    // reached the keyboard, the held ones first once the terminal is large again.
+    bool Hand(const std::vector<DecodedInput>& decoded);
     void Write(const std::string& bytes);
 
     int in_fd_;
@@ -73,8 +79,9 @@ class TerminalBackend : public Backend {
     int cols_ = 80;
     TerminalOutput output_;
     InputDecoder decoder_;
-    std::string unanswered_;         // a partial answer to the query, held back
-    long long last_present_ms_ = 0;  // coarse monotonic time of the last Present
+    std::string unanswered_;          // a partial answer to the query, held back
+    std::vector<DecodedInput> held_;  // keys typed while the terminal was too small
+    long long last_present_ms_ = 0;   // coarse monotonic time of the last Present
 };
 
 }  // namespace vdr::platform

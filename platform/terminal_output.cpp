@@ -118,8 +118,10 @@ void TerminalOutput::Resize(int rows, int cols) {
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
     cols_ = cols;
-    // A resize may reflow or clear what the terminal shows: draw it all again.
+    // A resize may reflow or clear what the terminal shows: draw it all again
+    // (the enlarge request too, which names the size).
     Invalidate();
+    requesting_ = false;
 }
 
 void TerminalOutput::Invalidate() {
@@ -153,6 +155,40 @@ std::string TerminalOutput::EnlargeRequest(int rows, int cols) {
     std::snprintf(buf, sizeof buf, "Please enlarge the terminal to 80 x 25 (it is %d x %d).", cols,
                   rows);
     return buf;
+}
+
+std::vector<std::string> TerminalOutput::EnlargeRequestLines(int rows, int cols) {
+    // The longest form whose words fit the terminal's lines, so that even a tiny
+    // terminal says what it needs; only the last resort is cut.
+    const std::string forms[] = {
+        EnlargeRequest(rows, cols),
+        "Please enlarge the terminal to 80 x 25.",
+        "Enlarge to 80 x 25",
+        "Enlarge: 80x25",
+        "80x25",
+    };
+    const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
+    const std::size_t height = static_cast<std::size_t>(std::max(rows, 1));
+    for (const std::string& text : forms) {
+        std::vector<std::string> lines;
+        bool fits = true;
+        std::size_t at = 0;
+        while (fits && at < text.size()) {
+            std::size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            at = end + 1;
+            if (word.size() > width) {
+                fits = false;
+            } else if (!lines.empty() && lines.back().size() + 1 + word.size() <= width) {
+                lines.back() += " " + word;
+            } else {
+                lines.push_back(word);
+            }
+        }
+        if (fits && lines.size() <= height) return lines;
+    }
+    return {std::string(forms[std::size(forms) - 1]).substr(0, width)};
 }
 
 TerminalOutput::Shown TerminalOutput::Want(const video::VideoMemory& vm, int row, int col) const {
@@ -311,9 +347,10 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
             // Only the request: anything drawn on a terminal this small would wrap
             // or be cut off and mislead.
             out += "\x1b[0m\x1b[H\x1b[2J";
-            std::string text = EnlargeRequest(rows_, cols_);
-            if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<std::size_t>(cols_));
-            out += text;
+            const std::vector<std::string> lines = EnlargeRequestLines(rows_, cols_);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+            }
             Invalidate();
             requesting_ = true;
             AppendCursorVisible(false, out);

@@ -11,7 +11,7 @@
 // brightens the background.
 //
 // Invariants: the 80 x 25 screen sits at the terminal's top left; a terminal
-// smaller than that shows only a one-line request to enlarge it; auto-wrap is off
+// smaller than that shows only a request to enlarge it; auto-wrap is off
 // while the program runs (see EnterSequence), so writing the bottom-right cell
 // never scrolls; after any output whose effect on the cursor is uncertain the
 // next cell is positioned explicitly.
@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/video.h"
 
@@ -73,8 +74,12 @@ class TerminalOutput {
     // Colours reset, cursor shape to the terminal's default and shown, auto-wrap
     // on, alternate screen off (with the Linux console's own cursor sequence).
     static std::string LeaveSequence(bool linux_console = false);
-    // The one-line request shown while the terminal is too small.
+    // The request shown while the terminal is too small, as one line, and as the
+    // lines it is shown in on a terminal of that size: word-wrapped, or a shorter
+    // form when it does not fit (never cut in the middle of a word, except the
+    // shortest form on a terminal narrower than it).
     static std::string EnlargeRequest(int rows, int cols);
+    static std::vector<std::string> EnlargeRequestLines(int rows, int cols);
 
   private:
     struct Shown {

@@ -249,13 +249,29 @@ TEST(TerminalOutput, SmallTerminalShowsTheEnlargeRequestThenTheScreen) {
     grid.Write(out.Frame(vm));
     EXPECT_EQ(Mismatch(grid, vm, out.Options()), "");
 
-    // A request cut to a terminal narrower than its text.
-    TerminalOutput narrow;
-    VtermGrid tiny(3, 20);
-    narrow.Resize(3, 20);
-    tiny.Write(narrow.Frame(vm));
-    EXPECT_EQ(tiny.RowText(0), request.substr(0, 20));
-    EXPECT_EQ(tiny.RowText(1), std::string(20, ' '));
+    // A terminal narrower than the request: its words wrap, or a shorter form
+    // says what is needed; each line is whole words.
+    struct Case {
+        int rows, cols;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {4, 20, {"Please enlarge the", "terminal to 80 x 25", "(it is 20 x 4).", ""}},
+        {2, 20, {"Please enlarge the", "terminal to 80 x 25."}},
+        {1, 20, {"Enlarge to 80 x 25"}},
+        {2, 8, {"Enlarge:", "80x25"}},
+        {1, 4, {"80x2"}},
+    };
+    for (const Case& c : cases) {
+        TerminalOutput narrow;
+        VtermGrid tiny(c.rows, c.cols);
+        narrow.Resize(c.rows, c.cols);
+        tiny.Write(narrow.Frame(vm));
+        for (int r = 0; r < c.rows; ++r) {
+            std::string want = c.lines[static_cast<std::size_t>(r)];
+            want.resize(static_cast<std::size_t>(c.cols), ' ');
+            EXPECT_EQ(tiny.RowText(r), want) << c.cols << " x " << c.rows << " row " << r;
+        }
+    }
 }
 
 TEST(TerminalOutput, LargerTerminalShowsTheScreenTopLeftAndClearsTheRest) {

@@ -115,6 +115,10 @@ void TmuxSession::Send(const std::string& args) const {
     Shell(tmux_ + " send-keys " + args);
 }
 
+void TmuxSession::Resize(int width, int height) const {
+    Shell(tmux_ + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
 bool TmuxSession::WaitFor(const std::function<bool(const std::vector<std::string>&)>& pred,
                           int timeout_ms) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

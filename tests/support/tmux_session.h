@@ -37,6 +37,8 @@ class TmuxSession {
     std::string PaneWithColours() const;
     // Types: `args` as tmux send-keys takes them ("Escape", "C-n", "-l text").
     void Send(const std::string& args) const;
+    // Gives the window another size (the program sees a resize).
+    void Resize(int width, int height) const;
     // Polls the pane until `pred` holds or `timeout_ms` passes.
     bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& pred,
                  int timeout_ms = 10000) const;

@@ -55,5 +55,43 @@ TEST(Vdr1Program, StartsOnTheMainMenuMovesTheBarAndLeavesOnEsc) {
     fs::remove_all(dir);
 }
 
+// A scratch folder that goes with the test.
+struct Folder {
+    Folder() {
+        char tmpl[] = "/tmp/vdr1-e2e-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr) path = tmpl;
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(Vdr1Program, KeysTypedWhileTheTerminalIsTooSmallWaitUntilItIsLargeAgain) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    TmuxSession tmux("vdr1small");
+    tmux.Start("cd '" + dir.path.string() + "' && " + BuildDir() +
+               "/vdr1; echo PROGRAM-ENDED=$?; sleep 30");
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    tmux.Resize(70, 20);
+    ASSERT_TRUE(tmux.WaitForText("Please enlarge the terminal to 80 x 25")) << tmux.Pane();
+    // Quit, typed unseen: held back, not acted on. (Ended, the program would say
+    // so within this wait.)
+    tmux.Send("Q Enter");
+    EXPECT_FALSE(tmux.WaitForText("PROGRAM-ENDED", 700)) << tmux.Pane();
+    tmux.Resize(80, 25);
+    EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED=0")) << tmux.Pane();
+}
+
+TEST(Vdr1Program, AMessageAboutTheCommandLineIsReadOnTheTerminalAfterTheProgram) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    TmuxSession tmux("vdr1args");
+    tmux.Start("cd '" + dir.path.string() + "' && " + BuildDir() +
+               "/vdr1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19; echo PROGRAM-ENDED=$?; "
+               "sleep 30");
+    ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED=255")) << tmux.Pane();
+    EXPECT_TRUE(tmux.WaitForText("Too many arguments on the command line!", 1000)) << tmux.Pane();
+}
+
 }  // namespace
 }  // namespace vdr::testing
