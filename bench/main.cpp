@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
             Usage(std::cout);
             return std::cout.flush() ? 0 : 1;
         }
-        std::cerr << "bench-engine: " << error << " (bench-engine --help)\n";
+        std::cerr << "bench-engine: " << error << "\n";
+        Usage(std::cerr);
         return 2;
     }
     if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
