@@ -51,11 +51,13 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure --timeout 1200
 
-# The benchmark against SQLite, in the optimised build (100,000 records unless
-# BENCH_ARGS says otherwise, e.g. BENCH_ARGS=--growth).
+# The benchmarks against SQLite, in the optimised build: the engine (100,000
+# records unless BENCH_ARGS says otherwise, e.g. BENCH_ARGS=--growth), then the
+# browse over 1,000,000 records (BROWSE_ARGS, e.g. BROWSE_ARGS="--records 100000").
 bench: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target bench-engine
+	cmake --build $(BUILD) -j $(JOBS) --target bench-engine bench-browse
 	./$(BUILD)/bench-engine $(BENCH_ARGS)
+	./$(BUILD)/bench-browse $(BROWSE_ARGS)
 
 fuzz:
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DVDR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

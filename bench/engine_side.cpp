@@ -18,6 +18,7 @@
 
 #include "app/vendor_file.h"
 #include "bench/vendor_records.h"
+#include "bench/vendor_store.h"
 #include "core/runtime_error.h"
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
@@ -37,13 +38,6 @@ double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Digits(std::uint64_t v, int width) {
-    std::string s = std::to_string(v);
-    if (static_cast<int>(s.size()) < width)
-        s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
-    return s;
-}
-
 // The vendor file with its record and memo buffers, closed when done.
 struct Vendor {
     std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
@@ -56,33 +50,7 @@ struct Vendor {
 
 // Fills the buffers from a generated row; false with `why` when a field is refused.
 bool Store(const VendorRow& row, Vendor& v, std::string* why) {
-    using tool::FindColumn;
-    const struct {
-        const char* column;
-        std::string text;
-    } fields[] = {
-        {"PRODUCT", row.product},
-        {"CLASS", row.cls},
-        {"COMPANY", row.company},
-        {"CONTACT", row.contact},
-        {"PHONE", Digits(row.phone, 10)},
-        {"FAX", row.fax ? Digits(row.fax, 10) : ""},
-        {"TOLL", row.toll ? Digits(row.toll, 7) : ""},
-        {"ADDRESS", row.address},
-        {"ADDRESS2", row.address2},
-        {"CITY", row.city},
-        {"STATE", row.state},
-        {"ZIP", Digits(row.zip, 9)},
-        {"CAT", row.cat},
-        {"DATE", Digits(row.date, 6)},
-        {"COMMENTS1", row.comments[0]},
-        {"COMMENTS2", row.comments[1]},
-        {"COMMENTS3", row.comments[2]},
-    };
-    tool::ClearRecord(v.record.data());
-    for (const auto& f : fields)
-        if (!tool::StoreColumn(*FindColumn(f.column), f.text, v.record.data(), why)) return false;
-    return tool::StoreNotes(row.notes, v.memo.data(), why);
+    return StoreRow(row, v.record.data(), v.memo.data(), why);
 }
 
 std::string Failed(const char* what, std::uint64_t count) {

@@ -349,3 +349,37 @@ TEST(BenchArgumentsTest, BadArgumentsAreRefusedWithTheUsage) {
 }
 
 }  // namespace
+
+// The browse benchmark's smoke run: the program takes every key of every kind
+// and ends normally, the JSON names each kind with its samples, and a one-row
+// scroll reaches the terminal as about one row of cells. No time is looked at.
+TEST(BenchBrowseSmokeTest, QuickRunTakesEveryKeyAndWritesItsResults) {
+    const std::string program = BuildDir() + "/bench-browse";
+    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built";
+    const std::string folder = testing::TempDir() + "bench-browse-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    const std::string json_path = folder + "/results.json";
+    const Outcome run =
+        Shell(program + " --quick --dir " + folder + " --json " + json_path + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::ifstream in(json_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Json json;
+    ASSERT_TRUE(JsonReader(text.str()).Read(&json)) << text.str();
+    const Json* results = json.Member("results");
+    ASSERT_NE(results, nullptr);
+    for (const char* kind : {"down", "pgdn", "ctrl_pgdn", "ctrl_pgup", "locate3"}) {
+        SCOPED_TRACE(kind);
+        const Json* r = results->Member(kind);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->Member("samples"), nullptr);
+        EXPECT_EQ(r->Member("samples")->number, 20);
+        ASSERT_NE(r->Member("median_us"), nullptr);
+        ASSERT_NE(r->Member("ratio"), nullptr);
+    }
+    EXPECT_LT(results->Member("down")->Member("median_bytes")->number, 300);
+    unlink(json_path.c_str());
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});  // the scratch files are gone
+    rmdir(folder.c_str());
+}

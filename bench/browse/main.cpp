@@ -1,0 +1,429 @@
+// bench-browse: the product browse over a large vendor file, key by key, with
+// SQLite answering the same questions of its own index beside it.
+//
+//   bench-browse [--records N] [--keys N] [--quick] [--dir DIR] [--json FILE] [--keep]
+//
+// The engine's side runs the whole program in this process on a back end that
+// types for it: the main menu's first choice opens SHO_PRODUCT, then each kind
+// of key is pressed --keys times (Down in the last row, PgDn, Ctrl+PgDn,
+// Ctrl+PgUp, and a LOCATE of three characters typed ahead). A key is timed from
+// the moment it is in the keyboard buffer to the moment the program waits for
+// the next one, that is until the screen is finished; the bytes a terminal would
+// receive for it are counted by the terminal writer itself. The block buffers of
+// the DOS layer are off (VDR_BUFFERS=0, unless the environment says otherwise), so
+// every read reaches the kernel and the resident memory is the program's own.
+// SQLite's side asks for the same rows of an index over the same columns: the
+// row after the last one shown, the next ten, the last ten, the first ten and the
+// ten from a prefix on. Results go to standard output and to FILE as JSON
+// (bench-browse.json beside the program by default).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/vendor_file.h"
+#include "bench/vendor_records.h"
+#include "bench/vendor_store.h"
+#include "datafile/data_file.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_statements.h"
+#include "platform/backend.h"
+#include "platform/key_names.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_output.h"
+#include "platform/video.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using vdr::bench::Random;
+using vdr::bench::VendorGenerator;
+using vdr::bench::VendorRow;
+
+struct Options {
+    std::uint64_t records = 1000000;
+    int keys = 200;
+    std::string dir;
+    std::string json;
+    bool keep = false;
+};
+
+// The kinds of key measured, in the order they are pressed.
+enum Kind { kDown, kPgDn, kCtrlPgDn, kCtrlPgUp, kLocate, kKinds };
+const char* const kKindNames[kKinds] = {"down in the last row", "pgdn", "ctrl+pgdn", "ctrl+pgup",
+                                        "locate of 3 characters"};
+const char* const kKindKeys[kKinds] = {"down", "pgdn", "ctrl_pgdn", "ctrl_pgup", "locate3"};
+
+struct Samples {
+    std::vector<double> micros;
+    std::vector<std::size_t> bytes;
+};
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+long ResidentKib() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+vdr::kbd::Keystroke Key(const char* name) {
+    return vdr::platform::KeystrokeForName(name)->key;
+}
+vdr::kbd::Keystroke Character(char c) {
+    return vdr::platform::KeystrokeForName(std::string(1, c))->key;
+}
+
+// One step of typing: keys put in the buffer together; measured under a kind or
+// not (-1).
+struct Step {
+    std::vector<vdr::kbd::Keystroke> keys;
+    int kind = -1;
+};
+
+// The three-character prefixes LOCATE types: the starts of products of records
+// drawn at random.
+std::vector<std::string> Prefixes(const Options& o) {
+    VendorGenerator gen(o.records);
+    Random pick(20261220);
+    std::vector<std::string> out;
+    for (int i = 0; i < o.keys; ++i) {
+        std::string p = gen.Row(pick.Below(o.records)).product.substr(0, 3);
+        while (p.size() < 3) p += 'A';
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<Step> Plan(const Options& o, const std::vector<std::string>& prefixes) {
+    std::vector<Step> steps;
+    steps.push_back({{Key("Enter")}});  // the main menu's first choice: SHO_PRODUCT
+    for (int i = 0; i < 9; ++i) steps.push_back({{Key("Down")}});  // the bar to the last row
+    for (int i = 0; i < o.keys; ++i) steps.push_back({{Key("Down")}, kDown});
+    for (int i = 0; i < o.keys; ++i) steps.push_back({{Key("PgDn")}, kPgDn});
+    for (int i = 0; i < o.keys; ++i) steps.push_back({{Key("Ctrl+PgDn")}, kCtrlPgDn});
+    for (int i = 0; i < o.keys; ++i) steps.push_back({{Key("Ctrl+PgUp")}, kCtrlPgUp});
+    for (const std::string& p : prefixes) {
+        steps.push_back({{Key("Ctrl+PgUp")}});  // clears the text typed before
+        steps.push_back({{Character(p[0]), Character(p[1]), Character(p[2])}, kLocate});
+    }
+    // Out of the browse and out of the program.
+    steps.push_back({{Key("Ctrl+Esc")}});
+    steps.push_back({{Key("Ctrl+Esc")}});
+    return steps;
+}
+
+// Types the plan's steps as the program waits for keys and times each.
+class TypingBackend : public vdr::platform::Backend {
+  public:
+    explicit TypingBackend(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    void Present() override {}
+    void Beep() override {}
+    void Pump(int timeout_ms) override {
+        if (timeout_ms == 0 || vdr::kbd::Keys().Typeahead() > 0) return;
+        // The program waits: the screen of the step before is finished.
+        const double micros =
+            std::chrono::duration<double, std::micro>(Clock::now() - started_).count();
+        const std::size_t bytes = terminal_.Frame(vdr::video::Screen()).size();
+        if (measuring_ >= 0) {
+            samples[measuring_].micros.push_back(micros);
+            samples[measuring_].bytes.push_back(bytes);
+            resident_after = ResidentKib();
+        }
+        if (next_ >= steps_.size()) {
+            // The program did not end: push Ctrl+Esc until it does.
+            vdr::kbd::Keys().Push(Key("Ctrl+Esc"));
+            measuring_ = -1;
+            return;
+        }
+        const Step& s = steps_[next_++];
+        if (s.kind >= 0 && resident_before == 0) resident_before = ResidentKib();
+        measuring_ = s.kind;
+        started_ = Clock::now();
+        for (const vdr::kbd::Keystroke& k : s.keys) vdr::kbd::Keys().Push(k);
+    }
+
+    Samples samples[kKinds];
+    long resident_before = 0;
+    long resident_after = 0;
+
+  private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int measuring_ = -1;
+    Clock::time_point started_ = Clock::now();
+    vdr::platform::TerminalOutput terminal_;
+};
+
+// ---- the files --------------------------------------------------------------
+
+bool BuildVendorFile(const Options& o, std::string* why) {
+    using namespace vdr::datafile;
+    std::vector<std::uint8_t> record(vdr::app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo(vdr::app::kVendorMemoSize, ' ');
+    DataFile file(vdr::app::VendorFile(), record, memo);
+    SetDurableWrites(false);
+    if (CreateFile(file) != 0) {
+        *why = "CREATE left error " + std::to_string(ErrorCode());
+        return false;
+    }
+    VendorGenerator gen(o.records);
+    for (std::uint64_t i = 0; i < o.records; ++i) {
+        if (!vdr::bench::StoreRow(gen.Row(i), record.data(), memo.data(), why)) return false;
+        AddRecord(file);
+        if (ErrorCode() != 0) {
+            *why = "ADD left error " + std::to_string(ErrorCode());
+            return false;
+        }
+    }
+    CloseFile(file);
+    CloseAllFiles();
+    SetDurableWrites(true);
+    return true;
+}
+
+// ---- SQLite's side -------------------------------------------------------------
+
+class Sqlite {
+  public:
+    explicit Sqlite(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+    ~Sqlite() { sqlite3_close(db_); }
+    void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+        return s;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// The row a statement stepped to, as the page keeps it.
+struct SqlRow {
+    std::string product, company, cls;
+    std::int64_t rowid = 0;
+};
+
+int Steps(sqlite3_stmt* s, SqlRow* last) {
+    int n = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ++n;
+        last->product = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        last->company = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        last->cls = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+        last->rowid = sqlite3_column_int64(s, 4);
+    }
+    sqlite3_reset(s);
+    return n;
+}
+
+void BindRow(sqlite3_stmt* s, const SqlRow& r) {
+    sqlite3_bind_text(s, 1, r.product.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, r.company.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 3, r.cls.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 4, r.rowid);
+}
+
+std::vector<double> SqliteSide(const Options& o, const std::vector<std::string>& prefixes,
+                               const std::string& folder, std::vector<double>* medians) {
+    Sqlite db(folder + "/vendor.db");
+    db.Exec("PRAGMA journal_mode=OFF");
+    db.Exec("PRAGMA synchronous=OFF");
+    db.Exec(
+        "CREATE TABLE vendor (product TEXT COLLATE NOCASE, company TEXT COLLATE NOCASE, "
+        "class TEXT COLLATE NOCASE, phone INTEGER)");
+    db.Exec("BEGIN");
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO vendor VALUES (?, ?, ?, ?)");
+    VendorGenerator gen(o.records);
+    for (std::uint64_t i = 0; i < o.records; ++i) {
+        const VendorRow r = gen.Row(i);
+        sqlite3_bind_text(insert, 1, r.product.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, r.company.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, r.cls.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, static_cast<sqlite3_int64>(r.phone));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    db.Exec("COMMIT");
+    db.Exec("CREATE INDEX by_product ON vendor (product, company, class)");
+
+    const char* const columns = "SELECT product, company, class, phone, rowid FROM vendor ";
+    const char* const order = " ORDER BY product, company, class, rowid";
+    const char* const after = "WHERE (product, company, class, rowid) > (?, ?, ?, ?)";
+    auto sql = [&](const std::string& where, const char* ordering, int limit) {
+        return std::string(columns) + where + ordering + " LIMIT " + std::to_string(limit);
+    };
+    sqlite3_stmt* next = db.Prepare(sql(after, order, 1).c_str());
+    sqlite3_stmt* page = db.Prepare(sql(after, order, 10).c_str());
+    sqlite3_stmt* last = db.Prepare(
+        sql("", " ORDER BY product DESC, company DESC, class DESC, rowid DESC", 10).c_str());
+    sqlite3_stmt* first = db.Prepare(sql("", order, 10).c_str());
+    sqlite3_stmt* locate = db.Prepare(sql("WHERE product >= ?", order, 10).c_str());
+
+    std::vector<double> kind_micros[kKinds];
+    auto timed = [&](int kind, const std::function<void()>& body) {
+        const auto start = Clock::now();
+        body();
+        kind_micros[kind].push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    };
+    SqlRow at;
+    Steps(first, &at);  // the first page; `at` is its last row
+    for (int i = 0; i < o.keys; ++i)
+        timed(kDown, [&] {
+            BindRow(next, at);
+            Steps(next, &at);
+        });
+    for (int i = 0; i < o.keys; ++i)
+        timed(kPgDn, [&] {
+            BindRow(page, at);
+            Steps(page, &at);
+        });
+    for (int i = 0; i < o.keys; ++i) timed(kCtrlPgDn, [&] { Steps(last, &at); });
+    for (int i = 0; i < o.keys; ++i) timed(kCtrlPgUp, [&] { Steps(first, &at); });
+    for (const std::string& p : prefixes)
+        timed(kLocate, [&] {
+            sqlite3_bind_text(locate, 1, p.c_str(), -1, SQLITE_TRANSIENT);
+            Steps(locate, &at);
+        });
+    for (sqlite3_stmt* s : {next, page, last, first, locate}) sqlite3_finalize(s);
+    std::vector<double> p99;
+    for (int k = 0; k < kKinds; ++k) {
+        medians->push_back(Quantile(kind_micros[k], 0.5));
+        p99.push_back(Quantile(kind_micros[k], 0.99));
+    }
+    return p99;
+}
+
+// ---- the run -------------------------------------------------------------------
+
+bool Parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        if (a == "--records" && value) {
+            o->records = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--keys" && value) {
+            o->keys = std::atoi(argv[++i]);
+        } else if (a == "--quick") {
+            o->records = 2000;
+            o->keys = 20;
+        } else if (a == "--dir" && value) {
+            o->dir = argv[++i];
+        } else if (a == "--json" && value) {
+            o->json = argv[++i];
+        } else if (a == "--keep") {
+            o->keep = true;
+        } else {
+            return false;
+        }
+    }
+    return o->records >= 20 && o->keys > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        std::cerr << "usage: bench-browse [--records N] [--keys N] [--quick] [--dir DIR] "
+                     "[--json FILE] [--keep]\n";
+        return 2;
+    }
+    setenv("VDR_BUFFERS", "0", 0);
+    if (o.json.empty()) o.json = (fs::path(argv[0]).parent_path() / "bench-browse.json").string();
+    if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string scratch = o.dir + "/bench-browse-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+        std::cerr << "bench-browse: cannot make a folder in " << o.dir << "\n";
+        return 1;
+    }
+    const fs::path engine_dir = fs::path(scratch) / "engine";
+    fs::create_directories(engine_dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(engine_dir);
+
+    std::cout << "bench-browse: " << o.records << " records, " << o.keys << " keys of each kind\n";
+    std::string why;
+    const auto build_start = Clock::now();
+    if (!BuildVendorFile(o, &why)) {
+        std::cerr << "bench-browse: building the vendor file failed: " << why << "\n";
+        return 1;
+    }
+    const double build_seconds = std::chrono::duration<double>(Clock::now() - build_start).count();
+
+    const std::vector<std::string> prefixes = Prefixes(o);
+    auto backend = std::make_unique<TypingBackend>(Plan(o, prefixes));
+    TypingBackend& typing = *backend;
+    vdr::platform::SetBackend(std::move(backend));
+    const int code = vdr::app::RunVendorDirectory({});
+    fs::current_path(previous);
+
+    std::vector<double> sqlite_median;
+    const std::vector<double> sqlite_p99 = SqliteSide(o, prefixes, scratch, &sqlite_median);
+
+    // The table.
+    std::printf("%-24s %10s %10s %10s %8s %8s\n", "key (microseconds)", "median", "p99", "sqlite",
+                "ratio", "bytes");
+    bool all_ran = code == 0;
+    std::string json = "{\n  \"records\": " + std::to_string(o.records) +
+                       ",\n  \"keys\": " + std::to_string(o.keys) +
+                       ",\n  \"build_seconds\": " + std::to_string(build_seconds) +
+                       ",\n  \"exit_code\": " + std::to_string(code) + ",\n  \"results\": {\n";
+    for (int k = 0; k < kKinds; ++k) {
+        const Samples& s = typing.samples[k];
+        all_ran = all_ran && static_cast<int>(s.micros.size()) == o.keys;
+        const double median = Quantile(s.micros, 0.5), p99 = Quantile(s.micros, 0.99);
+        std::vector<double> bytes(s.bytes.begin(), s.bytes.end());
+        const double median_bytes = Quantile(bytes, 0.5);
+        const double ratio = sqlite_median[k] > 0 ? median / sqlite_median[k] : 0;
+        std::printf("%-24s %10.1f %10.1f %10.1f %8.2f %8.0f\n", kKindNames[k], median, p99,
+                    sqlite_median[k], ratio, median_bytes);
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "    \"%s\": {\"samples\": %zu, \"median_us\": %.3f, \"p99_us\": %.3f, "
+                      "\"sqlite_median_us\": %.3f, \"sqlite_p99_us\": %.3f, \"ratio\": %.3f, "
+                      "\"median_bytes\": %.0f}%s\n",
+                      kKindKeys[k], s.micros.size(), median, p99, sqlite_median[k],
+                      sqlite_p99[static_cast<std::size_t>(k)], ratio, median_bytes,
+                      k + 1 < kKinds ? "," : "");
+        json += line;
+    }
+    const long growth = typing.resident_after - typing.resident_before;
+    std::printf("resident memory: %ld KiB when the measured keys began, %ld KiB after (%+ld KiB)\n",
+                typing.resident_before, typing.resident_after, growth);
+    json += "  },\n  \"resident_kib_before\": " + std::to_string(typing.resident_before) +
+            ",\n  \"resident_kib_after\": " + std::to_string(typing.resident_after) + "\n}\n";
+    std::ofstream(o.json) << json;
+    if (!o.keep) fs::remove_all(scratch);
+    if (!all_ran) {
+        std::cerr << "bench-browse: the program ended with " << code
+                  << " or did not take every key\n";
+        return 1;
+    }
+    return 0;
+}
