@@ -121,7 +121,9 @@ UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
     UpdVdr1Locals l;
     SymbolBuilder t;
     t.ProcedureHeader(own_symbol, {});
-    ImageBuilder b(l.pool, {.colour = kScreenColour});
+    // A window of the whole display, not a full screen: a full screen would
+    // discard the calling browse's screen, which must come back on return.
+    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
 
     // The double frame with its separators above and below the record.
     const ItemSpec frame{
@@ -178,6 +180,8 @@ UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
     t.Raw(b.Bytes());
 
     t.SetWord(7, kScreenHelpTopic, t.StringConst("Help"));
+    t.SetWord(7, 7, t.ShortConst(1));  // top row
+    t.SetWord(7, 9, t.ShortConst(1));  // left column
     const std::uint16_t field_help = t.StringConst("Vdr1.hlp");
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         t.SetWord(entries[i], screen::item::kHelpTopic, field_help);
