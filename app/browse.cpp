@@ -409,9 +409,11 @@ class BrowseBody {
             return true;
         }
         // 2. Locate typing.
-        LocateTyping();
-        // 3. Type-ahead: the search waits for the last character typed.
-        if (TypingWaits()) return true;
+        const bool typing = LocateTyping();
+        // 3. Type-ahead: the search waits for the last character typed. Only a
+        //    typed character or Backspace waits so; any other key has emptied the
+        //    locate text and is acted on below, whatever is typed after it.
+        if (typing && TypingWaits()) return true;
         // 4. The search.
         if (Above(l_.locate_length, 0)) Search();
         // 5. The keys.
@@ -419,7 +421,9 @@ class BrowseBody {
         return true;
     }
 
-    void LocateTyping() {
+    // Returns whether the key typed into the locate text (a character or Backspace).
+    bool LocateTyping() {
+        bool typing = true;
         if (LastKeyIsCharacter()) {
             if (Below(l_.locate_length, l_.layout->locate_length)) {
                 Substring(l_.locate_text, kOperandNone, l_.locate_length);
@@ -438,11 +442,13 @@ class BrowseBody {
         } else {
             AssignConst(0, l_.locate_length);
             ClearVariable(l_.locate_text);
+            typing = false;
         }
         PushInteger(l_.locate_column);
         AddToTop(l_.locate_length);
         PlaceCursor(l_.locate_row, kOperandIntegerTop);
         StoreLocateText();
+        return typing;
     }
 
     // The locate text without trailing blanks in the browse's locate field.

@@ -423,5 +423,92 @@ TEST_F(Browse, LeavesForTheMainMenuWithTheBarOnItsChoice) {
     }
 }
 
+// With an empty file the add form opens at once; leaving it without storing
+// ends the browse, storing lists the new record with the bar on it.
+TEST_F(Browse, AnEmptyFileOpensTheAddFormAtOnce) {
+    for (const auto& [place, bar_row] : {std::pair{kProductPlace, 8}, {kCompanyPlace, 10}}) {
+        SCOPED_TRACE(place.letter);
+        const RunResult r = Run(Open(place) + "snap Esc snapc");
+        ASSERT_EQ(r.Screens(), 3) << r.out;
+        EXPECT_NE(r.Rows(0)[2].find("Record will be Added"), std::string::npos);
+        EXPECT_NE(r.Rows(1)[1].find("MAIN MENU"), std::string::npos);
+        EXPECT_EQ(ColourAt(r.Colours(1)[static_cast<std::size_t>(bar_row - 1)], 30), "4E");
+    }
+    const RunResult r = Run(Open(kProductPlace) + "\"HAMMERS\" Ctrl+Enter snapc");
+    ASSERT_EQ(r.Screens(), 2) << r.out;
+    EXPECT_EQ(FirstColumn(r.Rows(0), kProductPlace, 23),
+              (std::vector<std::string>{"HAMMERS", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 1);
+}
+
+// Deleting the highlighted record redraws the page from its first row with the
+// bar on the same row; a changed key field pages around the record's new place.
+TEST_F(Browse, DeleteAndChangeRedrawThePage) {
+    struct Case {
+        Place place;
+        int length;
+        std::vector<std::string> (*names)(int first, int count);
+        const char* to_key_field;  // from the form's first field to the browse's key field
+        const char* changed;       // a key value past every other
+    } cases[] = {{kProductPlace, 23, Products, "", "ZEBRA"},
+                 {kCompanyPlace, 27, VendorsFrom, "Enter Enter ", "ZZZ VENDOR"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.letter);
+        Import(TwentyFiveRecords());
+        RunResult r = Run(Open(c.place) + "Down Down Del Enter snapc");
+        ASSERT_EQ(r.Screens(), 2) << r.out;
+        std::vector<std::string> expected = c.names(1, 2);
+        for (const std::string& n : c.names(4, 8)) expected.push_back(n);
+        EXPECT_EQ(FirstColumn(r.Rows(0), c.place, c.length), expected);
+        EXPECT_EQ(BarRow(r.Colours(0), c.place), 3);
+
+        // The first record gets a key value past the last: the last page, the bar on it.
+        r = Run(Open(c.place) + "Enter " + c.to_key_field + "Ctrl+Home \"" + c.changed +
+                "\" Ctrl+Enter snapc");
+        ASSERT_EQ(r.Screens(), 2) << r.out;
+        const std::vector<std::string> page = FirstColumn(r.Rows(0), c.place, c.length);
+        EXPECT_EQ(page.back(), c.changed);
+        EXPECT_EQ(std::vector<std::string>(page.begin(), page.end() - 1), c.names(17, 9));
+        EXPECT_EQ(BarRow(r.Colours(0), c.place), 10);
+        ScriptedRun::TearDown();
+        ScriptedRun::SetUp();
+    }
+}
+
+// Enter, Esc, Ins: the add form opens on the highlighted record's values but the
+// browse's locate field; Ins followed at once by typing is not lost.
+TEST_F(Browse, MultipleProductsForOneVendor) {
+    Import(TwentyFiveRecords());
+    RunResult r = Run(Open(kProductPlace) + "Down Enter Esc Ins snap");
+    ASSERT_EQ(r.Screens(), 2) << r.out;
+    EXPECT_NE(r.Rows(0)[2].find("Record will be Added"), std::string::npos);
+    EXPECT_NE(r.Rows(0)[4].find("PRODUCT  :                                    USER CLASS : A1"),
+              std::string::npos)
+        << r.Rows(0)[4];
+    EXPECT_NE(r.Rows(0)[6].find("VENDOR   : VENDOR 24"), std::string::npos) << r.Rows(0)[6];
+
+    r = Run(Open(kCompanyPlace) + "Down Enter Esc Ins snap");
+    ASSERT_EQ(r.Screens(), 2) << r.out;
+    EXPECT_NE(r.Rows(0)[4].find("PRODUCT  : XYLENE"), std::string::npos) << r.Rows(0)[4];
+    EXPECT_NE(r.Rows(0)[6].find("VENDOR   :                "), std::string::npos) << r.Rows(0)[6];
+
+    r = Run(Open(kProductPlace) + "ahead Ins \"AARDVARKS\" end Ctrl+Enter snapc");
+    ASSERT_EQ(r.Screens(), 2) << r.out;
+    EXPECT_EQ(FirstColumn(r.Rows(0), kProductPlace, 23)[0], "AARDVARKS");
+    EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 1);
+}
+
+// Ctrl+N opens the notes page of the highlighted record over the browse; leaving
+// it shows the same page again.
+TEST_F(Browse, CtrlNOpensTheNotesPageOfTheHighlightedRecord) {
+    Import(TwentyFiveRecords());
+    const RunResult r = Run(Open(kCompanyPlace) + "Down Ctrl+N snap Esc snapc");
+    ASSERT_EQ(r.Screens(), 3) << r.out;
+    EXPECT_NE(r.Rows(0)[2].find("NOTES ON DATABASE RECORD"), std::string::npos);
+    EXPECT_NE(r.Rows(0)[3].find("VENDOR: VENDOR 02"), std::string::npos) << r.Rows(0)[3];
+    EXPECT_EQ(FirstColumn(r.Rows(1), kCompanyPlace, 27), VendorsFrom(1, 10));
+    EXPECT_EQ(BarRow(r.Colours(1), kCompanyPlace), 2);
+}
+
 }  // namespace
 }  // namespace vdr::testing
