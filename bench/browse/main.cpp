@@ -321,37 +321,75 @@ std::vector<double> SqliteSide(const Options& o, const std::vector<std::string>&
 
 // ---- the run -------------------------------------------------------------------
 
-bool Parse(int argc, char** argv, Options* o) {
+void Usage(std::FILE* to) {
+    std::fputs(
+        "usage: bench-browse [--records N] [--keys N] [--quick] [--dir DIR] [--json FILE] "
+        "[--keep]\n"
+        "  --records N  records of the vendor file (default 1000000, at least 20)\n"
+        "  --keys N     presses of each kind of key (default 200)\n"
+        "  --quick      2000 records and 20 keys: the smoke run\n"
+        "  --dir DIR    where the scratch folder goes (TMPDIR or /tmp)\n"
+        "  --json FILE  where the results go (bench-browse.json by the program)\n"
+        "  --keep       leave the scratch folder behind\n"
+        "  -h, --help   this text\n"
+        "Exit status: 0 done; 1 the run failed; 2 a wrong command line.\n",
+        to);
+}
+
+bool Count(const char* text, std::uint64_t* out) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || text[0] == '-' || v > 4000000000ull) return false;
+    *out = v;
+    return true;
+}
+
+// False with what is wrong in `error` (empty for a request for the usage).
+bool Parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const bool value = i + 1 < argc;
-        if (a == "--records" && value) {
-            o->records = std::strtoull(argv[++i], nullptr, 10);
-        } else if (a == "--keys" && value) {
-            o->keys = std::atoi(argv[++i]);
+        const bool has_value = i + 1 < argc;
+        const std::string value = has_value ? argv[i + 1] : "";
+        std::uint64_t n = 0;
+        if (a == "--records" && has_value && Count(argv[i + 1], &n) && n >= 20) {
+            o->records = n;
+            ++i;
+        } else if (a == "--keys" && has_value && Count(argv[i + 1], &n) && n > 0 && n <= 100000) {
+            o->keys = static_cast<int>(n);
+            ++i;
         } else if (a == "--quick") {
             o->records = 2000;
             o->keys = 20;
-        } else if (a == "--dir" && value) {
-            o->dir = argv[++i];
-        } else if (a == "--json" && value) {
-            o->json = argv[++i];
+        } else if ((a == "--dir" || a == "--json") && has_value) {
+            (a == "--dir" ? o->dir : o->json) = argv[++i];
         } else if (a == "--keep") {
             o->keep = true;
+        } else if (a == "--help" || a == "-h") {
+            error->clear();
+            return false;
+        } else if (a == "--records" || a == "--keys" || a == "--dir" || a == "--json") {
+            *error = "'" + a + "' needs a value" + (has_value ? ", not '" + value + "'" : "");
+            return false;
         } else {
+            *error = "unknown argument '" + a + "'";
             return false;
         }
     }
-    return o->records >= 20 && o->keys > 0;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!Parse(argc, argv, &o)) {
-        std::cerr << "usage: bench-browse [--records N] [--keys N] [--quick] [--dir DIR] "
-                     "[--json FILE] [--keep]\n";
+    std::string error;
+    if (!Parse(argc, argv, &o, &error)) {
+        if (error.empty()) {
+            Usage(stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        std::fprintf(stderr, "bench-browse: %s\n", error.c_str());
+        Usage(stderr);
         return 2;
     }
     setenv("VDR_BUFFERS", "0", 0);

@@ -46,6 +46,10 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         {"bench-engine", "-h", 0, "usage: bench-engine", ""},
         {"bench-engine", "--record 5", 2, "", "unknown argument '--record'"},
         {"bench-engine", "--records many", 2, "", "'--records' needs a value, not 'many'"},
+        {"bench-browse", "--help", 0, "usage: bench-browse", ""},
+        {"bench-browse", "-h", 0, "usage: bench-browse", ""},
+        {"bench-browse", "--key 5", 2, "", "unknown argument '--key'"},
+        {"bench-browse", "--records 3", 2, "", "'--records' needs a value, not '3'"},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.program) + " " + c.args;
