@@ -3,6 +3,7 @@
 #include "platform/key_map.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ TEST(KeyMapTest, FoundThroughTheEnvironment) {
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(KeyMapPath(), "/home/u/.config/vdr1/keys.map");
 
-    const std::string path = testing::TempDir() + "key_map_test.map";
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "-key_map_test.map";
     {
         std::ofstream f(path);
         f << "\\e[99~ F1\n";

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 int RunCompiler(const std::string& args, std::string* err = nullptr) {
-    const std::string log = ::testing::TempDir() + "vdr1-help-stderr";
+    const std::string log = ::testing::TempDir() + std::to_string(getpid()) + "-vdr1-help-stderr";
     const int status = std::system((BuildDir() + "/vdr1-help " + args + " 2>" + log).c_str());
     if (err) *err = ReadText(log);
     std::remove(log.c_str());
@@ -98,10 +98,13 @@ int RunCompiler(const std::string& args, std::string* err = nullptr) {
 }
 
 TEST(HelpCompilerTest, TheProgramNamesTheFileAndLineOfASourceError) {
-    const std::string source = ::testing::TempDir() + "bad.help";
+    const std::string source = ::testing::TempDir() + std::to_string(getpid()) + "-bad.help";
     std::ofstream(source) << "topic A\nsize 1 x 1\nplace nowhere\n";
     std::string err;
-    EXPECT_EQ(RunCompiler(source + " " + ::testing::TempDir() + "bad.hlp", &err), 1);
+    EXPECT_EQ(
+        RunCompiler(source + " " + ::testing::TempDir() + std::to_string(getpid()) + "-bad.hlp",
+                    &err),
+        1);
     EXPECT_NE(err.find(source + ":3: \"place\" is"), std::string::npos) << err;
     EXPECT_EQ(RunCompiler("--nonsense"), 2);
     std::remove(source.c_str());
@@ -109,7 +112,7 @@ TEST(HelpCompilerTest, TheProgramNamesTheFileAndLineOfASourceError) {
 
 TEST(HelpCompilerTest, ListsEveryTopicAndShowsOneAsSourceThatCompilesToTheSameTopic) {
     const HelpSource source = ParseHelpSource(HelpSourceText());
-    const std::string file = ::testing::TempDir() + "list.hlp";
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "-list.hlp";
     ASSERT_EQ(RunCompiler("--format A " + std::string(VDR_SOURCE_DIR) + "/help/vdr1.help " + file),
               0);
     const std::string listed = Shell(BuildDir() + "/vdr1-help --list " + file);
@@ -144,7 +147,7 @@ class HelpRoundTripTest : public screen::testing::DisplayTest,
 TEST_P(HelpRoundTripTest, TheViewerDrawsEveryTopicAsItsSourceDrawsIt) {
     const hf::Format format = GetParam();
     const HelpSource source = ParseHelpSource(HelpSourceText());
-    const std::string file = ::testing::TempDir() + "roundtrip.hlp";
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "-roundtrip.hlp";
     {
         const auto bytes = hf::WriteHelpFile(format, source.topics);
         std::ofstream(file, std::ios::binary)
