@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,52 @@ TEST(Vdr1Program, AMessageAboutTheCommandLineIsReadOnTheTerminalAfterTheProgram)
                "sleep 30");
     ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED=255")) << tmux.Pane();
     EXPECT_TRUE(tmux.WaitForText("Too many arguments on the command line!", 1000)) << tmux.Pane();
+}
+
+// A browse in a real terminal: the product browse lists an imported directory,
+// a Down in the last row scrolls it by one row (the terminal scrolls the band of
+// lines), LOCATE finds by typing, and Esc goes back to the menu with the bar on
+// the browse's choice.
+TEST(Vdr1Program, TheProductBrowseScrollsLocatesAndReturnsToTheMenu) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/vdr1-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    {
+        std::ofstream csv(dir / "rows.csv");
+        csv << "PRODUCT,COMPANY\n";
+        for (char c = 'A'; c <= 'T'; ++c) csv << c << "-PRODUCT," << c << " VENDOR\n";
+    }
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && '" + BuildDir() +
+                           "/vdr1-tool' import rows.csv >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    TmuxSession tmux("vdr1browse");
+    tmux.Start("cd '" + dir.string() + "' && " + BuildDir() + "/vdr1; sleep 30");
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    tmux.Send("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Show Database By Product Description")) << tmux.Pane();
+    for (int i = 0; i < 10; ++i) tmux.Send("Down");
+    auto row_starts = [&](int row, const std::string& text) {
+        return [&tmux, row, text](const std::vector<std::string>& rows) {
+            return static_cast<int>(rows.size()) >= row &&
+                   rows[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos &&
+                   BackgroundAt(tmux.PaneWithColours(), 15, 10) == "47";
+        };
+    };
+    EXPECT_TRUE(tmux.WaitFor(row_starts(6, "B-PRODUCT"))) << tmux.Pane();
+    EXPECT_NE(tmux.Rows()[14].find("K-PRODUCT"), std::string::npos) << tmux.Pane();
+    tmux.Send("-l p");
+    EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>& rows) {
+        return rows.size() >= 15 && rows[2].find("LOCATE:p") != std::string::npos &&
+               rows[5].find("K-PRODUCT") != std::string::npos &&
+               BackgroundAt(tmux.PaneWithColours(), 11, 10) == "47";  // the bar on P
+    })) << tmux.Pane();
+    tmux.Send("Escape");
+    EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
+        return BarAt(tmux, 8, 30) && tmux.Pane().find("TOTAL RECORDS      20") != std::string::npos;
+    })) << tmux.PaneWithColours();
+    fs::remove_all(dir);
 }
 
 }  // namespace
