@@ -328,9 +328,23 @@ TEST_F(Browse, LocateFindsTheFirstRecordAtOrAfterTheTypedText) {
         EXPECT_EQ(Trim(TextAt(r.Rows(1)[2], text_column, c.length)), "");
     }
 
-    const RunResult r = Run(Open(kProductPlace) + "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\" snap");
-    EXPECT_EQ(TextAt(r.Rows(0)[2], 33, 24), "ABCDEFGHIJKLMNOPQRSTUVW ");
-    EXPECT_NE(r.out.find("cursor 3 56 shown"), std::string::npos) << r.out;
+    // One character more than the locate field holds is not kept.
+    struct Long {
+        Place place;
+        const char* typed;
+        const char* kept;  // and a blank after it
+        int column;        // of the locate text on the display
+    } longs[] = {{kProductPlace, "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUVW", 33},
+                 {{'F', 2, 78, 5, 73}, "TXA", "TX", 43}};
+    for (const Long& c : longs) {
+        SCOPED_TRACE(c.typed);
+        const RunResult r = Run(Open(c.place) + "\"" + c.typed + "\" snap");
+        const int kept = static_cast<int>(std::string(c.kept).size());
+        EXPECT_EQ(TextAt(r.Rows(0)[2], c.column, kept + 1), std::string(c.kept) + " ");
+        EXPECT_NE(r.out.find("cursor 3 " + std::to_string(c.column + kept) + " shown"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 // Typed ahead, the three letters reach the browse together: it shows the same
