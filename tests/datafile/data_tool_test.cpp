@@ -264,11 +264,13 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
     // Output that cannot be written is a failure, with the reason.
-    r = testing::RunTool("export", ">/dev/full");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the standard output: No space left on device"),
-              std::string::npos)
-        << r.err;
+    for (const char* args : {"export", "list", "show 2", "info", "check"}) {
+        r = testing::RunTool(args, ">/dev/full");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("cannot write the standard output: No space left on device"),
+                  std::string::npos)
+            << args << ": " << r.err;
+    }
     Write("notes.csv",
           "PRODUCT,NOTES\nX,\"hello\nworld\"\nY,"
           "\"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20\n21\"\n");

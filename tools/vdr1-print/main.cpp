@@ -48,6 +48,9 @@ constexpr int kFailure = 2;
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr std::size_t kLinesPerLabel = 6;
 constexpr std::size_t kListingColumns = 132;
+// A page is spaced for at least this many lines, so that a short printout keeps
+// the look of a listing page instead of being blown up to fill the sheet.
+constexpr std::size_t kListingLines = 60;
 
 const char kUsage[] =
     "usage: vdr1-print [OPTIONS] [FILE|-]\n"
@@ -311,7 +314,7 @@ bool Render(const Settings& s, const std::vector<PaperPage>& pages, cairo_font_f
         // Margins of 10 mm; the widest line and the longest page fill what is left.
         const double margin = 10 * kPointsPerMm;
         const double columns = static_cast<double>(std::max(kListingColumns, WidestLine(pages)));
-        const double lines = static_cast<double>(std::max<std::size_t>(LongestPage(pages), 1));
+        const double lines = static_cast<double>(std::max(LongestPage(pages), kListingLines));
         const double spacing = (h - 2 * margin) / lines;
         const double pitch = SetFontForGrid(cr, (w - 2 * margin) / columns, spacing);
         for (const PaperPage& page : pages) {

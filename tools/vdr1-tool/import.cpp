@@ -254,21 +254,22 @@ int ImportCommand(const Args& args) {
 
     TextOptions text;
     text.transliterate = o.Has("--transliterate");
-    std::vector<Converted> good;
+    // The rows that can be stored; they are converted again as they are added,
+    // which costs less than holding a record and a notes page for every row.
+    std::vector<std::size_t> good;
     std::size_t refused = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        Converted c = Convert(rows[r], columns, text);
-        rows[r].fields.clear();
+        const Converted c = Convert(rows[r], columns, text);
         if (c.problems.empty()) {
-            good.push_back(std::move(c));
+            good.push_back(r);
             continue;
         }
+        rows[r].fields.clear();
         ++refused;
         for (const std::string& p : c.problems)
             std::cerr << source << ":" << c.line << ": " << p << "\n";
     }
     const std::size_t total = rows.size() - 1;
-    rows.clear();
     const bool dry_run = o.Has("--dry-run");
     const bool skip_bad = o.Has("--skip-bad");
     if (refused > 0 && !skip_bad && !dry_run) {
@@ -305,7 +306,8 @@ int ImportCommand(const Args& args) {
     Progress progress(good.size());
     int failed = 0;
     for (std::size_t i = 0; i < good.size() && !g_interrupted; ++i) {
-        const Converted& c = good[i];
+        const Converted c = Convert(rows[good[i]], columns, text);
+        rows[good[i]].fields.clear();
         if (v.file.IsOpen() && stored.Take(v, c)) {
             ++already;
             continue;

@@ -9,6 +9,7 @@
 // code per kind of failure (tool_common.h).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,5 +234,14 @@ int main(int argc, char** argv) {
         status = 2;
     }
     vdr::datafile::CloseAllFiles();
+    // What went to the standard output through the stream (info, check, the
+    // summaries) must have been written too: a full disk is a failure, not silence.
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || !std::cout) {
+        std::cerr << "vdr1-tool: cannot write the standard output: "
+                  << (errno ? std::strerror(errno) : "write failed") << "\n";
+        if (status == 0) status = 2;
+    }
     return status;
 }
