@@ -424,7 +424,10 @@ int Run(const std::vector<std::string>& args) {
     if (!ReadAll(s.input, &bytes)) return kFailure;
     const std::vector<PaperPage> pages = ReadPrinterOutput(bytes);
     cairo_font_face_t* face = LoadFont(s.font);
-    if (face == nullptr) return kFailure;
+    if (face == nullptr) {
+        FcFini();
+        return kFailure;
+    }
     bool ok = false;
     if (!s.pdf.empty()) {
         ok = WritePdfFile(s, pages, face, s.pdf);
@@ -442,6 +445,9 @@ int Run(const std::vector<std::string>& args) {
         ok = Render(s, pages, face, stdout);
     }
     cairo_font_face_destroy(face);
+    // cairo's and fontconfig's caches go too, so a leak checker sees only leaks.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok ? 0 : kFailure;
 }
 
