@@ -11,11 +11,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +38,7 @@
 #include "runtime/start_up.h"
 #include "runtime/statements.h"
 #include "support/datafile_fixture.h"
+#include "support/tool_runner.h"
 
 namespace vdr::app::testing {
 
@@ -73,19 +71,6 @@ struct Screen {
     }
 };
 
-// Runs a shell command in the current directory; its standard output.
-inline std::string Output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int s = pclose(p);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
-
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,41 +86,21 @@ class ProgramTest : public ::testing::Test {
         platform::SetBackend(std::make_unique<platform::HeadlessBackend>());
     }
 
-    // The data tool on the scratch directory.
-    static std::string Tool(const std::string& args, int* status = nullptr) {
-        return Output("'" VDR_BUILD_DIR "/vdr1-tool' " + args + " 2>&1", status);
-    }
     void Import(const std::string& csv) {
-        std::ofstream("rows.csv") << csv;
-        int status = -1;
-        const std::string out = Tool("import rows.csv", &status);
-        ASSERT_EQ(status, 0) << out;
+        vdr::testing::WriteText("rows.csv", csv);
+        const vdr::testing::ToolResult r = vdr::testing::RunTool("import rows.csv");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
-    // The exported records (`vdr1-tool export ARGS`) without the header line, one
-    // string a record (line breaks inside quoted fields kept as "\n").
+    // The exported records (`vdr1-tool export ARGS`) without the header line.
     static std::vector<std::string> Exported(const std::string& args = "") {
-        std::vector<std::string> rows;
-        const std::string out = Tool("export " + args);
-        std::string row;
-        bool quoted = false, header = true;
-        for (char c : out) {
-            if (c == '"') quoted = !quoted;
-            if (c == '\r') continue;
-            if (c == '\n' && !quoted) {
-                if (!header) rows.push_back(row);
-                header = false;
-                row.clear();
-                continue;
-            }
-            row += c;
-        }
+        std::vector<std::string> rows =
+            vdr::testing::CrlfLines(vdr::testing::RunTool("export " + args).out);
+        if (!rows.empty()) rows.erase(rows.begin());
         return rows;
     }
-    // `vdr1-tool check`: its exit status 0, or its findings.
     static void ExpectCheckClean() {
-        int status = -1;
-        const std::string out = Tool("check", &status);
-        EXPECT_EQ(status, 0) << out;
+        const vdr::testing::ToolResult r = vdr::testing::RunTool("check");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 
     // The phases of keys the run is fed.

@@ -12,6 +12,7 @@
 
 #include "platform/fault_injection.h"
 #include "program_fixture.h"
+#include "screen/image_layout.h"
 
 namespace vdr::app::testing {
 namespace {
@@ -100,6 +101,36 @@ TEST_F(FormTest, TheScreenShowsTheRecordWithItsLabelsColoursAndMessage) {
     EXPECT_EQ(ScreenAfter(1).Colour(5, 14), 0x4F);
     EXPECT_EQ(ScreenAfter(2).Colour(14, 62), 0x74);
     EXPECT_EQ(ScreenAfter(2).Colour(14, 23), 0x4F);
+}
+
+// Fields 2-18 carry the help topic "Vdr1.hlp" of their own; fields 1, 19 and 20
+// none, so the screen's "Help" applies there. The notes window's topic is
+// "Notes".
+TEST(FormImage, HelpTopicsOfTheFieldsAndTheScreens) {
+    Globals g = BuildGlobals();
+    UpdVdr1Locals form = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
+    AddNotesLocals notes = BuildAddNotesLocals(g, g.add_notes_proc);
+    OperandContext context{.local = &form.space, .global = &g.space};
+    auto text = [&](std::uint16_t symbol) {
+        if (symbol == screen::kNoSymbol) return std::string("none");
+        Operand op = ResolveOperand(context, symbol, true);
+        return TextOf(context, op);
+    };
+    const auto header = [](const SymbolSpace& space) {
+        return ReadWord(space.table.Entry(7) + 11);
+    };
+    EXPECT_EQ(text(header(form.space)), "Help");
+    std::vector<std::string> topics;
+    for (std::uint16_t item : screen::ImageItems(form.space.table, 7)) {
+        const std::uint8_t* e = form.space.table.Entry(item);
+        if (screen::IsFieldKind(e[0]))
+            topics.push_back(text(ReadWord(e + screen::item::kHelpTopic)));
+    }
+    std::vector<std::string> expected(20, "Vdr1.hlp");
+    expected[0] = expected[18] = expected[19] = "none";
+    EXPECT_EQ(topics, expected);
+    context.local = &notes.space;
+    EXPECT_EQ(text(header(notes.space)), "Notes");
 }
 
 TEST_F(FormTest, EscInProductOfAnEmptyAddFormStoresNothing) {
@@ -256,21 +287,31 @@ TEST_F(FormTest, AfterTheNotesPageStoredTheFormNeitherAddsTwiceNorFailsToDelete)
     }
 }
 
-// A store the data file refuses (the file could only be opened read-only):
-// the failure stop with its text; continuing goes on as after success.
+// A store the data file refuses (it could only be opened read-only): the
+// failure stop with its text; continuing goes on as after success.
 TEST_F(FormTest, AStoreThatFailsStopsWithItsTextAndContinuingReturnsAsStored) {
+    struct Case {
+        int mode, record;
+        const char* keys;
+        const char* text;
+    } cases[] = {
+        {1, 0, R"("Widgets" Ctrl+Enter)", "Error: ACCESS DENIED Adding to Vdr1"},
+        {2, 1, R"(Ctrl+Home "Widgets" Ctrl+Enter)", "Error: ACCESS DENIED Changing Vdr1"},
+    };
     Import(std::string(kHeader) + kGadget);
-    dos::faults::FailNth(dos::faults::Op::kOpen, "VDR1.DAT", 1, EACCES);
-    Keys({R"("Widgets" Ctrl+Enter)", "Enter"});
-    EXPECT_EQ(Form(1), kExitNormal);
-    dos::faults::Clear();
-    const Screen& stop = ScreenAfter(0);
-    EXPECT_NE(stop.Row(11).find("Program Stop"), std::string::npos) << stop.Row(11);
-    EXPECT_NE(stop.Row(13).find("Error: ACCESS DENIED Adding to Vdr1"), std::string::npos)
-        << stop.Row(13);
-    EXPECT_EQ(mode_after_, 0);
-    EXPECT_EQ(Exported(), std::vector<std::string>{kGadgetRow});
-    ExpectCheckClean();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dos::faults::FailNth(dos::faults::Op::kOpen, "VDR1.DAT", 1, EACCES);
+        Keys({c.keys, "Enter"});
+        EXPECT_EQ(Form(c.mode, c.record), kExitNormal);
+        dos::faults::Clear();
+        const Screen& stop = ScreenAfter(0);
+        EXPECT_NE(stop.Row(11).find("Program Stop"), std::string::npos) << stop.Row(11);
+        EXPECT_NE(stop.Row(13).find(c.text), std::string::npos) << stop.Row(13);
+        EXPECT_EQ(mode_after_, 0);
+        EXPECT_EQ(Exported(), std::vector<std::string>{kGadgetRow});
+        ExpectCheckClean();
+    }
 }
 
 }  // namespace
