@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ struct PlaceCase {
     int row, column, field_width;
     int top, left;
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HelpPlacementTest : public HelpTest, public ::testing::WithParamInterface<PlaceCase> {};
 
@@ -241,6 +245,9 @@ struct ColourCase {
     bool black_white;
     std::uint8_t lit;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HelpLinkColourTest : public HelpTest, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -410,6 +417,9 @@ struct CellCase {
     std::string chars;
     std::vector<std::uint8_t> colours;
 };
+void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HelpFormatTest : public HelpTest, public ::testing::WithParamInterface<CellCase> {};
 

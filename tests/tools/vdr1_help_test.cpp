@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct BadSource {
     int line;
     const char* says;
 };
+void PrintTo(const BadSource& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HelpSourceErrorTest : public ::testing::TestWithParam<BadSource> {};
 
