@@ -281,6 +281,13 @@ int ImportCommand(const Args& args) {
 
     VendorData v;
     StoredRecords stored;
+    // Ctrl+C is taken from before the files open: stopping the tool while they are
+    // open for writing would leave the change mark behind.
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    if (!dry_run) sigaction(SIGINT, &action, &previous);
     if (dry_run) {
         // The file set is only read, and only when there is one.
         v.file.inspect_only = true;
@@ -294,12 +301,6 @@ int ImportCommand(const Args& args) {
         if (!Open(v, Access::kCreate)) return kFileTrouble;
         if (!stored.Load(v)) return kFileTrouble;
     }
-
-    struct sigaction action {};
-    struct sigaction previous {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    if (!dry_run) sigaction(SIGINT, &action, &previous);
 
     std::size_t added = 0;
     std::size_t already = 0;
