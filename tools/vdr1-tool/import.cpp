@@ -199,17 +199,26 @@ class Progress {
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const long rate = seconds > 0 ? static_cast<long>(done / seconds) : 0;
-        std::cerr << "\rimporting: " << done << " of " << total_ << " rows, " << rate
-                  << " rows/s   " << std::flush;
+        Draw("\rimporting: " + std::to_string(done) + " of " + std::to_string(total_) + " rows, " +
+             std::to_string(rate) + " rows/s   ");
         drawn_ = true;
     }
     // Ends the line so that what follows starts on its own.
     void Finish() {
-        if (drawn_) std::cerr << "\n";
+        if (drawn_) Draw("\n");
         drawn_ = false;
     }
 
   private:
+    // Straight to the terminal: the line's own CR must not be escaped as the
+    // messages on the standard error are.
+    static void Draw(const std::string& text) {
+        std::cerr.flush();
+        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+            // A progress line that cannot be shown is no failure of the import.
+        }
+    }
+
     std::size_t total_;
     bool shown_;
     bool drawn_ = false;

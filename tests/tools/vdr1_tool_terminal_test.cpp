@@ -1,0 +1,51 @@
+// The data tool's import in a real terminal: the progress line redraws itself in
+// place, and Ctrl+C typed at the terminal stops the import with its count line
+// and the keys rebuilt.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/datafile_fixture.h"
+#include "support/tmux_session.h"
+#include "support/tool_runner.h"
+
+namespace vdr {
+namespace {
+
+using testing::TmuxSession;
+
+bool AnyRow(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& r : rows)
+        if (r.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(DataToolTerminal, ProgressLineAndCtrlC) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    testing::ScratchDirectory dir;
+    std::string csv = "PRODUCT,CITY\n";
+    for (int i = 0; i < 400000; ++i)
+        csv += "P" + std::to_string(i) + ",City" + std::to_string(i % 31) + "\n";
+    testing::WriteText("big.csv", csv);
+
+    TmuxSession s("datatool");
+    s.Start("cd " + dir.Path() + " && " + testing::ToolPath() +
+                " import big.csv; echo status=$?; sleep 60",
+            100, 12);
+    ASSERT_TRUE(s.WaitForText("importing: ", 20000)) << s.Pane();
+    s.Send("C-c");
+    ASSERT_TRUE(s.WaitForText("status=", 60000)) << s.Pane();
+    const std::vector<std::string> rows = s.Rows();
+    EXPECT_TRUE(AnyRow(rows, "status=130")) << s.Pane();
+    EXPECT_TRUE(AnyRow(rows, " of 400000 rows stored; rebuilding the key files")) << s.Pane();
+    EXPECT_TRUE(AnyRow(rows, "key files rebuilt")) << s.Pane();
+    // The line was redrawn in place: no carriage return shown as text, one line only.
+    EXPECT_FALSE(AnyRow(rows, "\\x0d")) << s.Pane();
+    int progress_rows = 0;
+    for (const std::string& r : rows) progress_rows += r.rfind("importing: ", 0) == 0;
+    EXPECT_EQ(progress_rows, 1) << s.Pane();
+    EXPECT_EQ(testing::RunTool("check").status, 0);
+}
+
+}  // namespace
+}  // namespace vdr
