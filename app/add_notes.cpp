@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/vendor_file.h"
+#include "app/vocabulary.h"
 #include "core/symbol_builder.h"
 #include "core/symbol_reference.h"
-#include "runtime/statements.h"
 #include "screen/edit_state.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
@@ -25,7 +25,6 @@ constexpr std::uint8_t kLabelColour = 0x1E;   // yellow on blue
 constexpr std::uint8_t kEditColour = 0x1C;    // light red on blue
 constexpr std::uint8_t kHeight = 23;
 constexpr std::uint8_t kWidth = 64;
-constexpr std::size_t kScreenHelpTopic = 11;  // the header's help topic word
 
 constexpr int kStoreField = 3;
 constexpr int kConfirmField = 4;
@@ -36,10 +35,10 @@ std::string Line(std::uint8_t c, int n) {
 
 }  // namespace
 
-AddNotesLocals BuildAddNotesLocals(Globals& g, std::uint16_t own_symbol) {
+AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
     AddNotesLocals l;
     SymbolBuilder t;
-    t.ProcedureHeader(own_symbol, {});
+    t.ProcedureHeader(own.Number(), {});
     // The window's place is given by two symbols declared after the image.
     ImageBuilder b(l.pool, {.colour = kWindowColour, .height = kHeight, .width = kWidth});
 
@@ -58,7 +57,7 @@ AddNotesLocals BuildAddNotesLocals(Globals& g, std::uint16_t own_symbol) {
     b.String(bottom, "\xC0" + Line(0xC4, kWidth - 2) + "\xD9");
     b.String({.row = 1, .column = 21, .colour = kWindowColour}, "NOTES ON DATABASE RECORD ");
     b.String({.row = 2, .column = 3, .colour = kLabelColour}, "VENDOR: ");
-    l.vendor = b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27);
+    l.vendor = Symbol{b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27)};
 
     // Field 1, the page, the store and the delete confirmation.
     b.Entry({.item = {.row = 2, .column = 38, .colour = kWindowColour}});
@@ -71,40 +70,41 @@ AddNotesLocals BuildAddNotesLocals(Globals& g, std::uint16_t own_symbol) {
     b.Entry({.item = {.row = 3, .column = 63, .colour = kWindowColour}});
     const std::uint16_t confirm =
         b.Pause({.item = {.row = 3, .column = 63, .colour = kWindowColour}});
-    t.Raw(b.Bytes());
+    const std::uint16_t image = t.Raw(b.Bytes());
+    l.screen = Symbol{image};
 
-    t.SetWord(7, kScreenHelpTopic, t.StringConst("Notes"));
-    t.SetWord(7, 7, t.ShortConst(3));   // top row
-    t.SetWord(7, 9, t.ShortConst(17));  // left column
-    t.SetWord(page, screen::item::kUseVariable, g.memo);
+    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Notes"));
+    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(3));      // top row
+    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(17));  // left column
+    t.SetWord(page, screen::item::kUseVariable, g.memo.Number());
     t.SetWord(confirm, screen::item::kPrompt, t.StringConst(""));
 
     l.texts = DeclareStoreTexts(t);
-    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
-    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
-    l.this_field = t.ShortConst(-16384);
-    l.store_field = t.ShortConst(kStoreField);
-    l.confirm_field = t.ShortConst(kConfirmField);
-    l.beep_frequency = t.ShortConst(150);
-    l.beep_duration = t.ShortConst(16);
+    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
+    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
+    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
+    l.store_field = Symbol{t.ShortConst(kStoreField)};
+    l.confirm_field = Symbol{t.ShortConst(kConfirmField)};
+    l.beep_frequency = Symbol{t.ShortConst(150)};
+    l.beep_duration = Symbol{t.ShortConst(16)};
     l.space = t.Finish();
     return l;
 }
 
 void AddNotes(Globals& g, AddNotesLocals& l) {
     // 1.
-    OpenScreen(7);
-    PlaceCursor(kOperandNone, kOperandNone);
-    DisplayFields(kOperandNone, kOperandNone);
+    OpenScreen(l.screen);
+    PlaceCursor(kNone, kNone);
+    DisplayFields(kNone, kNone);
     for (;;) {
         // 2.1 The message centred; the vendor's name, except while the fields
         //     are passed through.
         CentreMessage(g, l.texts);
         if (!PassingThrough()) Assign(g.fields[kCompany - 1], l.vendor);
         // 2.2
-        SetAlertKeys(kOperandNone, kOperandNone);
-        SetAlertKeys(l.ctrl_enter, kOperandNone);
-        SetAlertKeys(l.ctrl_esc, kOperandNone);
+        SetAlertKeys(kNone, kNone);
+        SetAlertKeys(l.ctrl_enter, kNone);
+        SetAlertKeys(l.ctrl_esc, kNone);
         Accept();
         // 2.3 Ctrl+Esc leaves at once.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
@@ -112,14 +112,14 @@ void AddNotes(Globals& g, AddNotesLocals& l) {
         SetMessageByMode(g, l.texts);
         // 2.5 Ctrl+Enter: the fields pass through to the store.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kOperandNone, kOperandNone);
+            UpdateFields(kNone, kNone);
             SelectField(l.this_field);
-            SelectField(kOperandNone);
+            SelectField(kNone);
             continue;
         }
         // 2.6 By the completed field.
         FieldNumber();
-        const int field = CaseJump(kOperandIntegerTop, kConfirmField);
+        const int field = CaseJump(kIntegerTop, kConfirmField);
         if (field == 1) {
             if (LastKeyIs(screen::kKeyEsc)) break;
             if (ModeIs(g, 3)) SelectField(l.confirm_field);

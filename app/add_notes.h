@@ -14,23 +14,23 @@
 #include <cstdint>
 
 #include "app/globals.h"
+#include "app/procedure.h"
 #include "app/record_store.h"
 #include "core/symbol_table.h"
 #include "screen/image_text_pool.h"
 
 namespace vdr::app {
 
-struct AddNotesLocals {
-    SymbolSpace space;
-    screen::TextPool pool;
-    std::uint16_t vendor = 0;  // the screen string of window row 2
+struct AddNotesLocals : ProcedureLocals {
+    Symbol screen;
+    Symbol vendor;  // the screen string of window row 2
     StoreTexts texts;
-    std::uint16_t ctrl_enter = 0, ctrl_esc = 0;
-    std::uint16_t this_field = 0, store_field = 0, confirm_field = 0;
-    std::uint16_t beep_frequency = 0, beep_duration = 0;
+    Symbol ctrl_enter, ctrl_esc;
+    Symbol this_field, store_field, confirm_field;
+    Symbol beep_frequency, beep_duration;
 };
 
-AddNotesLocals BuildAddNotesLocals(Globals& g, std::uint16_t own_symbol);
+AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own);
 void AddNotes(Globals& g, AddNotesLocals& l);
 
 }  // namespace vdr::app

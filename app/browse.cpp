@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "app/calls.h"
 #include "app/vendor_file.h"
+#include "app/vocabulary.h"
 #include "core/picture_compiler.h"
+#include "core/runtime_error.h"
 #include "core/symbol_builder.h"
 #include "core/symbol_reference.h"
 #include "runtime/statements.h"
@@ -111,11 +114,11 @@ void Frame(ImageBuilder& b, std::uint8_t width) {
 
 }  // namespace
 
-BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, std::uint16_t own_symbol) {
+BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
     BrowseLocals l;
     l.layout = &layout;
     SymbolBuilder t;
-    t.ProcedureHeader(own_symbol, {});
+    t.ProcedureHeader(own.Number(), {});
     const std::uint8_t width = layout.window_width;
     ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = width});
     Frame(b, width);
@@ -125,22 +128,25 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, std::uint16_t own_sym
         b.String({.row = 2, .column = w.column, .colour = kScreenColour}, w.text);
     b.String({.row = 3, .column = layout.locate_label_column, .colour = kLabelColour}, "LOCATE:");
     const auto locate_column = static_cast<std::uint8_t>(layout.locate_label_column + 7);
-    l.locate_text = b.StringVariable({.row = 3, .column = locate_column, .colour = kScreenColour},
-                                     layout.locate_length);
+    l.locate_text = Symbol{b.StringVariable(
+        {.row = 3, .column = locate_column, .colour = kScreenColour}, layout.locate_length)};
     for (const ListColumn& c : layout.columns)
         b.String({.row = 4, .column = c.column, .colour = kScreenColour}, ColumnHeading(c.field));
 
     // Rows 6-15: the list, one repeat of ten rows.
-    l.list = b.Repeat({.down = kPageRows, .across = 1, .row_step = 1, .column_step = 1});
+    l.list = Symbol{b.Repeat({.down = kPageRows, .across = 1, .row_step = 1, .column_step = 1})};
     std::uint16_t phone = screen::kNoSymbol;
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const ListColumn& c = layout.columns[i];
-        const ItemSpec at{
-            .row = kListRow, .column = c.column, .colour = kScreenColour, .repeat = l.list};
+        const ItemSpec at{.row = kListRow,
+                          .column = c.column,
+                          .colour = kScreenColour,
+                          .repeat = l.list.Number()};
         if (c.field == kPhone) {
-            l.shown[i] = phone = b.Display(at, screen::kNoSymbol);
+            phone = b.Display(at, screen::kNoSymbol);
+            l.shown[i] = Symbol{phone};
         } else {
-            l.shown[i] = b.StringVariable(at, FieldLength(c.field));
+            l.shown[i] = Symbol{b.StringVariable(at, FieldLength(c.field))};
         }
     }
 
@@ -169,114 +175,76 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, std::uint16_t own_sym
     // The fields: two entries that complete at once, then the list.
     b.Entry({.item = {.row = 3, .column = locate_column, .colour = kScreenColour}});
     b.Entry({.item = {.row = 3, .column = locate_column, .colour = kScreenColour}});
-    const std::uint16_t point = l.point =
-        b.Point({.item = {.row = kListRow,
-                          .column = layout.columns[0].column,
-                          .colour = kScreenColour,
-                          .display = screen::kDisplaySelectReverse,
-                          .repeat = l.list}},
-                1, layout.bar_width);
-    t.Raw(b.Bytes());
+    const std::uint16_t point = b.Point({.item = {.row = kListRow,
+                                                  .column = layout.columns[0].column,
+                                                  .colour = kScreenColour,
+                                                  .display = screen::kDisplaySelectReverse,
+                                                  .repeat = l.list.Number()}},
+                                        1, layout.bar_width);
+    l.point = Symbol{point};
+    const std::uint16_t image = t.Raw(b.Bytes());
+    l.screen = Symbol{image};
 
     // The screen's place and help topic.
-    t.SetWord(7, 7, t.ShortConst(1));
-    t.SetWord(7, 9, t.ShortConst(layout.window_column));
-    t.SetWord(7, 11, t.StringConst("Data"));
+    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(1));
+    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(layout.window_column));
+    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Data"));
     if (phone != screen::kNoSymbol)
         t.SetWord(phone, screen::item::kDisplayPicture,
                   t.Picture(CompilePicture(kPhonePicture).Bytes()));
 
     // The page table: the columns shown and the record number.
-    l.page = t.BeginMemoryTable();
+    l.page = Symbol{t.BeginMemoryTable()};
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const int field = layout.columns[i].field;
-        l.entry[i] = field == kPhone ? t.DecimalVar(11, 0) : t.StringVar(FieldLength(field));
+        l.entry[i] =
+            Symbol{field == kPhone ? t.DecimalVar(11, 0) : t.StringVar(FieldLength(field))};
     }
-    l.entry_record = t.LongVar();
+    l.entry_record = Symbol{t.LongVar()};
     t.EndGroup();
 
     // The local variables.
-    l.current_row = t.ShortVar();
-    l.list_top = t.ShortVar();
-    l.list_left = t.ShortVar();
-    l.page_size = t.ShortConst(kPageRows);
-    l.list_height = t.ShortConst(kPageRows);
-    l.list_width = t.ShortConst(layout.bar_width);
-    l.found = t.ShortVar();
-    l.target = t.LongVar();
-    l.saved_mode = t.ShortVar();
-    l.locate_length = t.ShortVar();
-    l.empty_list = t.ShortVar();
-    l.locate_row = t.ShortVar();
-    l.locate_column = t.ShortVar();
-    l.remembered_row = t.ShortVar();
-    l.kept_row = t.ShortVar();
-    l.row = t.ShortVar();
-    l.entries = t.ShortVar();
-    t.SetWord(l.list, screen::item::kIndexVariable, l.current_row);
-    t.SetWord(point, screen::item::kUseVariable, l.current_row);
+    l.current_row = Symbol{t.ShortVar()};
+    l.list_top = Symbol{t.ShortVar()};
+    l.list_left = Symbol{t.ShortVar()};
+    l.page_size = Symbol{t.ShortConst(kPageRows)};
+    l.list_height = Symbol{t.ShortConst(kPageRows)};
+    l.list_width = Symbol{t.ShortConst(layout.bar_width)};
+    l.found = Symbol{t.ShortVar()};
+    l.target = Symbol{t.LongVar()};
+    l.saved_mode = Symbol{t.ShortVar()};
+    l.locate_length = Symbol{t.ShortVar()};
+    l.empty_list = Symbol{t.ShortVar()};
+    l.locate_row = Symbol{t.ShortVar()};
+    l.locate_column = Symbol{t.ShortVar()};
+    l.remembered_row = Symbol{t.ShortVar()};
+    l.kept_row = Symbol{t.ShortVar()};
+    l.row = Symbol{t.ShortVar()};
+    l.entries = Symbol{t.ShortVar()};
+    t.SetWord(l.list.Number(), screen::item::kIndexVariable, l.current_row.Number());
+    t.SetWord(point, screen::item::kUseVariable, l.current_row.Number());
 
-    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
-    l.ctrl_n = t.ShortConst(kKeyCtrlN);
-    l.this_field = t.ShortConst(-16384);
-    l.field_before = t.ShortConst(-16385);
-    t.SetWord(point, screen::item::kBackTarget, l.field_before);
-    l.list_field = t.ShortConst(3);
-    l.first_field = t.ShortConst(1);
-    l.zero = t.ShortConst(0);
-    l.one = t.ShortConst(1);
-    l.minus_one = t.ShortConst(-1);
-    l.eleven = t.ShortConst(kPageRows + 1);
-    l.cache_share = t.RealConst(0.25);
+    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
+    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
+    l.ctrl_n = Symbol{t.ShortConst(kKeyCtrlN)};
+    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
+    l.field_before = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kFieldBefore))};
+    t.SetWord(point, screen::item::kBackTarget, l.field_before.Number());
+    l.list_field = Symbol{t.ShortConst(3)};
+    l.first_field = Symbol{t.ShortConst(1)};
+    l.zero = Symbol{t.ShortConst(0)};
+    l.one = Symbol{t.ShortConst(1)};
+    l.minus_one = Symbol{t.ShortConst(-1)};
+    l.eleven = Symbol{t.ShortConst(kPageRows + 1)};
+    l.cache_share = Symbol{t.RealConst(0.25)};
     l.space = t.Finish();
     return l;
 }
 
 namespace {
 
-// Conditions, each through the statement layer so that the conditional jump's
-// Ctrl-Break check stays where the jump stands.
 bool Taken() {
     return !JumpUnlessTrue();
-}
-bool LastKeyIs(int code) {
-    LastKey();
-    CompareTopConst(code);
-    PushIfEqual();
-    return Taken();
-}
-bool FieldIs(int number) {
-    FieldNumber();
-    CompareTopConst(number);
-    PushIfEqual();
-    return Taken();
-}
-bool NoError() {
-    ErrorCode();
-    CompareTopConst(0);
-    PushIfEqual();
-    return Taken();
-}
-bool Is(int operand, int constant) {
-    CompareConst(operand, constant);
-    PushIfEqual();
-    return Taken();
-}
-bool Above(int operand, int constant) {
-    CompareConst(operand, constant);
-    PushIfGreater();
-    return Taken();
-}
-bool Below(int operand, int constant) {
-    CompareConst(operand, constant);
-    PushIfLess();
-    return Taken();
-}
-bool Equal(int first, int second) {
-    Compare(first, second);
-    PushIfEqual();
-    return Taken();
 }
 // The key on the integer stack is a character (32-254); pops it.
 void PushIsCharacter() {
@@ -307,24 +275,24 @@ bool TypingWaits() {
 // The routines and steps of one browse, over its layout and its symbols.
 class BrowseBody {
   public:
-    BrowseBody(Globals& g, BrowseLocals& l, const BrowseCalls& calls)
-        : g_(g), l_(l), calls_(calls), key_(g.keys[static_cast<std::size_t>(l.layout->key)]) {}
+    BrowseBody(Globals& g, BrowseLocals& l)
+        : g_(g), l_(l), key_(g.keys[static_cast<std::size_t>(l.layout->key)]) {}
 
     void Run() {
         Start();
         for (;;) {
             // 1.
             Assign(l_.saved_mode, g_.entry_mode);
-            SetAlertKeys(kOperandNone, kOperandNone);
-            SetAlertKeys(l_.ctrl_esc, kOperandNone);
-            SetAlertKeys(l_.ctrl_enter, kOperandNone);
-            SetAlertKeys(l_.ctrl_n, kOperandNone);
+            SetAlertKeys(kNone, kNone);
+            SetAlertKeys(l_.ctrl_esc, kNone);
+            SetAlertKeys(l_.ctrl_enter, kNone);
+            SetAlertKeys(l_.ctrl_n, kNone);
             Accept();
             // 2. The notes page of the highlighted record.
             if (LastKeyIs(kKeyCtrlN)) {
-                const bool in_list = FieldIs(3);
+                const bool in_list = CompletedFieldIs(3);
                 if (in_list) LoadHighlighted();
-                Call(calls_.notes_page);
+                Call("ADD_NOTES");
                 RefreshPage();
                 if (in_list) BackToList();
                 continue;
@@ -335,17 +303,17 @@ class BrowseBody {
                 break;
             }
             // 4. Ctrl+Enter outside the list passes through the fields.
-            if (LastKeyIs(screen::kKeyCtrlEnter) && !FieldIs(3)) {
-                UpdateFields(kOperandNone, kOperandNone);
+            if (LastKeyIs(screen::kKeyCtrlEnter) && !CompletedFieldIs(3)) {
+                UpdateFields(kNone, kNone);
                 SelectField(l_.this_field);
-                SelectField(kOperandNone);
+                SelectField(kNone);
                 continue;
             }
             // 5. By the completed field.
             FieldNumber();
-            const int field = CaseJump(kOperandIntegerTop, 3);
+            const int field = CaseJump(kIntegerTop, 3);
             if (field == 1) {
-                if (LastKeyIs(screen::kKeyEsc) || Is(l_.empty_list, 0)) {
+                if (LastKeyIs(screen::kKeyEsc) || ValueIs(l_.empty_list, 0)) {
                     TableFree(l_.page);
                     ReleaseKeyCache(key_);
                     break;
@@ -354,7 +322,7 @@ class BrowseBody {
                 if (LastKeyIs(screen::kKeyEsc)) {
                     SelectField(l_.field_before);
                     ClearVariable(l_.locate_text);
-                    PlaceCursor(kOperandNone, kOperandNone);
+                    PlaceCursor(kNone, kNone);
                 } else {
                     SelectField(l_.list_field);
                     AssignConst(0, l_.locate_length);
@@ -372,8 +340,8 @@ class BrowseBody {
     void Start() {
         // 1.
         Assign(g_.entry_mode, l_.saved_mode);
-        OpenScreen(7);
-        PlaceCursor(kOperandNone, kOperandNone);
+        OpenScreen(l_.screen);
+        PlaceCursor(kNone, kNone);
         AssignConst(1, l_.current_row);
         FieldRow(l_.point);
         PopInteger(l_.list_top);
@@ -397,7 +365,7 @@ class BrowseBody {
             ClearVariable(g_.record);
             AssignConst(1, g_.entry_mode);
             GetRecord(g_.file, l_.zero);
-            Call(calls_.update_form);
+            Call("UPD_VDR1");
             RecordPointer(g_.file);
             PopInteger(l_.target);
             FirstPage();
@@ -415,7 +383,7 @@ class BrowseBody {
         //    locate text and is acted on below, whatever is typed after it.
         if (typing && TypingWaits()) return true;
         // 4. The search.
-        if (Above(l_.locate_length, 0)) Search();
+        if (ValueAbove(l_.locate_length, 0)) Search();
         // 5. The keys.
         ListKey();
         return true;
@@ -425,18 +393,18 @@ class BrowseBody {
     bool LocateTyping() {
         bool typing = true;
         if (LastKeyIsCharacter()) {
-            if (Below(l_.locate_length, l_.layout->locate_length)) {
-                Substring(l_.locate_text, kOperandNone, l_.locate_length);
+            if (ValueBelow(l_.locate_length, l_.layout->locate_length)) {
+                Substring(l_.locate_text, kNone, l_.locate_length);
                 LastKey();
-                CharOf(kOperandIntegerTop);
+                CharOf(kIntegerTop);
                 ConcatTopLast();
                 PopString(l_.locate_text);
                 IncrementVariable(l_.locate_length);
             }
         } else if (LastKeyIs(screen::kKeyBackspace)) {
-            if (Above(l_.locate_length, 0)) {
+            if (ValueAbove(l_.locate_length, 0)) {
                 DecrementVariable(l_.locate_length);
-                Substring(l_.locate_text, kOperandNone, l_.locate_length);
+                Substring(l_.locate_text, kNone, l_.locate_length);
                 PopString(l_.locate_text);
             }
         } else {
@@ -446,7 +414,7 @@ class BrowseBody {
         }
         PushInteger(l_.locate_column);
         AddToTop(l_.locate_length);
-        PlaceCursor(l_.locate_row, kOperandIntegerTop);
+        PlaceCursor(l_.locate_row, kIntegerTop);
         StoreLocateText();
         return typing;
     }
@@ -459,11 +427,11 @@ class BrowseBody {
 
     void Search() {
         StoreLocateText();
-        SetPosition(key_, key_, kOperandNone);
+        SetPosition(key_, key_, kNone);
         NextRecord(g_.file);
-        if (!NoError()) {
+        if (!ErrorIs(kNoError)) {
             // Past the last key value: the last record of the file.
-            SetPosition(key_, kOperandNone, kOperandNone);
+            SetPosition(key_, kNone, kNone);
             PreviousRecord(g_.file);
         }
         RecordPointer(g_.file);
@@ -477,28 +445,28 @@ class BrowseBody {
         if (LastKeyIs(screen::kKeyIns)) {
             AssignConst(1, g_.entry_mode);
             GetRecord(g_.file, l_.zero);
-            Call(calls_.update_form);
-            if (Is(g_.entry_mode, 0)) {
+            Call("UPD_VDR1");
+            if (ValueIs(g_.entry_mode, 0)) {
                 RecordPointer(g_.file);
                 PopInteger(l_.target);
                 PageAround();
             }
         } else if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(screen::kKeyCtrlEnter)) {
             LoadHighlighted();
-            if (NoError()) {
+            if (ErrorIs(kNoError)) {
                 AssignConst(2, g_.entry_mode);
-                Call(calls_.update_form);
-                if (!Is(g_.entry_mode, 0)) return;
+                Call("UPD_VDR1");
+                if (!ValueIs(g_.entry_mode, 0)) return;
             }
             RecordPointer(g_.file);
             PopInteger(l_.target);
             PageAround();
         } else if (LastKeyIs(screen::kKeyDel)) {
             LoadHighlighted();
-            if (!NoError()) return;
+            if (!ErrorIs(kNoError)) return;
             AssignConst(3, g_.entry_mode);
-            Call(calls_.update_form);
-            if (Is(g_.entry_mode, 0)) {
+            Call("UPD_VDR1");
+            if (ValueIs(g_.entry_mode, 0)) {
                 Assign(l_.current_row, l_.kept_row);
                 RefreshPage();
                 Assign(l_.kept_row, l_.current_row);
@@ -506,10 +474,10 @@ class BrowseBody {
         } else if (LastKeyIs(screen::kKeyDown)) {
             AfterLastRow();
             ReadNextRow();
-            if (Is(l_.found, 1)) {
+            if (ValueIs(l_.found, 1)) {
                 ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.one);
                 TableCount(l_.page);
-                TableGet(l_.page, kOperandIntegerTop);
+                TableGet(l_.page, kIntegerTop);
                 ShowRow();
             }
         } else if (LastKeyIs(screen::kKeyPgDn)) {
@@ -522,7 +490,7 @@ class BrowseBody {
         } else if (LastKeyIs(screen::kKeyUp)) {
             BeforeFirstRow();
             ReadPreviousRow();
-            if (Is(l_.found, 1)) {
+            if (ValueIs(l_.found, 1)) {
                 ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.minus_one);
                 TableGet(l_.page, l_.one);
                 ShowRow();
@@ -531,7 +499,7 @@ class BrowseBody {
             BeforeFirstRow();
             ForRows([&] {
                 ReadPreviousRow();
-                return Is(l_.found, 1);
+                return ValueIs(l_.found, 1);
             });
             ShowPage();
         } else if (LastKeyIs(screen::kKeyCtrlPgUp)) {
@@ -566,14 +534,14 @@ class BrowseBody {
         TruthOfInteger();
         if (!Taken()) {
             NextRecord(g_.file);
-            if (!NoError()) return;
+            if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
             RowFromRecord();
-            TableAdd(l_.page, kOperandNone);
+            TableAdd(l_.page, kNone);
             // At most ten entries: the oldest goes (the get fails while ten or fewer).
             TableCount(l_.page);
             AddConstToTop(-kPageRows);
-            TableGet(l_.page, kOperandIntegerTop);
+            TableGet(l_.page, kIntegerTop);
             TableDelete(l_.page);
         }
     }
@@ -584,7 +552,7 @@ class BrowseBody {
         TruthOfInteger();
         if (!Taken()) {
             PreviousRecord(g_.file);
-            if (!NoError()) return;
+            if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
             RowFromRecord();
             TableAdd(l_.page, l_.one);
@@ -600,11 +568,11 @@ class BrowseBody {
         AssignConst(1, l_.current_row);
         LoopStartMark();
         for (;;) {
-            LoopTest(l_.entries, kOperandNone, l_.current_row);
+            LoopTest(l_.entries, kNone, l_.current_row);
             if (JumpIfTrue()) break;
             TableGet(l_.page, l_.current_row);
             ShowRow();
-            if (Equal(l_.entry_record, l_.target)) Assign(l_.current_row, l_.remembered_row);
+            if (SameValue(l_.entry_record, l_.target)) Assign(l_.current_row, l_.remembered_row);
         }
         Assign(l_.remembered_row, l_.current_row);
         AssignConst(0, l_.target);
@@ -616,7 +584,7 @@ class BrowseBody {
         bool ended_on_last_page = false;
         ForRows([&] {
             ReadNextRow();
-            if (Is(l_.found, 1)) return true;
+            if (ValueIs(l_.found, 1)) return true;
             if (was_empty) {
                 LastPage();
                 ended_on_last_page = true;
@@ -631,10 +599,10 @@ class BrowseBody {
         TableFree(l_.page);
         ClearVariable(g_.record, l_.minus_one);
         AssignConst(0, l_.entry_record);
-        SetPosition(key_, kOperandNone, kOperandNone);
+        SetPosition(key_, kNone, kNone);
         ForRows([&] {
             ReadNextRow();
-            return Is(l_.found, 1);
+            return ValueIs(l_.found, 1);
         });
         AssignConst(1, l_.current_row);
         ShowPage();
@@ -646,10 +614,10 @@ class BrowseBody {
         TableFree(l_.page);
         ClearVariable(g_.record, l_.one);
         ClearVariable(l_.entry_record, l_.one);
-        SetPosition(key_, kOperandNone, kOperandNone);
+        SetPosition(key_, kNone, kNone);
         ForRows([&] {
             ReadPreviousRow();
-            return Is(l_.found, 1);
+            return ValueIs(l_.found, 1);
         });
         Assign(l_.remembered_row, l_.current_row);
         ShowPage();
@@ -657,7 +625,7 @@ class BrowseBody {
 
     void PageAround() {
         SetPosition(key_, key_, l_.target);
-        if (Is(l_.target, 0)) {
+        if (ValueIs(l_.target, 0)) {
             NextRecord(g_.file);
             RecordPointer(g_.file);
             PopInteger(l_.target);
@@ -677,7 +645,7 @@ class BrowseBody {
 
     void AfterLastRow() {
         TableCount(l_.page);
-        TableGet(l_.page, kOperandIntegerTop);
+        TableGet(l_.page, kIntegerTop);
         KeyFromRow();
         SetPosition(key_, key_, l_.entry_record);
         NextRecord(g_.file);
@@ -703,7 +671,7 @@ class BrowseBody {
         AssignConst(1, l_.row);
         LoopStartMark();
         for (;;) {
-            LoopTest(l_.page_size, kOperandNone, l_.row);
+            LoopTest(l_.page_size, kNone, l_.row);
             if (JumpIfTrue()) break;
             if (!step()) break;
         }
@@ -720,32 +688,28 @@ class BrowseBody {
     // typed so far and the cursor after it stay.
     void BackToList() { SelectField(l_.list_field); }
 
-    void Call(std::uint16_t procedure) {
-        if (procedure == 0xFFFF) {
-            Beep(kOperandNone, kOperandNone);
-            return;
-        }
-        CallProcedure(procedure, 0);
+    // The form and the notes page, by name: a beep while the program lacks one.
+    void Call(const char* procedure) {
+        if (!CallIfRegistered(g_, procedure)) BeepOnce();
     }
 
-    int Field(int field) const { return g_.fields[static_cast<std::size_t>(field - 1)]; }
-    int LocateField() const { return Field(l_.layout->locate_field); }
-    int EntryOf(int field) const {
+    Symbol Field(int field) const { return g_.fields[static_cast<std::size_t>(field - 1)]; }
+    Symbol LocateField() const { return Field(l_.layout->locate_field); }
+    Symbol EntryOf(int field) const {
         for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
             if (l_.layout->columns[i].field == field) return l_.entry[i];
-        return kOperandNone;  // the layout table keeps every key component among its columns
+        return kNone;  // the layout table keeps every key component among its columns
     }
 
     Globals& g_;
     BrowseLocals& l_;
-    const BrowseCalls& calls_;
-    int key_;
+    Symbol key_;
 };
 
 }  // namespace
 
-void Browse(Globals& g, BrowseLocals& l, const BrowseCalls& calls) {
-    BrowseBody(g, l, calls).Run();
+void Browse(Globals& g, BrowseLocals& l) {
+    BrowseBody(g, l).Run();
 }
 
 }  // namespace vdr::app

@@ -19,52 +19,51 @@
 
 #include "app/browse_layouts.h"
 #include "app/globals.h"
-#include "core/symbol_table.h"
-#include "screen/image_text_pool.h"
+#include "app/procedure.h"
 
 namespace vdr::app {
 
 inline constexpr int kPageRows = 10;
 inline constexpr int kMaxListColumns = 5;
 
-struct BrowseLocals {
-    SymbolSpace space;
-    screen::TextPool pool;
+struct BrowseLocals : ProcedureLocals {
     const BrowseLayout* layout = nullptr;
+    Symbol screen;  // the browse window
 
     // Screen items.
-    std::uint16_t locate_text = 0;                       // the screen string after "LOCATE:"
-    std::uint16_t list = 0;                              // the repeat of the list rows
-    std::uint16_t point = 0;                             // the list field (field 3)
-    std::array<std::uint16_t, kMaxListColumns> shown{};  // a list row's columns
+    Symbol locate_text;                           // the screen string after "LOCATE:"
+    Symbol list;                                  // the repeat of the list rows
+    Symbol point;                                 // the list field (field 3)
+    std::array<Symbol, kMaxListColumns> shown{};  // a list row's columns
 
     // The page table and its entry variables, in the layout's column order.
-    std::uint16_t page = 0;
-    std::array<std::uint16_t, kMaxListColumns> entry{};
-    std::uint16_t entry_record = 0;
+    Symbol page;
+    std::array<Symbol, kMaxListColumns> entry{};
+    Symbol entry_record;
 
     // Local variables.
-    std::uint16_t current_row = 0, list_top = 0, list_left = 0;
-    std::uint16_t page_size = 0, list_height = 0, list_width = 0;
-    std::uint16_t found = 0, target = 0, saved_mode = 0, locate_length = 0, empty_list = 0;
-    std::uint16_t locate_row = 0, locate_column = 0;  // where the locate text starts
-    std::uint16_t remembered_row = 0, kept_row = 0;   // rows put back after a redraw
-    std::uint16_t row = 0;                            // the counter of the page loops
-    std::uint16_t entries = 0;  // the page table's count while a page is shown
+    Symbol current_row, list_top, list_left;
+    Symbol page_size, list_height, list_width;
+    Symbol found, target, saved_mode, locate_length, empty_list;
+    Symbol locate_row, locate_column;  // where the locate text starts
+    Symbol remembered_row, kept_row;   // rows put back after a redraw
+    Symbol row;                        // the counter of the page loops
+    Symbol entries;                    // the page table's count while a page is shown
 
     // Constants.
-    std::uint16_t ctrl_esc = 0, ctrl_enter = 0, ctrl_n = 0;
-    std::uint16_t this_field = 0, field_before = 0, list_field = 0, first_field = 0;
-    std::uint16_t zero = 0, one = 0, minus_one = 0, eleven = 0, cache_share = 0;
+    Symbol ctrl_esc, ctrl_enter, ctrl_n;
+    Symbol this_field, field_before, list_field, first_field;
+    Symbol zero, one, minus_one, eleven, cache_share;
 };
 
-// The procedures a browse calls by name through the procedure table.
-struct BrowseCalls {
-    std::uint16_t update_form = 0xFFFF;  // UPD_VDR1
-    std::uint16_t notes_page = 0xFFFF;   // ADD_NOTES
-};
-
-BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, std::uint16_t own_symbol);
-void Browse(Globals& g, BrowseLocals& l, const BrowseCalls& calls);
+BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own);
+// The browse of layout row `I`, as the procedure registry builds it.
+template <std::size_t I>
+BrowseLocals BuildBrowse(Symbol own) {
+    return BuildBrowseLocals(BrowseLayouts()[I], own);
+}
+// The browse calls UPD_VDR1 and ADD_NOTES by name, and beeps while the program
+// does not have them.
+void Browse(Globals& g, BrowseLocals& l);
 
 }  // namespace vdr::app

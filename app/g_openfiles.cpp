@@ -1,74 +1,52 @@
 // G_OPENFILES, step by step.
 #include "app/g_openfiles.h"
 
+#include "app/vocabulary.h"
 #include "core/runtime_error.h"
-#include "core/symbol_builder.h"
-#include "core/symbol_reference.h"
-#include "runtime/statements.h"
 
 namespace vdr::app {
 
 using namespace vdr::runtime;
 
-GOpenFilesLocals BuildGOpenFilesLocals(std::uint16_t own_symbol) {
+GOpenFilesLocals BuildGOpenFilesLocals(Symbol own) {
     GOpenFilesLocals l;
-    SymbolBuilder b;
-    b.ProcedureHeader(own_symbol, {});
-    l.row15 = b.ShortConst(15);
-    l.row16 = b.ShortConst(16);
-    l.column1 = b.ShortConst(1);
-    l.width80 = b.ShortConst(80);
-    l.height1 = b.ShortConst(1);
-    l.white = b.ShortConst(15);
-    l.yellow = b.ShortConst(14);
-    l.blue = b.ShortConst(1);
-    l.red = b.ShortConst(4);
-    l.opening = b.StringConst("OPENING FILE: ");
-    l.name = b.StringConst("Vdr1");
-    l.rebuilding = b.StringConst("REBUILDING KEY FILES FOR Vdr1");
-    l.patience = b.StringConst("PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.");
-    l.cannot_open = b.StringConst("Cannot Open Vdr1 - Error: ");
-    l.space = b.Finish();
+    LocalTable t(own);
+    l.row15 = t.Number(15);
+    l.row16 = t.Number(16);
+    l.column1 = t.Number(1);
+    l.width80 = t.Number(80);
+    l.height1 = t.Number(1);
+    l.white = t.Colour(kBrightWhite);
+    l.yellow = t.Colour(kYellow);
+    l.blue = t.Colour(kBlue);
+    l.red = t.Colour(kRed);
+    l.opening = t.Text("OPENING FILE: ");
+    l.name = t.Text("Vdr1");
+    l.rebuilding = t.Text("REBUILDING KEY FILES FOR Vdr1");
+    l.patience = t.Text("PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.");
+    l.cannot_open = t.Text("Cannot Open Vdr1 - Error: ");
+    l.space = t.Finish();
     return l;
 }
 
-namespace {
-
-// Shows the string on top of the string stack centred in 80 columns at `row`.
-void ShowCentred(GOpenFilesLocals& l, std::uint16_t row) {
-    Center(kOperandStringTop, l.width80);
-    ShowValue(row, l.column1, kOperandStringTop, kOperandNone);
-}
-
-// Whether the error code of the last file statement is `code`.
-bool ErrorIs(int code) {
-    ErrorCode();
-    CompareTopConst(code);
-    PushIfEqual();
-    return !JumpUnlessTrue();
-}
-
-}  // namespace
-
 void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
-    // 1. The opening line.
+    // 1. "OPENING FILE: Vdr1", centred on row 15.
     PushString(l.opening);
     ConcatOperand(l.name);
-    ShowCentred(l, l.row15);
-    // 2.-3. Open; a blank message means it opened.
+    ShowCentred(l.row15, l.column1, l.width80);
+    // 2. Open the file.
     OpenFile(g.file);
-    ErrorText();
-    TruthOfString();
-    if (!JumpUnlessTrue()) {
+    // 3. A blank message means it opened: on to step 7.
+    if (!ErrorTextIsBlank()) {
         if (ErrorIs(kErrKeyMustBeRebuilt)) {
-            // 4. The keys are rebuilt with the two lines on the screen.
-            SetColour(l.yellow, l.blue, kOperandNone);
+            // 4. The keys are rebuilt with the two lines on the screen in yellow.
+            SetColours(l.yellow, l.blue);
             PushString(l.rebuilding);
-            ShowCentred(l, l.row15);
+            ShowCentred(l.row15, l.column1, l.width80);
             PushString(l.patience);
-            ShowCentred(l, l.row16);
+            ShowCentred(l.row16, l.column1, l.width80);
             BuildKeys(g.file);
-            SetColour(l.white, l.blue, kOperandNone);
+            SetColours(l.white, l.blue);
             BlankArea(l.row15, l.column1, l.height1, l.width80);
             BlankArea(l.row16, l.column1, l.height1, l.width80);
         } else if (ErrorIs(kErrFileNotFound)) {
@@ -77,17 +55,17 @@ void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
         } else {
             // 6. The program cannot go on: the stop prompt, for as long as the user
             //    chooses to continue.
-            SetColour(l.white, l.red, kOperandNone);
+            SetColours(l.white, l.red);
             for (;;) {
                 PushString(l.cannot_open);
                 ErrorText();
                 ConcatTopLast();
-                StopProgram(kOperandStringTop);
+                StopProgram(kStringTop);
             }
         }
     }
-    // 7.
-    BlankArea(kOperandNone, kOperandNone, kOperandNone, kOperandNone);
+    // 7. Blank the whole screen and return.
+    BlankScreen();
     ReturnFromProcedure();
 }
 

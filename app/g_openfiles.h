@@ -5,21 +5,18 @@
 // program cannot go on without its file.
 #pragma once
 
-#include <cstdint>
-
 #include "app/globals.h"
-#include "core/symbol_table.h"
+#include "app/procedure.h"
 
 namespace vdr::app {
 
-struct GOpenFilesLocals {
-    SymbolSpace space;
-    std::uint16_t row15 = 0, row16 = 0, column1 = 0, width80 = 0, height1 = 0;
-    std::uint16_t white = 0, yellow = 0, blue = 0, red = 0;
-    std::uint16_t opening = 0, name = 0, rebuilding = 0, patience = 0, cannot_open = 0;
+struct GOpenFilesLocals : ProcedureLocals {
+    Symbol row15, row16, column1, width80, height1;
+    Symbol white, yellow, blue, red;
+    Symbol opening, name, rebuilding, patience, cannot_open;
 };
 
-GOpenFilesLocals BuildGOpenFilesLocals(std::uint16_t own_symbol);
+GOpenFilesLocals BuildGOpenFilesLocals(Symbol own);
 void GOpenFiles(Globals& g, GOpenFilesLocals& l);
 
 }  // namespace vdr::app

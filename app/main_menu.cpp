@@ -1,13 +1,11 @@
 // MAIN_MENU: its screen image and its loop.
 #include "app/main_menu.h"
 
+#include <iterator>
 #include <string>
 
-#include "core/picture_compiler.h"
-#include "core/runtime_error.h"
-#include "core/symbol_builder.h"
-#include "core/symbol_reference.h"
-#include "runtime/statements.h"
+#include "app/calls.h"
+#include "app/vocabulary.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
 
@@ -16,47 +14,43 @@ namespace vdr::app {
 using namespace vdr::runtime;
 using screen::ImageBuilder;
 using screen::ItemSpec;
-using screen::RunCode;
 
 namespace {
 
-constexpr std::uint8_t kScreenColour = 0x1F;  // bright white on blue
-constexpr std::uint8_t kBarColour = 0x4E;     // yellow on red
-constexpr std::uint8_t kNoteColour = 0x4F;    // bright white on red
-constexpr std::uint8_t kNoteWordColour = 0x4E;
+constexpr std::uint8_t kScreenColour = Attribute(kBrightWhite, kBlue);
+constexpr std::uint8_t kBarColour = Attribute(kYellow, kRed);
+constexpr std::uint8_t kNoteColour = Attribute(kBrightWhite, kRed);
+constexpr std::uint8_t kNoteWordColour = Attribute(kYellow, kRed);
 
-struct Choice {
+// The choices in menu order: each is two selectors (its letter and its text), so
+// choices 2k-1 and 2k are row k here. `procedure` is what they call; none for quit.
+struct MenuChoice {
     std::uint8_t row;
     const char* letter;
     const char* text;
+    const char* procedure;
 };
-constexpr Choice kChoices[] = {
-    {8, "A", "Show Database By Product"},
-    {9, "B", "Show Database By Classification"},
-    {10, "C", "Show Database By Vendor"},
-    {11, "D", "Show Database By Contact"},
-    {12, "E", "Show Database By City"},
-    {13, "F", "Show Database By State"},
-    {15, "R", "Reports Menu"},
-    {17, "Q", "Quit, Exit To DOS"},
+constexpr MenuChoice kChoices[] = {
+    {8, "A", "Show Database By Product", "SHO_PRODUCT"},
+    {9, "B", "Show Database By Classification", "SHO_CLASS"},
+    {10, "C", "Show Database By Vendor", "SHO_COMPANY"},
+    {11, "D", "Show Database By Contact", "SHO_CONTACT"},
+    {12, "E", "Show Database By City", "SHO_CITY"},
+    {13, "F", "Show Database By State", "SHO_STATE"},
+    {15, "R", "Reports Menu", "REPORTS"},
+    {17, "Q", "Quit, Exit To DOS", nullptr},
 };
-
-// A frame line: `left`, 78 x `fill`, `right`, run coded.
-std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right) {
-    return std::string(1, static_cast<char>(left)) + RunCode(fill, 78) +
-           std::string(1, static_cast<char>(right));
-}
+constexpr int kChoiceCount = 2 * static_cast<int>(std::size(kChoices));
 
 }  // namespace
 
-MainMenuLocals BuildMainMenuLocals(std::uint16_t own_symbol) {
+MainMenuLocals BuildMainMenuLocals(Symbol own) {
     MainMenuLocals l;
-    SymbolBuilder t;
-    t.ProcedureHeader(own_symbol, {});
+    LocalTable t(own);
     ImageBuilder b(l.pool, {.colour = kScreenColour});
     const ItemSpec frame{
         .row = 1, .column = 1, .colour = kScreenColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameLine(0xC9, 0xCD, 0xBB));
+    b.String(frame, FrameTop(kDoubleFrame, 80));
     // The side lines, with a transparent middle so what the rows hold stays.
     for (auto [row, down] : {std::pair<int, int>{2, 2}, {5, 16}, {22, 3}}) {
         const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
@@ -69,22 +63,24 @@ MainMenuLocals BuildMainMenuLocals(std::uint16_t own_symbol) {
         ItemSpec side = frame;
         side.row = static_cast<std::uint8_t>(row);
         side.repeat = sides;
-        b.String(side, FrameLine(0xBA, 0x00, 0xBA));
+        b.String(side, FrameSides(kDoubleFrame, 80));
     }
     for (std::uint8_t row : {4, 21}) {
         ItemSpec separator = frame;
         separator.row = row;
-        b.String(separator, FrameLine(0xCC, 0xCD, 0xB9));
+        b.String(separator, FrameSeparator(kDoubleFrame, 80));
     }
     ItemSpec bottom = frame;
     bottom.row = 25;
-    b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC));
+    b.String(bottom, FrameBottom(kDoubleFrame, 80));
 
     b.String({.row = 2, .column = 37, .colour = kScreenColour}, "MAIN MENU");
     b.String({.row = 3, .column = 31, .colour = kScreenColour}, "TOTAL RECORDS");
-    l.date = b.Display({.row = 3, .column = 7, .colour = kScreenColour}, screen::kNoSymbol);
-    l.count = b.Display({.row = 3, .column = 45, .colour = kScreenColour}, screen::kNoSymbol);
-    l.time = b.Display({.row = 3, .column = 68, .colour = kScreenColour}, screen::kNoSymbol);
+    l.date = Symbol{b.Display({.row = 3, .column = 7, .colour = kScreenColour}, screen::kNoSymbol)};
+    l.count =
+        Symbol{b.Display({.row = 3, .column = 45, .colour = kScreenColour}, screen::kNoSymbol)};
+    l.time =
+        Symbol{b.Display({.row = 3, .column = 68, .colour = kScreenColour}, screen::kNoSymbol)};
 
     // The instructions.
     b.String({.row = 22, .column = 10, .colour = kNoteColour},
@@ -102,10 +98,10 @@ MainMenuLocals BuildMainMenuLocals(std::uint16_t own_symbol) {
     // The fields: two entries that complete at once, then the menu.
     b.Entry({.item = {.row = 3, .column = 75, .colour = kScreenColour}});
     b.Entry({.item = {.row = 3, .column = 75, .colour = kScreenColour}});
-    l.menu = b.Menu(
+    l.menu = Symbol{b.Menu(
         {.item = {.row = 3, .column = 75, .colour = kScreenColour, .behaviour = screen::kMenuWrap}},
-        16);
-    for (const Choice& c : kChoices) {
+        kChoiceCount)};
+    for (const MenuChoice& c : kChoices) {
         b.Selector({.item = {.row = c.row, .column = 30, .colour = kScreenColour},
                     .select_colour = kBarColour,
                     .text = c.letter});
@@ -113,85 +109,75 @@ MainMenuLocals BuildMainMenuLocals(std::uint16_t own_symbol) {
                     .select_colour = kBarColour,
                     .text = c.text});
     }
-    t.Raw(b.Bytes());
-
-    t.SetWord(7, 11, t.StringConst("Help1"));  // the screen's help topic
-    t.SetWord(l.date, screen::item::kDisplayPicture, t.Picture(CompilePicture("@D1").Bytes()));
-    t.SetWord(l.count, screen::item::kDisplayPicture,
-              t.Picture(CompilePicture("@N###,###").Bytes()));
-    t.SetWord(l.time, screen::item::kDisplayPicture, t.Picture(CompilePicture("@T3").Bytes()));
+    // The screen comes first after the header: the image builder numbers its items
+    // from there.
+    l.screen = t.Screen(b.Bytes(), "Help1");
+    t.Link(l.date, screen::item::kDisplayPicture, t.Picture("@D1"));
+    t.Link(l.count, screen::item::kDisplayPicture, t.Picture("@N###,###"));
+    t.Link(l.time, screen::item::kDisplayPicture, t.Picture("@T3"));
     l.choice = t.StringVar(32);
-    t.SetWord(l.menu, screen::item::kUseVariable, l.choice);
-    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
-    l.this_field = t.ShortConst(-16384);
-    l.field_before = t.ShortConst(-16385);
-    l.field_after = t.ShortConst(-16383);
+    t.Link(l.menu, screen::item::kUseVariable, l.choice);
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.this_field = t.Move(FieldMove::kThisField);
+    l.field_before = t.Move(FieldMove::kFieldBefore);
+    l.field_after = t.Move(FieldMove::kFieldAfter);
     l.space = t.Finish();
     return l;
 }
 
-namespace {
-
-// Whether the last key is `code`.
-bool LastKeyIs(int code) {
-    LastKey();
-    CompareTopConst(code);
-    PushIfEqual();
-    return !JumpUnlessTrue();
-}
-
-}  // namespace
-
 void MainMenu(Globals& g, MainMenuLocals& l) {
-    // 1.
-    OpenScreen(7);
-    PlaceCursor(kOperandNone, kOperandNone);
+    // 1. Open the screen; hide the cursor; a blank choice.
+    OpenScreen(l.screen);
+    HideCursor();
     ClearVariable(l.choice);
     for (;;) {
         // 2.1 The date, the record count and the time, current on every pass.
         Today();
-        Assign(kOperandIntegerTop, l.date);
+        Assign(kIntegerTop, l.date);
         RecordCount(g.file);
-        Assign(kOperandIntegerTop, l.count);
+        Assign(kIntegerTop, l.count);
         Clock();
-        Assign(kOperandIntegerTop, l.time);
-        // 2.2-2.3
-        SetAlertKeys(kOperandNone, kOperandNone);
-        SetAlertKeys(l.ctrl_esc, kOperandNone);
-        SetAlertKeys(l.ctrl_enter, kOperandNone);
+        Assign(kIntegerTop, l.time);
+        // 2.2 The alert keys: Ctrl+Esc and Ctrl+Enter.
+        SetAlertKeys(kNone, kNone);
+        SetAlertKeys(l.ctrl_esc, kNone);
+        SetAlertKeys(l.ctrl_enter, kNone);
+        // 2.3
         Accept();
         // 2.4 Ctrl+Esc leaves.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // 2.5 Ctrl+Enter acts as Enter: the fields pass through to the menu, which
         //     chooses its current selector.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kOperandNone, kOperandNone);
+            UpdateFields(kNone, kNone);
             SelectField(l.this_field);
-            SelectField(kOperandNone);
+            SelectField(kNone);
             continue;
         }
         // 2.6 By the completed field.
-        FieldNumber();
-        const int field = CaseJump(kOperandIntegerTop, 3);
-        if (field == 1) {
-            if (LastKeyIs(screen::kKeyEsc)) break;
-        } else if (field == 2) {
-            SelectField(LastKeyIs(screen::kKeyEsc) ? l.field_before : l.field_after);
-        } else if (field == 3) {
-            ChoiceNumber();
-            const int choice = CaseJump(kOperandIntegerTop, 16);
-            if (choice == 15 || choice == 16) break;
-            if (choice >= 1 && choice <= 12) {
-                // A letter and its text call the same browse. The menu is taken up
-                // again at once: the key that ended the browse (Esc, Ctrl+Esc) is
-                // still the last key and must not end the menu through field 1.
-                CallProcedure(g.browse_procs[static_cast<std::size_t>((choice - 1) / 2)], 0);
-                SelectField(l.this_field);
-            } else if (choice <= 14) {
-                // The reports menu comes with its own steps: until then a choice
-                // of it is refused with a beep.
-                Beep(kOperandNone, kOperandNone);
+        switch (CompletedField(3)) {
+            case 1:
+                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
+                break;
+            case 2:
+                SelectField(LastKeyIs(screen::kKeyEsc) ? l.field_before : l.field_after);
+                break;
+            case 3: {
+                const int choice = Choice(kChoiceCount);
+                if (choice > kChoiceCount) break;
+                const char* procedure = kChoices[(choice - 1) / 2].procedure;
+                if (procedure == nullptr) return ReturnFromProcedure();
+                // A choice whose procedure the program does not have yet is
+                // refused with a beep. After a call the menu is taken up again at
+                // once: the key that ended the callee (Esc, Ctrl+Esc) is still the
+                // last key and must not end the menu through field 1.
+                if (CallIfRegistered(g, procedure)) {
+                    SelectField(l.this_field);
+                } else {
+                    BeepOnce();
+                }
+                break;
             }
         }
     }

@@ -5,25 +5,21 @@
 // reached from it and returns to it.
 #pragma once
 
-#include <cstdint>
-
 #include "app/globals.h"
-#include "core/symbol_table.h"
-#include "screen/image_text_pool.h"
+#include "app/procedure.h"
 
 namespace vdr::app {
 
-struct MainMenuLocals {
-    SymbolSpace space;
-    screen::TextPool pool;
-    std::uint16_t date = 0, count = 0, time = 0;  // the display fields of row 3
-    std::uint16_t menu = 0;                       // the menu field
-    std::uint16_t choice = 0;                     // its use variable: 32 characters
-    std::uint16_t ctrl_esc = 0, ctrl_enter = 0;
-    std::uint16_t this_field = 0, field_before = 0, field_after = 0;
+struct MainMenuLocals : ProcedureLocals {
+    Symbol screen;
+    Symbol date, count, time;  // the display fields of row 3
+    Symbol menu;               // the menu field
+    Symbol choice;             // its use variable: 32 characters
+    Symbol ctrl_esc, ctrl_enter;
+    Symbol this_field, field_before, field_after;
 };
 
-MainMenuLocals BuildMainMenuLocals(std::uint16_t own_symbol);
+MainMenuLocals BuildMainMenuLocals(Symbol own);
 void MainMenu(Globals& g, MainMenuLocals& l);
 
 }  // namespace vdr::app

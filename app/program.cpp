@@ -4,13 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/add_notes.h"
-#include "app/browse.h"
-#include "app/g_openfiles.h"
 #include "app/globals.h"
-#include "app/main_menu.h"
-#include "app/upd_vdr1.h"
-#include "app/vdr1.h"
+#include "app/procedure.h"
 #include "app/vendor_file.h"
 #include "core/symbol_builder.h"
 #include "datafile/data_file.h"
@@ -22,46 +17,43 @@
 
 namespace vdr::app {
 
-int RunVendorDirectory(const std::vector<std::string>& args) {
+namespace {
+
+// Every registered procedure's local table, and its header in the runtime's
+// procedure table: each row's code reference names its registered code.
+std::vector<std::unique_ptr<ProcedureLocals>> RegisterProcedures(
+    Globals& g, const std::function<void(Globals&)>& main) {
+    std::vector<std::unique_ptr<ProcedureLocals>> locals;
+    runtime::Procedures().Clear();
+    for (const Globals::Procedure& p : g.procedures) {
+        ProcedureLocals& l = *locals.emplace_back(p.row->build(g, p.symbol));
+        std::function<void()> code = [&g, &l, body = p.row->body] { body(g, l); };
+        if (main && &p == &g.procedures.front()) {
+            code = [&g, &main] {
+                main(g);
+                runtime::ReturnFromProcedure();
+            };
+        }
+        const std::uint32_t ref = runtime::Procedures().Register(
+            {std::string(p.row->name), &l.space, std::move(code), &l.pool});
+        WriteLong(g.space.data.data() + p.data + runtime::kCodeReference, ref);
+    }
+    return locals;
+}
+
+}  // namespace
+
+int RunVendorDirectory(const std::vector<std::string>& args,
+                       const std::function<void(Globals&)>& main) {
     // Everything the run needs lives here until the program ends; the data file
     // engine keeps the addresses of the file record and of its buffers.
     auto globals = std::make_unique<Globals>(BuildGlobals());
     Globals& g = *globals;
-    Vdr1Locals vdr1 = BuildVdr1Locals(g.vdr1_proc);
-    GOpenFilesLocals g_openfiles = BuildGOpenFilesLocals(g.g_openfiles_proc);
-    MainMenuLocals main_menu = BuildMainMenuLocals(g.main_menu_proc);
-    UpdVdr1Locals upd_vdr1 = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
-    AddNotesLocals add_notes = BuildAddNotesLocals(g, g.add_notes_proc);
-
-    // The procedure table: each row's code reference names its registered code.
-    runtime::Procedures().Clear();
-    auto define = [&g](std::uint32_t row, runtime::ProcedureHeader header) {
-        const std::uint32_t ref = runtime::Procedures().Register(std::move(header));
-        WriteLong(g.space.data.data() + row + runtime::kCodeReference, ref);
-    };
-    define(g.vdr1_row, {"VDR1", &vdr1.space, [&] { Vdr1(g, vdr1); }});
-    define(g.g_openfiles_row,
-           {"G_OPENFILES", &g_openfiles.space, [&] { GOpenFiles(g, g_openfiles); }});
-    define(g.main_menu_row,
-           {"MAIN_MENU", &main_menu.space, [&] { MainMenu(g, main_menu); }, &main_menu.pool});
-    define(g.upd_vdr1_row,
-           {"UPD_VDR1", &upd_vdr1.space, [&] { UpdVdr1(g, upd_vdr1); }, &upd_vdr1.pool});
-    define(g.add_notes_row,
-           {"ADD_NOTES", &add_notes.space, [&] { AddNotes(g, add_notes); }, &add_notes.pool});
-    std::vector<std::unique_ptr<BrowseLocals>> browses;
-    const BrowseCalls browse_calls{g.upd_vdr1_proc, g.add_notes_proc};
-    for (std::size_t i = 0; i < g.browse_procs.size(); ++i) {
-        browses.push_back(std::make_unique<BrowseLocals>(
-            BuildBrowseLocals(BrowseLayouts()[i], g.browse_procs[i])));
-        BrowseLocals& b = *browses.back();
-        define(g.browse_rows[i],
-               {std::string(b.layout->name), &b.space,
-                [&g, &b, &browse_calls] { Browse(g, b, browse_calls); }, &b.pool});
-    }
+    const auto locals = RegisterProcedures(g, main);
 
     auto file =
         std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());
-    file->symbol = g.file;
+    file->symbol = g.file.Argument();
     runtime::UnbindAllFiles();
     runtime::BindFile(g.file, *file);
     for (std::size_t k = 0; k < g.keys.size(); ++k) {

@@ -2,24 +2,15 @@
 // ADD_NOTES.
 #include "app/record_store.h"
 
+#include "app/vocabulary.h"
 #include "core/symbol_reference.h"
-#include "runtime/statements.h"
 
 namespace vdr::app {
 
 using namespace vdr::runtime;
 
-bool LastKeyIs(int code) {
-    LastKey();
-    CompareTopConst(code);
-    PushIfEqual();
-    return !JumpUnlessTrue();
-}
-
 bool ModeIs(Globals& g, int mode) {
-    CompareConst(g.entry_mode, mode);
-    PushIfEqual();
-    return !JumpUnlessTrue();
+    return ValueIs(g.entry_mode, mode);
 }
 
 bool PassingThrough() {
@@ -40,21 +31,21 @@ bool PassingThrough() {
 
 StoreTexts DeclareStoreTexts(SymbolBuilder& b) {
     StoreTexts t;
-    t.will_be_added = b.StringConst("Record will be Added");
-    t.will_be_changed = b.StringConst("Record will be Changed");
-    t.enter_to_delete = b.StringConst("Press Enter to Delete");
-    t.error = b.StringConst("Error: ");
-    t.blank = b.StringConst(" ");
-    t.adding = b.StringConst("Adding to Vdr1");
-    t.changing = b.StringConst("Changing Vdr1");
-    t.deleting = b.StringConst("Deleting from Vdr1");
-    t.width30 = b.ShortConst(30);
+    t.will_be_added = Symbol{b.StringConst("Record will be Added")};
+    t.will_be_changed = Symbol{b.StringConst("Record will be Changed")};
+    t.enter_to_delete = Symbol{b.StringConst("Press Enter to Delete")};
+    t.error = Symbol{b.StringConst("Error: ")};
+    t.blank = Symbol{b.StringConst(" ")};
+    t.adding = Symbol{b.StringConst("Adding to Vdr1")};
+    t.changing = Symbol{b.StringConst("Changing Vdr1")};
+    t.deleting = Symbol{b.StringConst("Deleting from Vdr1")};
+    t.width30 = Symbol{b.ShortConst(30)};
     return t;
 }
 
 void CentreMessage(Globals& g, const StoreTexts& t) {
     Center(g.message, t.width30);
-    Assign(kOperandStringTop, g.message);
+    Assign(kStringTop, g.message);
 }
 
 void SetMessageByMode(Globals& g, const StoreTexts& t) {
@@ -74,7 +65,7 @@ void SetMessageByMode(Globals& g, const StoreTexts& t) {
 }
 
 bool StoreByMode(Globals& g, const StoreTexts& t) {
-    std::uint16_t doing = 0;
+    Symbol doing;
     switch (CaseJump(g.entry_mode, 3)) {
         case 1:
             AddRecord(g.file);
@@ -100,7 +91,7 @@ bool StoreByMode(Globals& g, const StoreTexts& t) {
     ConcatTopLast();
     ConcatOperand(t.blank);
     ConcatOperand(doing);
-    StopProgram(kOperandStringTop);
+    StopProgram(kStringTop);
     return false;
 }
 

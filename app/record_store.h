@@ -12,19 +12,19 @@
 #include <cstdint>
 
 #include "app/globals.h"
+#include "app/procedure.h"
 #include "core/symbol_builder.h"
 
 namespace vdr::app {
 
 struct StoreTexts {
-    std::uint16_t will_be_added = 0, will_be_changed = 0, enter_to_delete = 0;
-    std::uint16_t error = 0, blank = 0;
-    std::uint16_t adding = 0, changing = 0, deleting = 0;
-    std::uint16_t width30 = 0;  // the message's width
+    Symbol will_be_added, will_be_changed, enter_to_delete;
+    Symbol error, blank;
+    Symbol adding, changing, deleting;
+    Symbol width30;  // the message's width
 };
 
-// Whether the last key is `code`; whether the entry mode is `mode`.
-bool LastKeyIs(int code);
+// Whether the entry mode is `mode`.
 bool ModeIs(Globals& g, int mode);
 
 // Whether the fields are being passed through: the last key is 0 and the field

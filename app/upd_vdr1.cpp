@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "app/calls.h"
 #include "app/vendor_file.h"
+#include "app/vocabulary.h"
 #include "core/picture_compiler.h"
 #include "core/symbol_builder.h"
 #include "core/symbol_reference.h"
-#include "runtime/statements.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
 
@@ -27,7 +28,6 @@ constexpr std::uint8_t kSelectColour = 0x1E;  // yellow on blue: the field being
 constexpr std::uint8_t kBandColour = 0x1F;    // the key help band
 constexpr std::uint8_t kKeyColour = 0x1E;     // key names in the band
 
-constexpr std::size_t kScreenHelpTopic = 11;  // the header's help topic word
 constexpr int kStoreField = 19;
 constexpr int kConfirmField = 20;
 
@@ -117,10 +117,10 @@ std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right) 
 
 }  // namespace
 
-UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
+UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
     UpdVdr1Locals l;
     SymbolBuilder t;
-    t.ProcedureHeader(own_symbol, {});
+    t.ProcedureHeader(own.Number(), {});
     // A window of the whole display, not a full screen: a full screen would
     // discard the calling browse's screen, which must come back on return.
     ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
@@ -152,7 +152,8 @@ UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
     b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC));
 
     b.String({.row = 2, .column = 29, .colour = kScreenColour}, "EDIT THE DATABASE RECORDS");
-    l.message_line = b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30);
+    l.message_line =
+        Symbol{b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30)};
     for (const Label& label : kLabels) {
         b.String({.row = label.row, .column = label.column, .colour = kLabelColour}, label.text);
     }
@@ -177,33 +178,34 @@ UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol) {
     b.Entry({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
     const std::uint16_t confirm =
         b.Pause({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
-    t.Raw(b.Bytes());
+    const std::uint16_t image = t.Raw(b.Bytes());
+    l.screen = Symbol{image};
 
-    t.SetWord(7, kScreenHelpTopic, t.StringConst("Help"));
-    t.SetWord(7, 7, t.ShortConst(1));  // top row
-    t.SetWord(7, 9, t.ShortConst(1));  // left column
+    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Help"));
+    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(1));     // top row
+    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(1));  // left column
     const std::uint16_t field_help = t.StringConst("Vdr1.hlp");
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         t.SetWord(entries[i], screen::item::kHelpTopic, field_help);
         t.SetWord(entries[i], screen::item::kPicture,
                   t.Picture(CompilePicture(kFields[i].picture).Bytes()));
-        t.SetWord(entries[i], screen::item::kUseVariable, g.fields[kFields[i].field - 1]);
+        t.SetWord(entries[i], screen::item::kUseVariable, g.fields[kFields[i].field - 1].Number());
     }
     t.SetWord(confirm, screen::item::kPrompt, t.StringConst(""));
 
-    l.saved_mode = t.ShortVar();
-    l.notes_stored = t.ShortVar();
+    l.saved_mode = Symbol{t.ShortVar()};
+    l.notes_stored = Symbol{t.ShortVar()};
     l.texts = DeclareStoreTexts(t);
-    l.ctrl_enter = t.ShortConst(screen::kKeyCtrlEnter);
-    l.ctrl_esc = t.ShortConst(screen::kKeyCtrlEsc);
-    l.ctrl_n = t.ShortConst(screen::CtrlKey('N'));
-    l.this_field = t.ShortConst(-16384);
-    l.store_field = t.ShortConst(kStoreField);
-    l.confirm_field = t.ShortConst(kConfirmField);
-    l.beep_frequency = t.ShortConst(150);
-    l.beep_duration = t.ShortConst(16);
-    l.change_mode = t.ShortConst(2);
-    l.one = t.ShortConst(1);
+    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
+    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
+    l.ctrl_n = Symbol{t.ShortConst(screen::CtrlKey('N'))};
+    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
+    l.store_field = Symbol{t.ShortConst(kStoreField)};
+    l.confirm_field = Symbol{t.ShortConst(kConfirmField)};
+    l.beep_frequency = Symbol{t.ShortConst(150)};
+    l.beep_duration = Symbol{t.ShortConst(16)};
+    l.change_mode = Symbol{t.ShortConst(2)};
+    l.one = Symbol{t.ShortConst(1)};
     l.space = t.Finish();
     return l;
 }
@@ -225,9 +227,9 @@ void Leave(Globals& g, UpdVdr1Locals& l) {
 // stays a change, and a delete is done.
 // Returns true when the form is to end.
 bool NotesPage(Globals& g, UpdVdr1Locals& l) {
-    UpdateFields(l.this_field, kOperandNone);
+    UpdateFields(l.this_field, kNone);
     Assign(g.entry_mode, l.saved_mode);
-    CallProcedure(g.add_notes_proc, 0);
+    Call(g, "ADD_NOTES");
     CompareConst(g.entry_mode, 0);
     PushIfEqual();
     ErrorCode();
@@ -252,19 +254,19 @@ bool NotesPage(Globals& g, UpdVdr1Locals& l) {
 
 void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
     // 1.
-    OpenScreen(7);
-    PlaceCursor(kOperandNone, kOperandNone);
-    DisplayFields(kOperandNone, kOperandNone);
+    OpenScreen(l.screen);
+    PlaceCursor(kNone, kNone);
+    DisplayFields(kNone, kNone);
     AssignConst(0, l.notes_stored);
     for (;;) {
         // 2.1 The message, centred, except while the fields are passed through.
         CentreMessage(g, l.texts);
         if (!PassingThrough()) Assign(g.message, l.message_line);
         // 2.2
-        SetAlertKeys(kOperandNone, kOperandNone);
-        SetAlertKeys(l.ctrl_enter, kOperandNone);
-        SetAlertKeys(l.ctrl_esc, kOperandNone);
-        SetAlertKeys(l.ctrl_n, kOperandNone);
+        SetAlertKeys(kNone, kNone);
+        SetAlertKeys(l.ctrl_enter, kNone);
+        SetAlertKeys(l.ctrl_esc, kNone);
+        SetAlertKeys(l.ctrl_n, kNone);
         Accept();
         // 2.3 The notes page.
         if (LastKeyIs(screen::CtrlKey('N'))) {
@@ -277,14 +279,14 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
         SetMessageByMode(g, l.texts);
         // 2.6 Ctrl+Enter: the fields pass through to the store.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kOperandNone, kOperandNone);
+            UpdateFields(kNone, kNone);
             SelectField(l.this_field);
-            SelectField(kOperandNone);
+            SelectField(kNone);
             continue;
         }
         // 2.7 By the completed field.
         FieldNumber();
-        switch (CaseJump(kOperandIntegerTop, kConfirmField)) {
+        switch (CaseJump(kIntegerTop, kConfirmField)) {
             case 1:
                 if (LastKeyIs(screen::kKeyEsc)) return Leave(g, l);
                 if (ModeIs(g, 3)) SelectField(l.confirm_field);

@@ -16,26 +16,26 @@
 #include <cstdint>
 
 #include "app/globals.h"
+#include "app/procedure.h"
 #include "app/record_store.h"
 #include "core/symbol_table.h"
 #include "screen/image_text_pool.h"
 
 namespace vdr::app {
 
-struct UpdVdr1Locals {
-    SymbolSpace space;
-    screen::TextPool pool;
-    std::uint16_t message_line = 0;  // the screen string of row 3
-    std::uint16_t saved_mode = 0;    // the entry mode kept over the notes page
-    std::uint16_t notes_stored = 0;  // 1 once the notes page stored the record
+struct UpdVdr1Locals : ProcedureLocals {
+    Symbol screen;
+    Symbol message_line;  // the screen string of row 3
+    Symbol saved_mode;    // the entry mode kept over the notes page
+    Symbol notes_stored;  // 1 once the notes page stored the record
     StoreTexts texts;
-    std::uint16_t ctrl_enter = 0, ctrl_esc = 0, ctrl_n = 0;
-    std::uint16_t this_field = 0, store_field = 0, confirm_field = 0;
-    std::uint16_t beep_frequency = 0, beep_duration = 0;
-    std::uint16_t change_mode = 0, one = 0;
+    Symbol ctrl_enter, ctrl_esc, ctrl_n;
+    Symbol this_field, store_field, confirm_field;
+    Symbol beep_frequency, beep_duration;
+    Symbol change_mode, one;
 };
 
-UpdVdr1Locals BuildUpdVdr1Locals(Globals& g, std::uint16_t own_symbol);
+UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own);
 void UpdVdr1(Globals& g, UpdVdr1Locals& l);
 
 }  // namespace vdr::app

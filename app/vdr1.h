@@ -2,19 +2,16 @@
 // opened by G_OPENFILES, then the main menu; its return ends the program normally.
 #pragma once
 
-#include <cstdint>
-
 #include "app/globals.h"
-#include "core/symbol_builder.h"
+#include "app/procedure.h"
 
 namespace vdr::app {
 
-struct Vdr1Locals {
-    SymbolSpace space;
-    std::uint16_t white = 0, blue = 0;
+struct Vdr1Locals : ProcedureLocals {
+    Symbol white, blue;
 };
 
-Vdr1Locals BuildVdr1Locals(std::uint16_t own_symbol);
+Vdr1Locals BuildVdr1Locals(Symbol own);
 void Vdr1(Globals& g, Vdr1Locals& l);
 
 }  // namespace vdr::app

@@ -23,6 +23,7 @@ enum ErrorNumber : int {
     kErrInvalidHandle = 6,
     kErrInsufficientMemory = 8,
     kErrModuleNotFound = 19,
+    kErrProcedureNotFound = 20,
     kErrSubscriptOutOfRange = 21,
     kErrIncorrectParameterCount = 22,
     kErrParameterNotPassed = 25,
@@ -70,13 +71,13 @@ std::string_view ErrorMessage(int number);
 // shown on the report's second line (a file's path, a statement's caption ...);
 // `dos_error` the number of the failing DOS call behind it, 0 for none.
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     RuntimeError(int number, std::string extra = {}, int dos_error = 0);
     int Number() const { return number_; }
     const std::string& Extra() const { return extra_; }
     int DosError() const { return dos_error_; }
 
-private:
+  private:
     int number_;
     std::string extra_;
     int dos_error_;

@@ -41,6 +41,37 @@ constexpr std::uint16_t GlobalSymbol(std::uint16_t offset) {
     return offset | kGlobalBit;
 }
 
+// A symbol number as the statements take it. It is made from a number only by
+// saying so (`Symbol{n}`), so a constant cannot be passed where a symbol is meant;
+// the special operands are the constants below.
+class Symbol {
+  public:
+    constexpr Symbol() = default;  // none
+    constexpr explicit Symbol(std::uint16_t number) : number_(number) {}
+    // From the signed argument form, in which -1 to -6 name the special operands.
+    static constexpr Symbol FromArgument(int argument) {
+        return Symbol(static_cast<std::uint16_t>(argument));
+    }
+
+    // The 16-bit number as the symbol tables store it.
+    constexpr std::uint16_t Number() const { return number_; }
+    // The signed argument form (-1 for none, -2 to -6 the stack operands).
+    constexpr int Argument() const { return static_cast<std::int16_t>(number_); }
+    constexpr bool IsNone() const { return number_ == 0xFFFF; }
+    constexpr bool IsGlobal() const { return IsGlobalSymbol(number_); }
+
+    friend constexpr bool operator==(Symbol, Symbol) = default;
+
+  private:
+    std::uint16_t number_ = 0xFFFF;
+};
+
+inline constexpr Symbol kNone = Symbol::FromArgument(kOperandNone);
+inline constexpr Symbol kIntegerTop = Symbol::FromArgument(kOperandIntegerTop);
+inline constexpr Symbol kRealTop = Symbol::FromArgument(kOperandRealTop);
+inline constexpr Symbol kStringTop = Symbol::FromArgument(kOperandStringTop);
+inline constexpr Symbol kReferenceTop = Symbol::FromArgument(kOperandReferenceTop);
+
 // The 3-byte reference; offsets are 24-bit.
 struct SymbolReference {
     static constexpr std::uint32_t kNone = 0xFFFFFF;

@@ -27,8 +27,8 @@ namespace {
 constexpr int kErrNoOpenScreen = 58;
 constexpr int kErrAcceptInIdle = 62;
 
-int FieldValue(int symbol) {
-    return symbol == -1 ? -1 : LongOf(symbol);
+int FieldValue(Symbol symbol) {
+    return symbol.IsNone() ? -1 : LongOf(symbol);
 }
 
 bool InIdleProcedure() {
@@ -61,7 +61,7 @@ void InstallAcceptQueries() {
     };
 }
 
-void SelectField(int field) {
+void SelectField(Symbol field) {
     screen::SelectField(screen::CurrentScreen(), FieldValue(field));
 }
 
@@ -72,14 +72,14 @@ void Accept() {
     RecordCompletedField(screen::Accept(*s, Context()));
 }
 
-void DisplayFields(int first, int last) {
+void DisplayFields(Symbol first, Symbol last) {
     screen::ScreenControlBlock* s = screen::CurrentScreen();
     if (s == nullptr) return;
     screen::ScreenFields fields(*s, Context());
     screen::DisplayFields(&fields, FieldValue(first), FieldValue(last));
 }
 
-void UpdateFields(int first, int last) {
+void UpdateFields(Symbol first, Symbol last) {
     screen::ScreenControlBlock* s = screen::CurrentScreen();
     if (s == nullptr) return;
     screen::ScreenFields fields(*s, Context());

@@ -47,18 +47,18 @@ std::size_t SavedContexts() {
     return Saved().Size();
 }
 
-std::int32_t LongOf(int operand) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(operand), true);
+std::int32_t LongOf(Symbol operand) {
+    Operand op = ResolveOperand(Context(), operand.Number(), true);
     return ReadLong(Context(), op);
 }
 
-std::string TextOfOperand(int operand) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(operand), true);
+std::string TextOfOperand(Symbol operand) {
+    Operand op = ResolveOperand(Context(), operand.Number(), true);
     return TextOf(Context(), op);
 }
 
-std::optional<std::int32_t> LongOrNone(int operand) {
-    if (operand == kOperandNone) return std::nullopt;
+std::optional<std::int32_t> LongOrNone(Symbol operand) {
+    if (operand.IsNone()) return std::nullopt;
     return LongOf(operand);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/operand.h"
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
@@ -27,8 +28,8 @@ std::size_t SavedContexts();
 
 // The value of an operand argument read in the current context: as a long, as
 // text, or as a long that is nullopt for an omitted argument (-1).
-std::int32_t LongOf(int operand);
-std::string TextOfOperand(int operand);
-std::optional<std::int32_t> LongOrNone(int operand);
+std::int32_t LongOf(Symbol operand);
+std::string TextOfOperand(Symbol operand);
+std::optional<std::int32_t> LongOrNone(Symbol operand);
 
 }  // namespace vdr::runtime

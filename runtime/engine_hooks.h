@@ -43,13 +43,6 @@ struct EngineHooks {
     // The stop prompt with its text: returns true to continue, false to quit.
     // Without it the program continues.
     std::function<bool(std::string_view)> stop_prompt;
-    // Closes the screens that the returning procedure (identified by its local
-    // symbol space) opened.
-    std::function<void(const void* local_space)> close_procedure_screens;
-    // The current screen, saved in a call's frame and made current again when the
-    // call returns.
-    std::function<const void*()> current_screen;
-    std::function<void(const void* screen)> restore_screen;
     // Exit, first of all: the halt window's last showing of its kept text (while
     // the display is still the program's).
     std::function<void()> halt_window_exit;

@@ -16,10 +16,10 @@ int Ask(const std::function<int()>& query) {
     return query ? query() : 0;
 }
 
-FieldGeometry GeometryOf(int field) {
+FieldGeometry GeometryOf(Symbol field) {
     if (!Queries().geometry) return {};
     // Without an open screen every argument means the field position memory.
-    return Queries().geometry(ScreenOpen() ? field : -1);
+    return Queries().geometry(ScreenOpen() ? field.Argument() : -1);
 }
 
 }  // namespace
@@ -48,16 +48,16 @@ void ChoiceNumber() {
 void FieldCount() {
     Stacks().PushInteger(ScreenOpen() ? Ask(Queries().field_count) : 0);
 }
-void FieldRow(int field) {
+void FieldRow(Symbol field) {
     Stacks().PushInteger(GeometryOf(field).row);
 }
-void FieldColumn(int field) {
+void FieldColumn(Symbol field) {
     Stacks().PushInteger(GeometryOf(field).column);
 }
-void FieldHeight(int field) {
+void FieldHeight(Symbol field) {
     Stacks().PushInteger(GeometryOf(field).height);
 }
-void FieldWidth(int field) {
+void FieldWidth(Symbol field) {
     Stacks().PushInteger(GeometryOf(field).width);
 }
 

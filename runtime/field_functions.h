@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
@@ -41,9 +42,11 @@ void PendingKey();
 void FieldNumber();
 void ChoiceNumber();
 void FieldCount();
-void FieldRow(int field);
-void FieldColumn(int field);
-void FieldHeight(int field);
-void FieldWidth(int field);
+// `field` names a screen item or the screen by its symbol, or a field by its
+// number (`Symbol{n}`), or is `kNone` for the field position memory.
+void FieldRow(Symbol field);
+void FieldColumn(Symbol field);
+void FieldHeight(Symbol field);
+void FieldWidth(Symbol field);
 
 }  // namespace vdr::runtime

@@ -24,21 +24,21 @@ std::map<std::uint16_t, datafile::KeyRef>& Keys() {
     return keys;
 }
 
-std::uint16_t Sym(int arg) {
-    return static_cast<std::uint16_t>(arg);
+std::uint16_t Sym(Symbol arg) {
+    return arg.Number();
 }
 
-bool IsKey(int symbol) {
+bool IsKey(Symbol symbol) {
     return Keys().count(Sym(symbol)) != 0;
 }
 
-datafile::DataFile& FileOf(int symbol, std::string_view caption) {
+datafile::DataFile& FileOf(Symbol symbol, std::string_view caption) {
     datafile::DataFile* f = BoundFile(symbol);
     if (f == nullptr) datafile::RaiseWrongKind(caption);
     return *f;
 }
 
-datafile::KeyRef KeyOf(int symbol, std::string_view caption) {
+datafile::KeyRef KeyOf(Symbol symbol, std::string_view caption) {
     const datafile::KeyRef k = BoundKey(symbol);
     if (k.file == nullptr) datafile::RaiseWrongKind(caption);
     return k;
@@ -63,10 +63,10 @@ auto Run(F&& statement) {
 
 }  // namespace
 
-void BindFile(int file_symbol, datafile::DataFile& file) {
+void BindFile(Symbol file_symbol, datafile::DataFile& file) {
     Files()[Sym(file_symbol)] = &file;
 }
-void BindKey(int key_symbol, datafile::KeyRef key) {
+void BindKey(Symbol key_symbol, datafile::KeyRef key) {
     Keys()[Sym(key_symbol)] = key;
 }
 void UnbindAllFiles() {
@@ -74,39 +74,38 @@ void UnbindAllFiles() {
     Keys().clear();
 }
 
-datafile::DataFile* BoundFile(int symbol) {
+datafile::DataFile* BoundFile(Symbol symbol) {
     const auto it = Files().find(Sym(symbol));
     return it == Files().end() ? nullptr : it->second;
 }
 
-datafile::KeyRef BoundKey(int symbol) {
+datafile::KeyRef BoundKey(Symbol symbol) {
     const auto it = Keys().find(Sym(symbol));
     return it == Keys().end() ? datafile::KeyRef{} : it->second;
 }
 
-void OpenFile(int file) {
+void OpenFile(Symbol file) {
     Run([&] { return datafile::OpenFile(FileOf(file, datafile::caption::kOpen)); });
 }
 
-void CreateFile(int file) {
+void CreateFile(Symbol file) {
     Run([&] { return datafile::CreateFile(FileOf(file, datafile::caption::kCreate)); });
 }
 
-void BuildKeys(int file) {
+void BuildKeys(Symbol file) {
     Run([&] {
         if (IsKey(file)) return datafile::BuildKeys(KeyOf(file, datafile::caption::kBuild));
         return datafile::BuildKeys(FileOf(file, datafile::caption::kBuild));
     });
 }
 
-void SetPosition(int key_or_file, int value, int record) {
+void SetPosition(Symbol key_or_file, Symbol value, Symbol record) {
     // The record operand is resolved first: it was computed last.
-    const std::uint32_t rec =
-        record == kOperandNone ? 0 : static_cast<std::uint32_t>(LongOf(record));
+    const std::uint32_t rec = record.IsNone() ? 0 : static_cast<std::uint32_t>(LongOf(record));
     Run([&] {
         if (IsKey(key_or_file)) {
             const datafile::KeyRef key = KeyOf(key_or_file, datafile::caption::kSet);
-            if (value == kOperandNone) {
+            if (value.IsNone()) {
                 datafile::SetPosition(key);
             } else if (Sym(value) == Sym(key_or_file)) {
                 datafile::SetPosition(key, datafile::StartValue{rec});
@@ -116,7 +115,7 @@ void SetPosition(int key_or_file, int value, int record) {
             return;
         }
         datafile::DataFile& f = FileOf(key_or_file, datafile::caption::kSet);
-        if (value == kOperandNone) {
+        if (value.IsNone()) {
             datafile::SetPosition(f);
         } else if (IsKey(value)) {
             datafile::SetPosition(f, KeyOf(value, datafile::caption::kSet), rec);
@@ -126,15 +125,15 @@ void SetPosition(int key_or_file, int value, int record) {
     });
 }
 
-void NextRecord(int file) {
+void NextRecord(Symbol file) {
     Run([&] { datafile::NextRecord(FileOf(file, datafile::caption::kNext)); });
 }
 
-void PreviousRecord(int file) {
+void PreviousRecord(Symbol file) {
     Run([&] { datafile::PreviousRecord(FileOf(file, datafile::caption::kPrevious)); });
 }
 
-void GetRecord(int file_or_key, int record_or_key) {
+void GetRecord(Symbol file_or_key, Symbol record_or_key) {
     Run([&] {
         if (IsKey(file_or_key)) {
             const datafile::KeyRef key = KeyOf(file_or_key, datafile::caption::kGet);
@@ -150,24 +149,24 @@ void GetRecord(int file_or_key, int record_or_key) {
     });
 }
 
-void AddRecord(int file) {
+void AddRecord(Symbol file) {
     Run([&] { datafile::AddRecord(FileOf(file, datafile::caption::kAdd)); });
 }
 
-void PutRecord(int file) {
+void PutRecord(Symbol file) {
     Run([&] { datafile::PutRecord(FileOf(file, datafile::caption::kPut)); });
 }
 
-void DeleteRecord(int file) {
+void DeleteRecord(Symbol file) {
     Run([&] { datafile::DeleteRecord(FileOf(file, datafile::caption::kDelete)); });
 }
 
-void SkipRecords(int file, int count) {
+void SkipRecords(Symbol file, Symbol count) {
     const std::int32_t n = LongOf(count);
     Run([&] { datafile::SkipRecords(FileOf(file, datafile::caption::kSkip), n); });
 }
 
-void RecordCount(int file_or_key) {
+void RecordCount(Symbol file_or_key) {
     const std::uint32_t n = Run([&] {
         if (IsKey(file_or_key)) return datafile::RecordCount(KeyOf(file_or_key, "RECORDS"));
         return datafile::RecordCount(FileOf(file_or_key, "RECORDS"));
@@ -175,7 +174,7 @@ void RecordCount(int file_or_key) {
     Stacks().PushInteger(static_cast<std::int32_t>(n));
 }
 
-void RecordPointer(int file) {
+void RecordPointer(Symbol file) {
     const std::uint32_t n = Run([&] {
         if (IsKey(file)) return datafile::RecordPointer(KeyOf(file, datafile::caption::kPointer));
         return datafile::RecordPointer(FileOf(file, datafile::caption::kPointer));
@@ -183,13 +182,13 @@ void RecordPointer(int file) {
     Stacks().PushInteger(static_cast<std::int32_t>(n));
 }
 
-void AtEndOfFile(int file) {
+void AtEndOfFile(Symbol file) {
     const bool end =
         Run([&] { return datafile::AtEndOfFile(FileOf(file, datafile::caption::kEof)); });
     Stacks().PushInteger(end ? 1 : 0);
 }
 
-void AtStartOfFile(int file) {
+void AtStartOfFile(Symbol file) {
     const bool start =
         Run([&] { return datafile::AtStartOfFile(FileOf(file, datafile::caption::kBof)); });
     Stacks().PushInteger(start ? 1 : 0);
@@ -203,7 +202,7 @@ KeyCacheHooks& KeyCaches() {
     return hooks;
 }
 
-void OpenKeyCache(int key, int share) {
+void OpenKeyCache(Symbol key, Symbol share) {
     Operand op = ResolveOperand(Context(), Sym(share), true);
     const double s = ReadReal(Context(), op);
     Run([&] {
@@ -212,7 +211,7 @@ void OpenKeyCache(int key, int share) {
     });
 }
 
-void ReleaseKeyCache(int key) {
+void ReleaseKeyCache(Symbol key) {
     Run([&] {
         const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
         if (KeyCaches().release) KeyCaches().release(k);

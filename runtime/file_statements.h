@@ -12,42 +12,43 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/symbol_reference.h"
 #include "datafile/file_statements.h"
 
 namespace vdr::runtime {
 
 // Binds a global or local file symbol to its open-file record, and a key symbol to
 // its key. Rebinding replaces; `UnbindAllFiles` forgets them all.
-void BindFile(int file_symbol, datafile::DataFile& file);
-void BindKey(int key_symbol, datafile::KeyRef key);
+void BindFile(Symbol file_symbol, datafile::DataFile& file);
+void BindKey(Symbol key_symbol, datafile::KeyRef key);
 void UnbindAllFiles();
 // The file or key bound to a symbol (nullptr / a key with no file when unbound).
-datafile::DataFile* BoundFile(int symbol);
-datafile::KeyRef BoundKey(int symbol);
+datafile::DataFile* BoundFile(Symbol symbol);
+datafile::KeyRef BoundKey(Symbol symbol);
 
-void OpenFile(int file);
-void CreateFile(int file);
-void BuildKeys(int file);
+void OpenFile(Symbol file);
+void CreateFile(Symbol file);
+void BuildKeys(Symbol file);
 // key or file; value -1 (start of the order), the key symbol itself (the key value
 // of the record buffer) or a number operand; record -1 or a record number operand.
-void SetPosition(int key_or_file, int value = -1, int record = -1);
-void NextRecord(int file);
-void PreviousRecord(int file);
+void SetPosition(Symbol key_or_file, Symbol value = kNone, Symbol record = kNone);
+void NextRecord(Symbol file);
+void PreviousRecord(Symbol file);
 // file with a record number operand or a key symbol; key with an ordinal operand.
-void GetRecord(int file_or_key, int record_or_key);
-void AddRecord(int file);
-void PutRecord(int file);
-void DeleteRecord(int file);
-void SkipRecords(int file, int count);
+void GetRecord(Symbol file_or_key, Symbol record_or_key);
+void AddRecord(Symbol file);
+void PutRecord(Symbol file);
+void DeleteRecord(Symbol file);
+void SkipRecords(Symbol file, Symbol count);
 // Push on the integer stack.
-void RecordCount(int file_or_key);
-void RecordPointer(int file);
-void AtEndOfFile(int file);
-void AtStartOfFile(int file);
+void RecordCount(Symbol file_or_key);
+void RecordPointer(Symbol file);
+void AtEndOfFile(Symbol file);
+void AtStartOfFile(Symbol file);
 // The key caches: `share` is a real operand (the browses pass 0.25). Each write has
 // already gone to the key file, so releasing a cache writes nothing back.
-void OpenKeyCache(int key, int share);
-void ReleaseKeyCache(int key);
+void OpenKeyCache(Symbol key, Symbol share);
+void ReleaseKeyCache(Symbol key);
 
 // Where the key caches plug in once the engine has them (empty: no cache, every
 // node is read from its file, which gives the same results).

@@ -18,17 +18,17 @@
 namespace vdr::runtime {
 namespace {
 
-std::string ValueText(int symbol) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+std::string ValueText(Symbol symbol) {
+    Operand op = ResolveOperand(Context(), symbol.Number(), true);
     return TextOf(Context(), op);
 }
 
 }  // namespace
 
-void SetHelpFile(int file_name, int topic) {
+void SetHelpFile(Symbol file_name, Symbol topic) {
     std::optional<std::string> name, default_topic;
-    if (file_name != kOperandNone) name = ValueText(file_name);
-    if (topic != kOperandNone) default_topic = ValueText(topic);
+    if (!file_name.IsNone()) name = ValueText(file_name);
+    if (!topic.IsNone()) default_topic = ValueText(topic);
     screen::SetHelpFile(name, default_topic);
     screen::SetHelpMessageColour(State().message_colour);
 }

@@ -33,10 +33,10 @@ void ErrorText() {
     Stacks().PushString(ErrorTextOf(State().error_code));
 }
 
-void StopProgram(int message) {
+void StopProgram(Symbol message) {
     std::optional<std::string> text;
-    if (message != kOperandNone) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(message), true);
+    if (!message.IsNone()) {
+        Operand op = ResolveOperand(Context(), message.Number(), true);
         text = TextOf(Context(), op);
     }
     StopPrompt(StopText(text));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
@@ -18,6 +19,6 @@ std::string ErrorTextOf(int code);
 
 // Shows the stop prompt with the message operand's text (or "NO REASON GIVEN"
 // for -1); returns when the user continues.
-void StopProgram(int message);
+void StopProgram(Symbol message);
 
 }  // namespace vdr::runtime

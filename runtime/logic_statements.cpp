@@ -11,10 +11,10 @@
 namespace vdr::runtime {
 namespace {
 
-std::uint16_t Sym(int arg) {
-    return static_cast<std::uint16_t>(arg);
+std::uint16_t Sym(Symbol arg) {
+    return arg.Number();
 }
-Operand Source(int arg) {
+Operand Source(Symbol arg) {
     return ResolveOperand(Context(), Sym(arg), true);
 }
 
@@ -39,21 +39,21 @@ void CompareTopConst(int constant) {
     Stacks().SetCompare(top < c ? -1 : top > c ? 1 : 0);
 }
 
-void CompareConst(int operand, int constant) {
+void CompareConst(Symbol operand, int constant) {
     Operand a = Source(operand);
     Operand b = Operand::ShortTemp(static_cast<std::int16_t>(constant));
     CompareOps(a, b);
 }
 
-void Compare(int first, int second) {
+void Compare(Symbol first, Symbol second) {
     Operand a = Source(first);
     Operand b = Source(second);
     CompareOps(a, b);
 }
 
-void CompareStringTop(int operand) {
+void CompareStringTop(Symbol operand) {
     // The popped top is the first of the two; it is resolved (popped) first.
-    Operand a = Source(kOperandStringTop);
+    Operand a = Source(kStringTop);
     Operand b = Source(operand);
     CompareOps(a, b);
 }
@@ -80,7 +80,7 @@ void PushIfNotGreater() {
     PushIf(Stacks().compare_flag <= 0);
 }
 
-void PushTruth(int operand) {
+void PushTruth(Symbol operand) {
     Operand op = Source(operand);
     if (IsText(op.type)) {
         Stacks().SetCompare(AllBlanks(TextOf(Context(), op)) ? 0 : 1);
@@ -94,10 +94,10 @@ void PushTruth(int operand) {
 }
 
 void TruthOfInteger() {
-    PushTruth(kOperandIntegerTop);
+    PushTruth(kIntegerTop);
 }
 void TruthOfString() {
-    PushTruth(kOperandStringTop);
+    PushTruth(kStringTop);
 }
 
 void And() {
@@ -133,7 +133,7 @@ int CaseBranch(std::int32_t v, int n) {
     return (v >= 1 && v <= n) ? v : n + 1;
 }
 
-int CaseJump(int operand, int n) {
+int CaseJump(Symbol operand, int n) {
     Operand op = Source(operand);
     return CaseBranch(ReadLong(Context(), op), n);
 }
@@ -142,7 +142,7 @@ void LoopStartMark() {
     Stacks().booleans.Push(kLoopStartMark);
 }
 
-void LoopTest(int limit, int step, int variable) {
+void LoopTest(Symbol limit, Symbol step, Symbol variable) {
     OperandContext& ctx = Context();
     const bool first_pass = !Stacks().booleans.Empty() && Stacks().booleans.Top() == kLoopStartMark;
     if (first_pass) Stacks().booleans.Pop();
@@ -151,7 +151,7 @@ void LoopTest(int limit, int step, int variable) {
     if (IsDecimalOrReal(var.type)) {
         double value = ReadReal(ctx, var);
         double by = 1.0;
-        if (step != kOperandNone) {
+        if (!step.IsNone()) {
             Operand s = Source(step);
             by = ReadReal(ctx, s);
         }
@@ -168,7 +168,7 @@ void LoopTest(int limit, int step, int variable) {
     } else {
         std::int32_t value = ReadLong(ctx, var);
         std::int32_t by = 1;
-        if (step != kOperandNone) {
+        if (!step.IsNone()) {
             Operand s = Source(step);
             by = ReadLong(ctx, s);
         }

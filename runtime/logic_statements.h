@@ -9,13 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
 void CompareTopConst(int constant);
-void CompareConst(int operand, int constant);
-void Compare(int first, int second);
-void CompareStringTop(int operand);
+void CompareConst(Symbol operand, int constant);
+void Compare(Symbol first, Symbol second);
+void CompareStringTop(Symbol operand);
 void CompareTopTwo();
 
 void PushIfEqual();
@@ -24,7 +25,7 @@ void PushIfLess();
 void PushIfGreater();
 void PushIfNotGreater();
 
-void PushTruth(int operand);
+void PushTruth(Symbol operand);
 void TruthOfInteger();
 void TruthOfString();
 void And();
@@ -38,12 +39,12 @@ bool JumpIfTrue();
 
 // The branch a case jump continues at: v for 1 <= v <= n, otherwise n + 1 (the
 // otherwise branch). Does not test Ctrl-Break.
-int CaseJump(int operand, int n);
+int CaseJump(Symbol operand, int n);
 int CaseBranch(std::int32_t v, int n);
 
 void LoopStartMark();
 // Steps the loop variable (except on the first pass) and pushes whether the loop
 // is finished. `step` is an operand or -1 for 1.
-void LoopTest(int limit, int step, int variable);
+void LoopTest(Symbol limit, Symbol step, Symbol variable);
 
 }  // namespace vdr::runtime

@@ -23,8 +23,8 @@ struct ResolvedTable {
     std::span<std::uint8_t> variables;
 };
 
-ResolvedTable Resolve(int table) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(table), false);
+ResolvedTable Resolve(Symbol table) {
+    Operand op = ResolveOperand(Context(), table.Number(), false);
     if (op.Kind() != kKindMemoryTable || op.place == nullptr) {
         throw RuntimeError(kErrNotWritable);
     }
@@ -78,40 +78,40 @@ void FreeAllTables() {
     Tables().clear();
 }
 
-void TableAdd(int table, int position) {
-    const std::int32_t p = position == kOperandNone ? -1 : LongOf(position);
+void TableAdd(Symbol table, Symbol position) {
+    const std::int32_t p = position.IsNone() ? -1 : LongOf(position);
     ResolvedTable t = Resolve(table);
     State().error_code = kNoError;
     t.list->Add(t.variables, p);
 }
 
-void TableGet(int table, int n) {
+void TableGet(Symbol table, Symbol n) {
     const std::int32_t number = LongOf(n);
     ResolvedTable t = Resolve(table);
     State().error_code = t.list->Get(number, t.variables);
 }
 
-void TablePut(int table) {
+void TablePut(Symbol table) {
     ResolvedTable t = Resolve(table);
     State().error_code = t.list->Put(t.variables);
 }
 
-void TableDelete(int table) {
+void TableDelete(Symbol table) {
     ResolvedTable t = Resolve(table);
     State().error_code = t.list->Delete();
 }
 
-void TableFree(int table) {
+void TableFree(Symbol table) {
     ResolvedTable t = Resolve(table);
     State().error_code = kNoError;
     t.list->Free();
 }
 
-void TableCount(int table) {
+void TableCount(Symbol table) {
     Stacks().PushInteger(Resolve(table).list->Count());
 }
 
-void TablePosition(int table) {
+void TablePosition(Symbol table) {
     Stacks().PushInteger(Resolve(table).list->Position());
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 #include <vector>
+#include "core/symbol_reference.h"
 
 namespace vdr {
 struct SymbolSpace;
@@ -48,12 +49,12 @@ void FreeAllTables();
 
 // The statements: `table` is the table symbol; `position` and `n` operands (-1 for
 // TableAdd: after the last entry).
-void TableAdd(int table, int position);
-void TableGet(int table, int n);
-void TablePut(int table);
-void TableDelete(int table);
-void TableFree(int table);
-void TableCount(int table);
-void TablePosition(int table);
+void TableAdd(Symbol table, Symbol position);
+void TableGet(Symbol table, Symbol n);
+void TablePut(Symbol table);
+void TableDelete(Symbol table);
+void TableFree(Symbol table);
+void TableCount(Symbol table);
+void TablePosition(Symbol table);
 
 }  // namespace vdr::runtime

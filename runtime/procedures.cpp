@@ -3,14 +3,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "core/conversion.h"
 #include "core/eval_stack.h"
 #include "core/runtime_error.h"
 #include "runtime/context.h"
-#include "runtime/engine_hooks.h"
 #include "runtime/halt.h"
 #include "runtime/value_statements.h"
+#include "screen/window_stack.h"
 
 namespace vdr::runtime {
 namespace {
@@ -44,9 +45,9 @@ struct ResolvedProcedure {
     std::int16_t code_area = -1;
 };
 
-ResolvedProcedure ResolveProcedure(int symbol) {
+ResolvedProcedure ResolveProcedure(Symbol symbol) {
     SymbolSpace* global = Context().global;
-    const std::uint16_t s = static_cast<std::uint16_t>(symbol);
+    const std::uint16_t s = symbol.Number();
     if (global == nullptr || !IsGlobalSymbol(s)) throw RuntimeError(kErrMissingOperand);
     const std::uint8_t* entry = global->table.Entry(SymbolOffset(s));
     if (entry == nullptr || (entry[0] != kKindProcedureEntry && entry[0] != kKindProcedureEntry6)) {
@@ -55,7 +56,7 @@ ResolvedProcedure ResolveProcedure(int symbol) {
     ResolvedProcedure r;
     r.code_area = static_cast<std::int16_t>(ReadWord(entry + 1));
     const std::uint8_t* row = global->DataAt(entry + 3, kProcedureEntrySize);
-    if (row == nullptr) throw RuntimeError(20);
+    if (row == nullptr) throw RuntimeError(kErrProcedureNotFound);
     std::size_t n = 0;
     while (n < kProcedureNameSize && row[n] != 0) ++n;
     r.name.assign(reinterpret_cast<const char*>(row), n);
@@ -64,11 +65,102 @@ ResolvedProcedure ResolveProcedure(int symbol) {
     return r;
 }
 
-// Hands the passed operands over to the callee's declared parameters. Called with
-// the callee's space current; `caller` is the caller's.
-void HandOverParameters(SymbolSpace* caller, std::span<const int> passed, CallFrame& frame) {
+// Makes `space` the current local space for as long as the guard lives and gives
+// the previous one back when it goes (also when a resolution throws), unless
+// `Keep` says the new space stays.
+class LocalSpaceSwap {
+  public:
+    LocalSpaceSwap(OperandContext& ctx, SymbolSpace* space) : ctx_(ctx), saved_(ctx.local) {
+        ctx.local = space;
+    }
+    ~LocalSpaceSwap() {
+        if (!kept_) ctx_.local = saved_;
+    }
+    LocalSpaceSwap(const LocalSpaceSwap&) = delete;
+    LocalSpaceSwap& operator=(const LocalSpaceSwap&) = delete;
+    void Keep() { kept_ = true; }
+
+  private:
+    OperandContext& ctx_;
+    SymbolSpace* saved_;
+    bool kept_ = false;
+};
+
+// A caller's operand, resolved in the caller's context.
+Operand ResolveInCaller(SymbolSpace* caller, Symbol argument) {
+    LocalSpaceSwap in_caller(Context(), caller);
+    return ResolveOperand(Context(), argument.Number(), true);
+}
+
+bool IsStackOperand(Symbol s) {
+    return s == kIntegerTop || s == kRealTop || s == kStringTop;
+}
+
+// The stack values parked for by-reference parameters so far, per stack.
+struct Parked {
+    std::size_t integers = 0, reals = 0, strings = 0;
+};
+
+// A value computed on a stack stays parked there for the call; the frame counts
+// it so that the return drops it.
+void ParkStackValue(std::uint8_t* binding, Symbol argument, Parked& parked, CallFrame& frame) {
+    EvalStacks& st = Stacks();
+    if (argument == kIntegerTop) {
+        BindParked(binding, ValueType::kLongStack, st.integers.Size() - 1 - parked.integers++);
+        ++frame.drop_integers;
+    } else if (argument == kRealTop) {
+        BindParked(binding, ValueType::kRealStack, st.reals.Size() - 1 - parked.reals++);
+        ++frame.drop_reals;
+    } else {
+        BindParked(binding, ValueType::kStringStack, st.strings.Size() - 1 - parked.strings++);
+        ++frame.drop_strings;
+    }
+}
+
+// A by-reference parameter: bound to the caller's variable, to a parked stack
+// value, or to the absent reference when nothing was passed.
+void HandOverByReference(SymbolSpace* caller, const std::uint8_t* param_entry,
+                         std::optional<Symbol> argument, Parked& parked, CallFrame& frame) {
+    std::uint8_t* binding = Context().local->DataAt(param_entry + 2, kBindingSize);
+    if (binding == nullptr) throw RuntimeError(kErrMissingOperand);
+    if (!argument) {
+        BindAbsent(binding);
+        return;
+    }
+    const int declared_kind = param_entry[1];
+    if (IsStackOperand(*argument)) {
+        if (declared_kind != 0) throw RuntimeError(kErrParameterExpected);
+        ParkStackValue(binding, *argument, parked, frame);
+        return;
+    }
+    const Operand var = ResolveInCaller(caller, *argument);
+    if (var.entry == nullptr || IsConstantKind(var.Kind()) || var.place == nullptr) {
+        throw RuntimeError(kErrParameterExpected);
+    }
+    if (declared_kind != 0 && declared_kind != var.Kind()) {
+        throw RuntimeError(kErrParameterTypeMismatch);
+    }
+    BindParameter(binding, var);
+}
+
+// A value parameter: a copy of the argument through the conversion table, or its
+// empty value when nothing was passed.
+void HandOverByValue(SymbolSpace* caller, std::uint16_t param, std::optional<Symbol> argument) {
     OperandContext& ctx = Context();
-    SymbolSpace* callee = ctx.local;
+    Operand destination = ResolveOperand(ctx, param, false);
+    if (!argument) {
+        ClearVariable(Symbol{param});
+        return;
+    }
+    Operand source = ResolveInCaller(caller, *argument);
+    Convert(ctx, source, destination);
+}
+
+// Hands the passed operands over to the callee's declared parameters, from the
+// last to the first. Called with the callee's space current; `caller` is the
+// caller's. Errors of a parameter carry its number.
+void HandOverParameters(SymbolSpace* caller, std::span<const Symbol> passed, CallFrame& frame) {
+    SymbolSpace* callee = Context().local;
     const std::uint8_t* header = callee ? callee->table.Entry(0) : nullptr;
     const bool has_header = header != nullptr &&
                             (header[0] == kKindProcedureHeader || header[0] == kKindFunctionHeader);
@@ -81,83 +173,25 @@ void HandOverParameters(SymbolSpace* caller, std::span<const int> passed, CallFr
     std::uint8_t* flags = callee->DataAt(header + 4, static_cast<std::size_t>(declared));
     if (flags != nullptr) std::fill_n(flags, declared, 0);
 
-    std::size_t parked_integers = 0, parked_reals = 0, parked_strings = 0;
+    Parked parked;
     for (int i = declared - 1; i >= 0; --i) {
         const std::uint16_t param = ReadWord(header + 7 + 2 * i);
         const std::uint8_t* param_entry = callee->table.Entry(param);
         if (param_entry == nullptr)
             throw RuntimeError(kErrMissingOperand, Format("PARAMETER %d", i + 1));
-        const bool passed_here = i < static_cast<int>(passed.size()) && passed[i] != kOperandNone;
+        std::optional<Symbol> argument;
+        if (i < static_cast<int>(passed.size()) && !passed[i].IsNone()) argument = passed[i];
         try {
             if (param_entry[0] == kKindParameter) {
-                std::uint8_t* binding = callee->DataAt(param_entry + 2, kBindingSize);
-                if (binding == nullptr) throw RuntimeError(kErrMissingOperand);
-                if (!passed_here) {
-                    BindAbsent(binding);
-                    continue;
-                }
-                const int arg = passed[i];
-                const int declared_kind = param_entry[1];
-                if (arg == kOperandIntegerTop || arg == kOperandRealTop ||
-                    arg == kOperandStringTop) {
-                    // A value computed on a stack stays parked there for the call.
-                    if (declared_kind != 0) throw RuntimeError(kErrParameterExpected);
-                    EvalStacks& st = Stacks();
-                    if (arg == kOperandIntegerTop) {
-                        BindParked(binding, ValueType::kLongStack,
-                                   st.integers.Size() - 1 - parked_integers++);
-                        ++frame.drop_integers;
-                    } else if (arg == kOperandRealTop) {
-                        BindParked(binding, ValueType::kRealStack,
-                                   st.reals.Size() - 1 - parked_reals++);
-                        ++frame.drop_reals;
-                    } else {
-                        BindParked(binding, ValueType::kStringStack,
-                                   st.strings.Size() - 1 - parked_strings++);
-                        ++frame.drop_strings;
-                    }
-                } else {
-                    // The caller's variable, resolved in the caller's context.
-                    ctx.local = caller;
-                    Operand var;
-                    try {
-                        var = ResolveOperand(ctx, static_cast<std::uint16_t>(arg), true);
-                    } catch (...) {
-                        ctx.local = callee;
-                        throw;
-                    }
-                    ctx.local = callee;
-                    if (var.entry == nullptr || IsConstantKind(var.Kind()) ||
-                        var.place == nullptr) {
-                        throw RuntimeError(kErrParameterExpected);
-                    }
-                    if (declared_kind != 0 && declared_kind != var.Kind()) {
-                        throw RuntimeError(kErrParameterTypeMismatch);
-                    }
-                    BindParameter(binding, var);
-                }
+                HandOverByReference(caller, param_entry, argument, parked, frame);
             } else {
-                Operand destination = ResolveOperand(ctx, param, false);
-                if (!passed_here) {
-                    ClearVariable(param);
-                    continue;
-                }
-                ctx.local = caller;
-                Operand source;
-                try {
-                    source = ResolveOperand(ctx, static_cast<std::uint16_t>(passed[i]), true);
-                } catch (...) {
-                    ctx.local = callee;
-                    throw;
-                }
-                ctx.local = callee;
-                Convert(ctx, source, destination);
+                HandOverByValue(caller, param, argument);
             }
         } catch (const RuntimeError& e) {
             if (e.Number() >= 1000 || !e.Extra().empty()) throw;
             throw RuntimeError(e.Number(), Format("PARAMETER %d", i + 1), e.DosError());
         }
-        if (flags != nullptr) flags[i] = 1;
+        if (flags != nullptr && argument) flags[i] = 1;
     }
 }
 
@@ -204,13 +238,13 @@ void ResetCallStack() {
     Current() = nullptr;
 }
 
-void CallProcedure(int symbol, int result_kind, std::span<const int> parameters) {
+void CallProcedure(Symbol symbol, int result_kind, std::span<const Symbol> parameters) {
     const ResolvedProcedure proc = ResolveProcedure(symbol);
     // No procedure of this program lives in a binary module, and there is no
     // interface to call one through.
     if (proc.binary) throw RuntimeError(kErrModuleNotFound, proc.name);
     if (proc.header == nullptr || proc.header->local == nullptr) {
-        throw RuntimeError(20, proc.name);
+        throw RuntimeError(kErrProcedureNotFound, proc.name);
     }
 
     OperandContext& ctx = Context();
@@ -221,26 +255,21 @@ void CallProcedure(int symbol, int result_kind, std::span<const int> parameters)
     frame.code_area_word = proc.code_area;
     frame.code_area_number = -1;
     frame.kind = static_cast<std::uint8_t>(result_kind);
-    if (Hooks().current_screen) frame.caller_screen = Hooks().current_screen();
+    frame.caller_screen = screen::CurrentScreenId();
 
-    SymbolSpace* caller = ctx.local;
-    ctx.local = proc.header->local;
-    try {
-        HandOverParameters(caller, parameters, frame);
-    } catch (...) {
-        ctx.local = caller;
-        throw;
-    }
+    LocalSpaceSwap into_callee(ctx, proc.header->local);
+    HandOverParameters(frame.caller_local, parameters, frame);
+    into_callee.Keep();
     Frames().Push(frame);
     Current() = proc.header;
 
     const std::size_t depth = Frames().Size();
     if (proc.header->code) proc.header->code();
     // A procedure whose code ended without its return gets one.
-    if (Frames().Size() == depth && Current() == proc.header) ReturnFromProcedure(0, kOperandNone);
+    if (Frames().Size() == depth && Current() == proc.header) ReturnFromProcedure(0, kNone);
 }
 
-void ReturnFromProcedure(int result_given, int result) {
+void ReturnFromProcedure(int result_given, Symbol result) {
     OperandContext& ctx = Context();
     if (Frames().Empty()) HaltWithReason(kHaltNormalEnd, kExitNormal);
     // Parameter hand-over frames are never left behind here: the hand-over
@@ -249,14 +278,13 @@ void ReturnFromProcedure(int result_given, int result) {
     Result value;
     const bool function = frame.kind >= kFrameIntegerFunction && frame.kind <= kFrameStringFunction;
     if (function && result_given == 1) {
-        Operand op = ResolveOperand(ctx, static_cast<std::uint16_t>(result), true);
+        Operand op = ResolveOperand(ctx, result.Number(), true);
         if (frame.kind == kFrameIntegerFunction) value.integer = ReadLong(ctx, op);
         if (frame.kind == kFrameRealFunction) value.real = ReadReal(ctx, op);
         if (frame.kind == kFrameStringFunction) value.text = TextOf(ctx, op);
     }
     const CallFrame done = Frames().Pop();
-    if (Hooks().close_procedure_screens) Hooks().close_procedure_screens(ctx.local);
-    if (Hooks().restore_screen) Hooks().restore_screen(done.caller_screen);
+    screen::ReturnToCallerScreen(done.caller_screen, ctx.local);
     ctx.local = done.caller_local;
     Current() = done.caller_module;
     EvalStacks& st = Stacks();
@@ -279,8 +307,8 @@ std::function<void()> MainModuleEntry(SymbolSpace* global) {
         const std::uint8_t* program = global ? global->table.Entry(0) : nullptr;
         if (program == nullptr || program[0] != kKindProgram)
             throw RuntimeError(kErrMissingOperand);
-        CallProcedure(ReadWord(program + 1), kFrameProcedure);
-        ReturnFromProcedure(0, kOperandNone);
+        CallProcedure(Symbol{ReadWord(program + 1)}, kFrameProcedure);
+        ReturnFromProcedure(0, kNone);
     };
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/symbol_reference.h"
 #include "core/symbol_table.h"
 
 namespace vdr::runtime {
@@ -47,7 +48,8 @@ struct ProcedureHeader {
 
 struct CallFrame {
     const ProcedureHeader* caller_module = nullptr;
-    const void* caller_screen = nullptr;
+    // The caller's current screen, current again after the return (0: none).
+    std::uint64_t caller_screen = 0;
     SymbolSpace* caller_local = nullptr;
     // The caller's data area: the data of `caller_local`, kept for the record.
     const std::uint8_t* caller_data = nullptr;
@@ -84,10 +86,10 @@ inline constexpr std::size_t kCodeReference = 18;
 // Calls the procedure of global symbol `symbol` with the `parameters` (operand
 // symbols, in the order the caller passes them); `result_kind` 0 for a procedure,
 // 1/2/3 for a function whose value is wanted on the integer/real/string stack.
-void CallProcedure(int symbol, int result_kind, std::span<const int> parameters = {});
+void CallProcedure(Symbol symbol, int result_kind, std::span<const Symbol> parameters = {});
 // Returns from the current procedure; `result` is the result operand when
 // `result_given` is 1. The C++ code returns right after it.
-void ReturnFromProcedure(int result_given = 0, int result = -1);
+void ReturnFromProcedure(int result_given = 0, Symbol result = kNone);
 
 // The frames of the active calls.
 std::size_t CallDepth();

@@ -4,11 +4,13 @@
 // statements' do.
 #pragma once
 
+#include "core/symbol_reference.h"
+
 namespace vdr::runtime {
 
-void OpenReport(int report);
+void OpenReport(Symbol report);
 // A report section or a value.
-void PrintItem(int item);
-void CloseReport(int report);
+void PrintItem(Symbol item);
+void CloseReport(Symbol report);
 
 }  // namespace vdr::runtime

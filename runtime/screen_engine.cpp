@@ -51,8 +51,6 @@ void InstallScreenEngine() {
         screen::SetNumLockHandling(s.num_lock);
         kbd::Keys().SetEnhanced(s.enhanced_keyboard);
     };
-    h.close_procedure_screens = [](const void* local) { screen::CloseProcedureScreens(local); };
-    h.current_screen = [] { return screen::CurrentScreenId(); };
     h.restore_num_lock = [] {
         screen::RestoreNumLock();
         kbd::Keys().SetEnhanced(false);

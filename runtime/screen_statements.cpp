@@ -21,11 +21,11 @@ namespace {
 // The display form of `value`: through the picture entry `picture` when one is
 // given (a string picture cuts or pads to its length), else the value's string
 // form cut or padded to its own length.
-std::string DisplayText(int value, int picture) {
-    Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(value), true);
+std::string DisplayText(Symbol value, Symbol picture) {
+    Operand op = ResolveOperand(Context(), value.Number(), true);
     const std::string text = TextOf(Context(), op);
-    if (picture != -1) {
-        Operand pic = ResolveOperand(Context(), static_cast<std::uint16_t>(picture), true);
+    if (!picture.IsNone()) {
+        Operand pic = ResolveOperand(Context(), picture.Number(), true);
         if (pic.entry != nullptr && pic.entry[0] == kKindPicture) {
             const std::size_t available = pic.space->table.Size() - pic.entry_offset;
             return FormatPicture(text, PictureView({pic.entry, available}));
@@ -36,42 +36,41 @@ std::string DisplayText(int value, int picture) {
 
 }  // namespace
 
-void OpenScreen(int screen) {
+void OpenScreen(Symbol screen) {
     const ProcedureHeader* procedure = CurrentProcedure();
-    screen::OpenScreen(Context(), static_cast<std::uint16_t>(screen),
-                       procedure ? procedure->text_pool : nullptr);
+    screen::OpenScreen(Context(), screen.Number(), procedure ? procedure->text_pool : nullptr);
 }
 
 void AskKey() {
     screen::AskKey();
 }
 
-void SetAlertKeys(int first, int last) {
-    screen::SetAlertKeys(Context(), first, last);
+void SetAlertKeys(Symbol first, Symbol last) {
+    screen::SetAlertKeys(Context(), first.Argument(), last.Argument());
 }
 
-void SetColour(int foreground, int background, int border) {
+void SetColour(Symbol foreground, Symbol background, Symbol border) {
     screen::SetColour(LongOrNone(foreground), LongOrNone(background), LongOrNone(border));
 }
 
-void BlankArea(int row, int column, int height, int width) {
+void BlankArea(Symbol row, Symbol column, Symbol height, Symbol width) {
     screen::BlankArea(LongOrNone(row), LongOrNone(column), LongOrNone(height), LongOrNone(width));
 }
 
-void ShowValue(int row, int column, int value, int picture) {
+void ShowValue(Symbol row, Symbol column, Symbol value, Symbol picture) {
     screen::ShowValue(LongOrNone(row), LongOrNone(column), DisplayText(value, picture));
 }
 
-void ScrollArea(int row, int column, int height, int width, int count) {
+void ScrollArea(Symbol row, Symbol column, Symbol height, Symbol width, Symbol count) {
     screen::ScrollArea(LongOrNone(row), LongOrNone(column), LongOrNone(height), LongOrNone(width),
                        LongOrNone(count));
 }
 
-void PlaceCursor(int row, int column) {
+void PlaceCursor(Symbol row, Symbol column) {
     screen::PlaceCursor(LongOrNone(row), LongOrNone(column));
 }
 
-void Beep(int frequency, int duration) {
+void Beep(Symbol frequency, Symbol duration) {
     screen::Beep(LongOrNone(frequency), LongOrNone(duration));
 }
 

@@ -9,22 +9,24 @@
 // nothing or push 0. `Accept` and `AskKey` in an idle procedure are error 62.
 #pragma once
 
+#include "core/symbol_reference.h"
+
 namespace vdr::runtime {
 
-void OpenScreen(int screen);
-void SelectField(int field);
+void OpenScreen(Symbol screen);
+void SelectField(Symbol field);
 void Accept();
 void AskKey();
-void SetAlertKeys(int first, int last);
-void DisplayFields(int first, int last);
-void UpdateFields(int first, int last);
-void SetColour(int foreground, int background, int border);
-void BlankArea(int row, int column, int height, int width);
-void ShowValue(int row, int column, int value, int picture);
-void ScrollArea(int row, int column, int height, int width, int count);
-void PlaceCursor(int row, int column);
-void Beep(int frequency, int duration);
-void SetHelpFile(int file_name, int topic);
+void SetAlertKeys(Symbol first, Symbol last);
+void DisplayFields(Symbol first, Symbol last);
+void UpdateFields(Symbol first, Symbol last);
+void SetColour(Symbol foreground, Symbol background, Symbol border);
+void BlankArea(Symbol row, Symbol column, Symbol height, Symbol width);
+void ShowValue(Symbol row, Symbol column, Symbol value, Symbol picture);
+void ScrollArea(Symbol row, Symbol column, Symbol height, Symbol width, Symbol count);
+void PlaceCursor(Symbol row, Symbol column);
+void Beep(Symbol frequency, Symbol duration);
+void SetHelpFile(Symbol file_name, Symbol topic);
 
 // The key and field functions are in runtime/field_functions.h. Their answers,
 // and the window stack's clearing of the last key when a screen opens, come from

@@ -47,7 +47,7 @@ std::string ClipText(std::string_view text) {
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
-void ConcatOperand(int operand) {
+void ConcatOperand(Symbol operand) {
     // The operand is resolved first: it may itself be the string top.
     const std::string tail = TextOfOperand(operand);
     const std::string s = Stacks().PopString();
@@ -66,31 +66,31 @@ void ConcatTopLast() {
     Stacks().PushString(u + t);
 }
 
-void Center(int value, int width) {
+void Center(Symbol value, Symbol width) {
     std::optional<std::int32_t> w;
-    if (width != kOperandNone) w = LongOf(width);
+    if (!width.IsNone()) w = LongOf(width);
     const std::string text = TextOfOperand(value);
     Stacks().PushString(CenterText(text, w));
 }
 
-void Substring(int value, int start, int length) {
+void Substring(Symbol value, Symbol start, Symbol length) {
     // Operands are resolved from the last argument back, so values computed on the
     // stack in argument order come off it in the right order.
-    const std::int32_t n = length == kOperandNone ? 1 : LongOf(length);
-    const std::int32_t p = start == kOperandNone ? 1 : LongOf(start);
+    const std::int32_t n = length.IsNone() ? 1 : LongOf(length);
+    const std::int32_t p = start.IsNone() ? 1 : LongOf(start);
     const std::string text = TextOfOperand(value);
     Stacks().PushString(SubstringText(text, p, n));
 }
 
-void Clip(int value) {
+void Clip(Symbol value) {
     Stacks().PushString(ClipText(TextOfOperand(value)));
 }
 
-void Length(int value) {
+void Length(Symbol value) {
     Stacks().PushInteger(static_cast<std::int32_t>(TextOfOperand(value).size()));
 }
 
-void CharOf(int value) {
+void CharOf(Symbol value) {
     const char c = static_cast<char>(static_cast<std::uint8_t>(LongOf(value)));
     Stacks().PushString(std::string(1, c));
 }

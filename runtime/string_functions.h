@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
@@ -25,14 +26,14 @@ std::string SubstringText(std::string_view text, std::int32_t start, std::int32_
 // Without trailing blanks.
 std::string ClipText(std::string_view text);
 
-void ConcatOperand(int operand);
+void ConcatOperand(Symbol operand);
 void ConcatTopFirst();
 void ConcatTopLast();
 // width, start, length: operands, or -1 (no width; start 1; length 1).
-void Center(int value, int width);
-void Substring(int value, int start, int length);
-void Clip(int value);
-void Length(int value);
-void CharOf(int value);
+void Center(Symbol value, Symbol width);
+void Substring(Symbol value, Symbol start, Symbol length);
+void Clip(Symbol value);
+void Length(Symbol value);
+void CharOf(Symbol value);
 
 }  // namespace vdr::runtime

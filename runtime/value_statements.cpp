@@ -13,14 +13,14 @@
 namespace vdr::runtime {
 namespace {
 
-std::uint16_t Sym(int arg) {
-    return static_cast<std::uint16_t>(arg);
+std::uint16_t Sym(Symbol arg) {
+    return arg.Number();
 }
 
-Operand Source(int arg) {
+Operand Source(Symbol arg) {
     return ResolveOperand(Context(), Sym(arg), true);
 }
-Operand Destination(int arg) {
+Operand Destination(Symbol arg) {
     return ResolveOperand(Context(), Sym(arg), false);
 }
 
@@ -146,27 +146,27 @@ std::int32_t WrapNegate(std::int32_t a) {
     return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
 }
 
-void Assign(int source, int destination) {
+void Assign(Symbol source, Symbol destination) {
     vdr::Assign(Context(), Sym(source), Sym(destination));
 }
 
-void AssignConst(int constant, int destination) {
+void AssignConst(int constant, Symbol destination) {
     Operand src = Operand::ShortTemp(static_cast<std::int16_t>(constant));
     Operand dst = Destination(destination);
     Convert(Context(), src, dst);
 }
 
-void PushInteger(int source) {
-    Assign(source, kOperandIntegerTop);
+void PushInteger(Symbol source) {
+    Assign(source, kIntegerTop);
 }
-void PopInteger(int destination) {
-    Assign(kOperandIntegerTop, destination);
+void PopInteger(Symbol destination) {
+    Assign(kIntegerTop, destination);
 }
-void PushString(int source) {
-    Assign(source, kOperandStringTop);
+void PushString(Symbol source) {
+    Assign(source, kStringTop);
 }
-void PopString(int destination) {
-    Assign(kOperandStringTop, destination);
+void PopString(Symbol destination) {
+    Assign(kStringTop, destination);
 }
 
 void PushConst(int constant) {
@@ -181,7 +181,7 @@ void DupInteger() {
 
 namespace {
 
-void ClearWith(int operand, Fill fill) {
+void ClearWith(Symbol operand, Fill fill) {
     // A data file clears its record and its memo (the file entry itself holds no value).
     const std::uint16_t sym = Sym(operand);
     if (!IsSpecialOperand(sym)) {
@@ -191,8 +191,8 @@ void ClearWith(int operand, Fill fill) {
             const std::uint16_t scope = IsGlobalSymbol(sym) ? kGlobalBit : 0;
             const std::uint16_t record = ReadWord(entry + file_entry::kRecordSymbol);
             const std::uint16_t memo = ReadWord(entry + file_entry::kMemoSymbol);
-            ClearWith(SymbolOffset(record) | scope, fill);
-            if (memo != 0xFFFF) ClearWith(SymbolOffset(memo) | scope, fill);
+            ClearWith(Symbol(SymbolOffset(record) | scope), fill);
+            if (memo != 0xFFFF) ClearWith(Symbol(SymbolOffset(memo) | scope), fill);
             return;
         }
     }
@@ -213,9 +213,9 @@ void ClearWith(int operand, Fill fill) {
 
 }  // namespace
 
-void ClearVariable(int operand, int mode) {
+void ClearVariable(Symbol operand, Symbol mode) {
     Fill fill = Fill::kBlanks;
-    if (mode != kOperandNone) {
+    if (!mode.IsNone()) {
         Operand m = Source(mode);
         const std::int32_t v = ReadLong(Context(), m);
         fill = v < 0 ? Fill::kLowest : v > 0 ? Fill::kHighest : Fill::kBlanks;
@@ -223,7 +223,7 @@ void ClearVariable(int operand, int mode) {
     ClearWith(operand, fill);
 }
 
-void AddToTop(int operand) {
+void AddToTop(Symbol operand) {
     Operand op = Source(operand);  // read first: it may be the integer top itself
     const std::int32_t v = ReadLong(Context(), op);
     std::int32_t& top = Stacks().integers.Top();
@@ -235,7 +235,7 @@ void AddConstToTop(int constant) {
     top = WrapAdd(top, static_cast<std::int16_t>(constant));
 }
 
-void SubtractFromTop(int operand) {
+void SubtractFromTop(Symbol operand) {
     Operand op = Source(operand);
     const std::int32_t v = ReadLong(Context(), op);
     std::int32_t& top = Stacks().integers.Top();
@@ -259,13 +259,13 @@ void NegateTop() {
 
 namespace {
 
-void StepVariable(int operand, int delta) {
-    if (operand == kOperandIntegerTop) {
+void StepVariable(Symbol operand, int delta) {
+    if (operand == kIntegerTop) {
         std::int32_t& top = Stacks().integers.Top();
         top = WrapAdd(top, delta);
         return;
     }
-    if (operand == kOperandRealTop) {
+    if (operand == kRealTop) {
         Stacks().reals.Top() += delta;
         return;
     }
@@ -280,10 +280,10 @@ void StepVariable(int operand, int delta) {
 
 }  // namespace
 
-void IncrementVariable(int operand) {
+void IncrementVariable(Symbol operand) {
     StepVariable(operand, 1);
 }
-void DecrementVariable(int operand) {
+void DecrementVariable(Symbol operand) {
     StepVariable(operand, -1);
 }
 

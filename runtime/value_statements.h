@@ -7,17 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include "core/symbol_reference.h"
 
 namespace vdr::runtime {
 
 // destination := source, through the conversion table.
-void Assign(int source, int destination);
+void Assign(Symbol source, Symbol destination);
 // destination := the 16-bit constant.
-void AssignConst(int constant, int destination);
-void PushInteger(int source);
-void PopInteger(int destination);
-void PushString(int source);
-void PopString(int destination);
+void AssignConst(int constant, Symbol destination);
+void PushInteger(Symbol source);
+void PopInteger(Symbol destination);
+void PushString(Symbol source);
+void PopString(Symbol destination);
 // Pushes the 16-bit constant (sign-extended) on the integer stack.
 void PushConst(int constant);
 void DropInteger();
@@ -25,16 +26,16 @@ void DupInteger();
 
 // `mode` is an operand: omitted (-1) or a value of 0 gives blanks and zeros, a
 // negative value the lowest values, a positive one the highest.
-void ClearVariable(int operand, int mode = -1);
+void ClearVariable(Symbol operand, Symbol mode = kNone);
 
-void AddToTop(int operand);
+void AddToTop(Symbol operand);
 void AddConstToTop(int constant);
-void SubtractFromTop(int operand);
+void SubtractFromTop(Symbol operand);
 void IncrementTop();
 void DecrementTop();
 void NegateTop();
-void IncrementVariable(int operand);
-void DecrementVariable(int operand);
+void IncrementVariable(Symbol operand);
+void DecrementVariable(Symbol operand);
 
 // Wrapping 32-bit arithmetic.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b);

@@ -18,9 +18,9 @@ std::optional<ScreenHeader> ScreenHeader::Decode(std::span<const std::uint8_t> b
     h.colour = bytes[3];
     h.height = bytes[5];
     h.width = bytes[6];
-    h.row_symbol = Word(bytes, 7);
-    h.column_symbol = Word(bytes, 9);
-    h.help_topic = Word(bytes, 11);
+    h.row_symbol = Word(bytes, kRowSymbolAt);
+    h.column_symbol = Word(bytes, kColumnSymbolAt);
+    h.help_topic = Word(bytes, kHelpTopicAt);
     h.border = bytes[13];
     h.item_count = Word(bytes, 14);
     return h;

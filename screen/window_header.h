@@ -25,6 +25,11 @@ inline constexpr std::uint16_t kScreenKeepCopy = 0x8000;
 
 struct ScreenHeader {
     static constexpr std::size_t kSize = 16;
+    // Where the placement symbols and the help topic's symbol lie in the header
+    // bytes.
+    static constexpr std::size_t kRowSymbolAt = 7;
+    static constexpr std::size_t kColumnSymbolAt = 9;
+    static constexpr std::size_t kHelpTopicAt = 11;
     std::uint16_t flags = 0;
     std::uint8_t colour = 0x07;
     std::uint8_t height = 0;  // 0: a full screen

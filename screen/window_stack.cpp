@@ -40,11 +40,21 @@ int SymbolValue(OperandContext* context, std::uint16_t symbol) {
 }
 
 std::unique_ptr<ScreenControlBlock> NewBlock() {
+    static ScreenId last_id = 0;
     try {
-        return std::make_unique<ScreenControlBlock>();
+        auto block = std::make_unique<ScreenControlBlock>();
+        block->id = ++last_id;
+        return block;
     } catch (const std::bad_alloc&) {
         throw RuntimeError(kErrInsufficientMemory);
     }
+}
+
+bool IsOpen(ScreenId id) {
+    for (std::size_t i = 0; i < Windows().Size(); ++i) {
+        if (Windows().At(i).id == id) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -242,8 +252,17 @@ void CloseProcedureScreens(const void* local_space) {
     }
 }
 
-const void* CurrentScreenId() {
-    return Windows().Top();
+ScreenId CurrentScreenId() {
+    const ScreenControlBlock* top = Windows().Top();
+    return top ? top->id : 0;
+}
+
+void ReturnToCallerScreen(ScreenId caller, const void* local_space) {
+    if (caller == 0 || !IsOpen(caller)) {
+        CloseProcedureScreens(local_space);
+        return;
+    }
+    while (Windows().Top()->id != caller) CloseScreen();
 }
 
 }  // namespace vdr::screen

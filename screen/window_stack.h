@@ -32,7 +32,13 @@ namespace vdr::screen {
 // field engine.
 struct FieldList;
 
+// An open screen's identity for a call frame: a serial number never given twice
+// in a run, so a frame cannot mistake a later screen for its caller's; 0: none.
+using ScreenId = std::uint64_t;
+
 struct ScreenControlBlock {
+    ScreenId id = 0;
+
     // Fields, filled when the image is drawn.
     int current_field = 0;  // index into the field list; 0 = the list end
     int current_field_number = 0;
@@ -131,9 +137,15 @@ void CloseScreen();
 // Discards every open screen without restoring anything.
 void CloseAllScreens();
 // Closes, newest first, the screens on top of the stack that the procedure with
-// this local symbol space opened (the procedure-return hook).
+// this local symbol space opened.
 void CloseProcedureScreens(const void* local_space);
-// The current screen as an opaque identity for a call frame (nullptr: none).
-const void* CurrentScreenId();
+// The current screen's identity for a call frame (0: none).
+ScreenId CurrentScreenId();
+// The return of a procedure with this local symbol space to a caller whose current
+// screen was `caller`: the screens on top of the caller's close, newest first, so
+// the caller's screen is current again. When the caller's screen is no longer open
+// (a full screen discarded it, or the caller had none) the returning procedure's
+// own screens on top close.
+void ReturnToCallerScreen(ScreenId caller, const void* local_space);
 
 }  // namespace vdr::screen

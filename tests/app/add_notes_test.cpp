@@ -28,10 +28,10 @@ class NotesTest : public ProgramTest {
     int Notes(int mode, int record) {
         return Run([&](Globals& g) {
             PushConst(record);
-            GetRecord(g.file, kOperandIntegerTop);
+            GetRecord(g.file, kIntegerTop);
             PushConst(mode);
             PopInteger(g.entry_mode);
-            CallProcedure(g.add_notes_proc, 0);
+            Call(g, "ADD_NOTES");
             mode_after_ = Number(g.entry_mode);
         });
     }

@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "app/add_notes.h"
+#include "app/calls.h"
 #include "app/globals.h"
+#include "app/program.h"
 #include "app/upd_vdr1.h"
 #include "app/vendor_file.h"
+#include "app/vocabulary.h"
 #include "core/conversion.h"
 #include "core/operand.h"
 #include "core/runtime_error.h"
@@ -117,12 +120,12 @@ class ProgramTest : public ::testing::Test {
     int Run(const std::function<void(Globals&)>& main);
 
     // The value of a global variable while the program runs.
-    static std::int32_t Number(std::uint16_t symbol) {
-        Operand op = ResolveOperand(runtime::Context(), symbol, true);
+    static std::int32_t Number(Symbol symbol) {
+        Operand op = ResolveOperand(runtime::Context(), symbol.Number(), true);
         return ReadLong(runtime::Context(), op);
     }
-    static std::string Text(std::uint16_t symbol) {
-        Operand op = ResolveOperand(runtime::Context(), symbol, true);
+    static std::string Text(Symbol symbol) {
+        Operand op = ResolveOperand(runtime::Context(), symbol.Number(), true);
         return TextOf(runtime::Context(), op);
     }
 
@@ -150,47 +153,11 @@ class ProgramTest : public ::testing::Test {
 };
 
 inline int ProgramTest::Run(const std::function<void(Globals&)>& main) {
-    auto globals = std::make_unique<Globals>(BuildGlobals());
-    Globals& g = *globals;
-    SymbolSpace main_space = [&] {
-        SymbolBuilder b;
-        b.ProcedureHeader(g.vdr1_proc, {});
-        return b.Finish();
-    }();
-    UpdVdr1Locals upd_vdr1 = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
-    AddNotesLocals add_notes = BuildAddNotesLocals(g, g.add_notes_proc);
-    runtime::Procedures().Clear();
-    auto define = [&g](std::uint32_t row, runtime::ProcedureHeader header) {
-        const std::uint32_t ref = runtime::Procedures().Register(std::move(header));
-        WriteLong(g.space.data.data() + row + runtime::kCodeReference, ref);
-    };
-    define(g.vdr1_row, {"VDR1", &main_space, [&] {
-                            runtime::OpenFile(g.file);
-                            runtime::ErrorCode();
-                            runtime::CompareTopConst(kErrFileNotFound);
-                            runtime::PushIfEqual();
-                            if (!runtime::JumpUnlessTrue()) runtime::CreateFile(g.file);
-                            main(g);
-                            runtime::ReturnFromProcedure();
-                        }});
-    define(g.upd_vdr1_row,
-           {"UPD_VDR1", &upd_vdr1.space, [&] { UpdVdr1(g, upd_vdr1); }, &upd_vdr1.pool});
-    define(g.add_notes_row,
-           {"ADD_NOTES", &add_notes.space, [&] { AddNotes(g, add_notes); }, &add_notes.pool});
-
-    auto file =
-        std::make_unique<datafile::DataFile>(VendorFile(), g.RecordBuffer(), g.MemoBuffer());
-    file->symbol = g.file;
-    runtime::UnbindAllFiles();
-    runtime::BindFile(g.file, *file);
-    for (std::size_t k = 0; k < g.keys.size(); ++k) {
-        runtime::BindKey(g.keys[k], datafile::KeyRef{file.get(), static_cast<int>(k)});
-    }
-    runtime::InstallEngines();
-    const int code = runtime::StartUp({}, runtime::MainModuleEntry(&g.space));
-    runtime::UnbindAllFiles();
-    runtime::Procedures().Clear();
-    return code;
+    return RunVendorDirectory({}, [&main](Globals& g) {
+        runtime::OpenFile(g.file);
+        if (ErrorIs(kErrFileNotFound)) runtime::CreateFile(g.file);
+        main(g);
+    });
 }
 
 inline bool ProgramTest::FeedNextPhase() {

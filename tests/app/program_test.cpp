@@ -33,7 +33,7 @@ using testing::ScriptedRun;
 
 TEST(Globals, TheFileEntryDecodesToTheEngineDeclaration) {
     Globals g = BuildGlobals();
-    auto decoded = DecodeFileEntry(g.space, g.file);
+    auto decoded = DecodeFileEntry(g.space, g.file.Number());
     ASSERT_TRUE(decoded.has_value());
     const datafile::FileDeclaration& decl = VendorFile();
     EXPECT_EQ(decoded->label, decl.label);

@@ -37,11 +37,11 @@ class FormTest : public ProgramTest {
         return Run([&](Globals& g) {
             if (record > 0) {
                 PushConst(record);
-                GetRecord(g.file, kOperandIntegerTop);
+                GetRecord(g.file, kIntegerTop);
             }
             PushConst(mode);
             PopInteger(g.entry_mode);
-            CallProcedure(g.upd_vdr1_proc, 0);
+            Call(g, "UPD_VDR1");
             mode_after_ = Number(g.entry_mode);
         });
     }

@@ -24,7 +24,7 @@ class FileStatementsTest : public vdr::testing::DataFileTest {
         ResetState();
         UnbindAllFiles();
         SymbolBuilder b;
-        number_ = b.LongVar();
+        number_ = Symbol{b.LongVar()};
         space_ = b.Finish();
         Context().local = &space_;
         Context().global = &space_;
@@ -37,15 +37,15 @@ class FileStatementsTest : public vdr::testing::DataFileTest {
         DataFileTest::TearDown();
     }
     void SetNumber(std::int32_t v) {
-        Operand op = ResolveOperand(Context(), number_, false);
+        Operand op = ResolveOperand(Context(), number_.Number(), false);
         WriteLong(Context(), op, v);
     }
     std::int32_t Pushed() { return Stacks().PopInteger(); }
 
-    static constexpr int kFile = 0x8123;
+    static constexpr Symbol kFile{0x8123};
     vdr::testing::FileUnderTest small_{vdr::testing::SmallDeclaration()};
     SymbolSpace space_;
-    std::uint16_t number_ = 0;
+    Symbol number_;
 };
 
 TEST_F(FileStatementsTest, OutcomesLandInTheErrorCode) {
@@ -97,7 +97,7 @@ TEST_F(FileStatementsTest, OutcomesLandInTheErrorCode) {
 
 TEST_F(FileStatementsTest, AnUnboundSymbolIsAWrongKindError) {
     try {
-        NextRecord(0x8200);
+        NextRecord(Symbol{0x8200});
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), kErrInvalidRecordDeclaration);

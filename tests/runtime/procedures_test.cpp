@@ -1,6 +1,6 @@
 // Procedure calls: the context switch, parameters by value and by reference with
-// their errors, function results, the closing of a returning procedure's screens,
-// and the normal end when the main procedure returns.
+// their errors, function results, the caller's screen current again after a
+// return, and the normal end when the main procedure returns.
 #include "runtime/procedures.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,14 @@
 #include "core/conversion.h"
 #include "core/eval_stack.h"
 #include "core/symbol_builder.h"
+#include "platform/headless.h"
 #include "runtime/context.h"
 #include "runtime/engine_hooks.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
 #include "runtime/value_statements.h"
+#include "screen/window_stack.h"
 
 namespace vdr::runtime {
 namespace {
@@ -38,13 +40,13 @@ class ProceduresTest : public ::testing::Test {
         g.Module(4, std::nullopt);
         for (int i = 0; i < 4; ++i) {
             rows_[i] = g.Data(kProcedureEntrySize, 0);
-            procs_[i] = g.ProcedureEntry(0xFFFF, rows_[i], 0);
+            procs_[i] = Symbol{g.ProcedureEntry(0xFFFF, rows_[i], 0)};
         }
-        g_long_ = g.LongVar();
-        g_short_ = g.ShortVar();
-        g_text_ = g.StringVar(6);
-        g_const_ = g.ShortConst(3);
-        g.SetWord(program, 1, procs_[0]);  // the main procedure
+        g_long_ = Symbol{g.LongVar()};
+        g_short_ = Symbol{g.ShortVar()};
+        g_text_ = Symbol{g.StringVar(6)};
+        g_const_ = Symbol{g.ShortConst(3)};
+        g.SetWord(program, 1, procs_[0].Number());  // the main procedure
         global_ = g.Finish();
         Context().global = &global_;
         Context().local = &global_;
@@ -67,12 +69,12 @@ class ProceduresTest : public ::testing::Test {
         vdr::WriteLong(row + kCodeReference, ref);
     }
 
-    std::int32_t Long(int symbol) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    std::int32_t Long(Symbol symbol) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), true);
         return ReadLong(Context(), op);
     }
-    std::string Text(int symbol) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    std::string Text(Symbol symbol) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), true);
         return TextOf(Context(), op);
     }
     static RuntimeError ErrorOf(const std::function<void()>& f) {
@@ -86,24 +88,36 @@ class ProceduresTest : public ::testing::Test {
 
     SymbolSpace global_;
     std::uint32_t rows_[4];
-    std::uint16_t procs_[4];
-    std::uint16_t g_long_, g_short_, g_text_, g_const_;
+    Symbol procs_[4];
+    Symbol g_long_, g_short_, g_text_, g_const_;
+};
+
+// A headless display with no screen open, for the tests that open windows.
+struct ScreenSession {
+    ScreenSession() {
+        platform::SetBackend(std::make_unique<platform::HeadlessBackend>());
+        screen::CloseAllScreens();
+    }
+    ~ScreenSession() {
+        screen::CloseAllScreens();
+        platform::SetBackend(nullptr);
+    }
 };
 
 // A callee with one value parameter (a short) and one by-reference parameter.
 struct Callee {
     SymbolSpace space;
-    std::uint16_t by_value, by_reference, local_var;
+    Symbol by_value, by_reference, local_var;
 
     explicit Callee(std::uint8_t reference_kind = 0, bool function = false) {
         SymbolBuilder b;
         const std::uint16_t header =
             b.ProcedureHeader(0, std::vector<std::uint16_t>{0, 0}, function);
-        by_value = b.ShortVar();
-        by_reference = b.Parameter(reference_kind);
-        local_var = b.LongVar();
-        b.SetWord(header, 7, by_value);
-        b.SetWord(header, 9, by_reference);
+        by_value = Symbol{b.ShortVar()};
+        by_reference = Symbol{b.Parameter(reference_kind)};
+        local_var = Symbol{b.LongVar()};
+        b.SetWord(header, 7, by_value.Number());
+        b.SetWord(header, 9, by_reference.Number());
         space = b.Finish();
     }
     const std::uint8_t* PassedFlags() {
@@ -114,11 +128,11 @@ struct Callee {
 
 TEST_F(ProceduresTest, TheMainModuleRunsTheMainProcedureAndEndsNormally) {
     SymbolBuilder lb;
-    lb.ProcedureHeader(procs_[0], {});
-    const std::uint16_t mine = lb.LongVar();
+    lb.ProcedureHeader(procs_[0].Number(), {});
+    const Symbol mine{lb.LongVar()};
     SymbolSpace main_local = lb.Finish();
     SymbolBuilder sb;
-    sb.ProcedureHeader(procs_[1], {});
+    sb.ProcedureHeader(procs_[1].Number(), {});
     SymbolSpace sub_local = sb.Finish();
 
     std::vector<std::string> seen;
@@ -151,9 +165,9 @@ TEST_F(ProceduresTest, ParametersByValueAndByReference) {
         AssignConst(99, callee.by_reference);
     });
     AssignConst(5, g_short_);
-    Operand l = ResolveOperand(Context(), g_long_, false);
+    Operand l = ResolveOperand(Context(), g_long_.Number(), false);
     WriteLong(Context(), l, 40000);  // converted to the short parameter: 7232
-    const int args[] = {g_long_, g_short_};
+    const Symbol args[] = {g_long_, g_short_};
     CallProcedure(procs_[1], kFrameProcedure, args);
     EXPECT_EQ(Long(g_short_), 99);
     EXPECT_EQ(callee.PassedFlags()[0], 1);
@@ -182,7 +196,7 @@ TEST_F(ProceduresTest, ParameterErrors) {
     struct Case {
         const char* name;
         int procedure;
-        std::vector<int> args;
+        std::vector<Symbol> args;
         int error;
         const char* extra;
     } cases[] = {
@@ -195,7 +209,7 @@ TEST_F(ProceduresTest, ParameterErrors) {
         {"declared kind differs", 2, {g_long_, g_long_}, kErrParameterTypeMismatch, "PARAMETER 2"},
         {"stack value for a typed reference",
          2,
-         {g_long_, kOperandIntegerTop},
+         {g_long_, kIntegerTop},
          kErrParameterExpected,
          "PARAMETER 2"},
     };
@@ -209,7 +223,7 @@ TEST_F(ProceduresTest, ParameterErrors) {
         Stacks().Reset();
     }
     // The declared kind matches: accepted.
-    const int ok[] = {g_long_, g_short_};
+    const Symbol ok[] = {g_long_, g_short_};
     CallProcedure(procs_[2], 0, ok);
 }
 
@@ -219,7 +233,7 @@ TEST_F(ProceduresTest, StackValuesParkedForAReferenceAreDroppedOnReturn) {
     Define(1, "PARKED", &callee.space, [&] { seen = Long(callee.by_reference); });
     Stacks().PushInteger(1000);  // below: must survive
     Stacks().PushInteger(42);
-    const int args[] = {g_short_, kOperandIntegerTop};
+    const Symbol args[] = {g_short_, kIntegerTop};
     CallProcedure(procs_[1], 0, args);
     EXPECT_EQ(seen, 42);
     ASSERT_EQ(Stacks().integers.Size(), 1u);
@@ -240,19 +254,73 @@ TEST_F(ProceduresTest, FunctionResultsLandOnTheStackOfTheirKind) {
     EXPECT_EQ(Stacks().PopReal(), 12.0);
     // A result parked by a parameter is dropped, the result survives.
     Stacks().PushInteger(5);
-    const int args[] = {g_short_, kOperandIntegerTop};
+    const Symbol args[] = {g_short_, kIntegerTop};
     CallProcedure(procs_[1], kFrameIntegerFunction, args);
     ASSERT_EQ(Stacks().integers.Size(), 1u);
     EXPECT_EQ(Stacks().PopInteger(), 12);
 }
 
+// A window of the given size, opened with the current context's local space as
+// its owner.
+screen::ScreenControlBlock& OpenWindow(int height, int width) {
+    screen::ScreenHeader h;
+    h.height = static_cast<std::uint8_t>(height);
+    h.width = static_cast<std::uint8_t>(width);
+    return screen::OpenScreen(&Context(), h, nullptr, 0);
+}
+
 TEST_F(ProceduresTest, ReturnClosesTheScreensOfTheReturningProcedure) {
     Callee callee;
-    std::vector<const void*> closed;
-    Hooks().close_procedure_screens = [&](const void* local) { closed.push_back(local); };
-    Define(1, "SCREENS", &callee.space, [] { ReturnFromProcedure(); });
+    ScreenSession session;
+    const screen::ScreenControlBlock& mine = OpenWindow(10, 40);
+    Define(1, "SCREENS", &callee.space, [] {
+        OpenWindow(5, 20);
+        OpenWindow(3, 10);
+        ReturnFromProcedure();
+    });
     CallProcedure(procs_[1], 0);
-    EXPECT_EQ(closed, std::vector<const void*>{&callee.space});
+    ASSERT_EQ(screen::Windows().Size(), 1u);
+    EXPECT_EQ(screen::CurrentScreen(), &mine);
+}
+
+// The caller's screen is current again after the return, also where the
+// returning procedure's own screens are not all that lies on top of it: a
+// recursive call shares the local space (so the screens of both activations
+// have one owner), and a window opened for no procedure (as the help window is)
+// may be left on top.
+TEST_F(ProceduresTest, TheCallersScreenIsCurrentAgainAfterTheReturn) {
+    struct Case {
+        const char* name;
+        bool recursive;
+    } cases[] = {{"recursive call", true}, {"window of no procedure left open", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenSession session;
+        Callee callee;
+        const screen::ScreenControlBlock* outer = nullptr;
+        int depth = 0;
+        Define(1, "RECURSE", &callee.space, [&] {
+            ++depth;
+            if (depth == 1) {
+                outer = &OpenWindow(10, 40);
+                CallProcedure(procs_[c.recursive ? 1 : 2], 0);
+                EXPECT_EQ(screen::CurrentScreen(), outer);
+                EXPECT_EQ(screen::Windows().Size(), 1u);
+            } else {
+                OpenWindow(5, 20);
+            }
+            ReturnFromProcedure();
+        });
+        Define(2, "FOREIGN", &callee.space, [&] {
+            screen::ScreenHeader h;
+            h.height = 3;
+            h.width = 10;
+            screen::OpenScreen(nullptr, h, nullptr, 0);
+            ReturnFromProcedure();
+        });
+        CallProcedure(procs_[1], 0);
+        EXPECT_EQ(screen::Windows().Size(), 0u);
+    }
 }
 
 TEST_F(ProceduresTest, BadProcedureSymbols) {

@@ -38,30 +38,30 @@ class StatementsTest : public ::testing::Test {
         kbd::Keys().SetBreakFlag(false);
 
         SymbolBuilder b;
-        byte_ = b.ByteVar();
-        short_ = b.ShortVar();
-        long_ = b.LongVar();
-        real_ = b.RealVar();
-        decimal_ = b.DecimalVar(3, 2);
-        text_ = b.StringVar(5);
-        group_ = b.BeginGroup();
-        g_text_ = b.StringVar(4);
-        g_short_ = b.ShortVar();
-        g_long_ = b.LongVar();
-        g_real_ = b.RealVar();
-        g_decimal_ = b.DecimalVar(3, 1);
+        byte_ = Symbol{b.ByteVar()};
+        short_ = Symbol{b.ShortVar()};
+        long_ = Symbol{b.LongVar()};
+        real_ = Symbol{b.RealVar()};
+        decimal_ = Symbol{b.DecimalVar(3, 2)};
+        text_ = Symbol{b.StringVar(5)};
+        group_ = Symbol{b.BeginGroup()};
+        g_text_ = Symbol{b.StringVar(4)};
+        g_short_ = Symbol{b.ShortVar()};
+        g_long_ = Symbol{b.LongVar()};
+        g_real_ = Symbol{b.RealVar()};
+        g_decimal_ = Symbol{b.DecimalVar(3, 1)};
         b.EndGroup();
-        after_ = b.StringVar(3);
-        table_ = b.BeginMemoryTable();
-        t_number_ = b.LongVar();
-        t_name_ = b.StringVar(3);
+        after_ = Symbol{b.StringVar(3)};
+        table_ = Symbol{b.BeginMemoryTable()};
+        t_number_ = Symbol{b.LongVar()};
+        t_name_ = Symbol{b.StringVar(3)};
         b.EndGroup();
-        ten_ = b.ShortConst(10);
-        one_ = b.ShortConst(1);
-        zero_ = b.ShortConst(0);
-        minus_one_ = b.ShortConst(-1);
-        half_ = b.RealConst(0.5);
-        abc_ = b.StringConst("ABC");
+        ten_ = Symbol{b.ShortConst(10)};
+        one_ = Symbol{b.ShortConst(1)};
+        zero_ = Symbol{b.ShortConst(0)};
+        minus_one_ = Symbol{b.ShortConst(-1)};
+        half_ = Symbol{b.RealConst(0.5)};
+        abc_ = Symbol{b.StringConst("ABC")};
         space_ = b.Finish();
         Context().local = &space_;
         Context().global = &space_;
@@ -73,24 +73,24 @@ class StatementsTest : public ::testing::Test {
         kbd::Keys().SetBreakFlag(false);
     }
 
-    std::int32_t Long(int symbol) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    std::int32_t Long(Symbol symbol) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), true);
         return ReadLong(Context(), op);
     }
-    double Real(int symbol) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    double Real(Symbol symbol) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), true);
         return ReadReal(Context(), op);
     }
-    std::string Text(int symbol) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), true);
+    std::string Text(Symbol symbol) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), true);
         return TextOf(Context(), op);
     }
-    void SetText(int symbol, std::string_view text) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), false);
+    void SetText(Symbol symbol, std::string_view text) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), false);
         WriteText(Context(), op, text);
     }
-    void SetLong(int symbol, std::int32_t v) {
-        Operand op = ResolveOperand(Context(), static_cast<std::uint16_t>(symbol), false);
+    void SetLong(Symbol symbol, std::int32_t v) {
+        Operand op = ResolveOperand(Context(), symbol.Number(), false);
         WriteLong(Context(), op, v);
     }
     static int ErrorOf(const std::function<void()>& f) {
@@ -103,10 +103,10 @@ class StatementsTest : public ::testing::Test {
     }
 
     SymbolSpace space_;
-    std::uint16_t byte_, short_, long_, real_, decimal_, text_;
-    std::uint16_t group_, g_text_, g_short_, g_long_, g_real_, g_decimal_, after_;
-    std::uint16_t table_, t_number_, t_name_;
-    std::uint16_t ten_, one_, zero_, minus_one_, half_, abc_;
+    Symbol byte_, short_, long_, real_, decimal_, text_;
+    Symbol group_, g_text_, g_short_, g_long_, g_real_, g_decimal_, after_;
+    Symbol table_, t_number_, t_name_;
+    Symbol ten_, one_, zero_, minus_one_, half_, abc_;
 };
 
 TEST_F(StatementsTest, MovesBetweenOperandsAndStacks) {
@@ -126,7 +126,7 @@ TEST_F(StatementsTest, MovesBetweenOperandsAndStacks) {
     DropInteger();
     EXPECT_EQ(Stacks().PopInteger(), 7);
     EXPECT_EQ(ErrorOf([] { DropInteger(); }), 1002);
-    EXPECT_EQ(ErrorOf([] { Assign(kOperandNone, kOperandIntegerTop); }), 1011);
+    EXPECT_EQ(ErrorOf([] { Assign(kNone, kIntegerTop); }), 1011);
     EXPECT_EQ(ErrorOf([&] { AssignConst(1, abc_); }), 1001);  // a constant cannot be written
 }
 
@@ -143,7 +143,7 @@ TEST_F(StatementsTest, IntegerStackArithmetic) {
     EXPECT_EQ(Stacks().integers.Top(), -25);
     // An operand on the integer stack is popped before the new top changes.
     PushConst(100);
-    AddToTop(kOperandIntegerTop);
+    AddToTop(kIntegerTop);
     EXPECT_EQ(Stacks().PopInteger(), 75);
     EXPECT_TRUE(Stacks().integers.Empty());
     // A real operand is truncated; the sum wraps in 32 bits.
@@ -162,12 +162,12 @@ TEST_F(StatementsTest, IncrementAndDecrementVariables) {
     EXPECT_EQ(Long(short_), 42);
     DecrementVariable(byte_);  // 0 - 1 in a byte
     EXPECT_EQ(Long(byte_), 255);
-    Operand r = ResolveOperand(Context(), real_, false);
+    Operand r = ResolveOperand(Context(), real_.Number(), false);
     WriteReal(Context(), r, 1.5);
     IncrementVariable(real_);
     EXPECT_DOUBLE_EQ(Real(real_), 2.5);
     PushConst(3);
-    IncrementVariable(kOperandIntegerTop);
+    IncrementVariable(kIntegerTop);
     EXPECT_EQ(Stacks().PopInteger(), 4);
 }
 
@@ -295,8 +295,9 @@ TEST_F(StatementsTest, CaseJumpTakesTheOtherwiseBranchOutsideOneToN) {
 
 TEST_F(StatementsTest, CountedLoopsRunTheirBodyTheRightNumberOfTimes) {
     // for var = start to limit by step: the loop as the procedures compile it.
-    auto run = [&](int var, std::int32_t start, int limit, int step, std::vector<double>* seen) {
-        Operand v = ResolveOperand(Context(), static_cast<std::uint16_t>(var), false);
+    auto run = [&](Symbol var, std::int32_t start, Symbol limit, Symbol step,
+                   std::vector<double>* seen) {
+        Operand v = ResolveOperand(Context(), var.Number(), false);
         WriteLong(Context(), v, start);
         LoopStartMark();
         int count = 0;
@@ -310,13 +311,13 @@ TEST_F(StatementsTest, CountedLoopsRunTheirBodyTheRightNumberOfTimes) {
         EXPECT_TRUE(Stacks().booleans.Empty());
         return count;
     };
-    EXPECT_EQ(run(short_, 1, ten_, kOperandNone, nullptr), 10);
+    EXPECT_EQ(run(short_, 1, ten_, kNone, nullptr), 10);
     EXPECT_EQ(run(long_, 10, one_, minus_one_, nullptr), 10);
-    EXPECT_EQ(run(short_, 1, zero_, kOperandNone, nullptr), 0);
-    EXPECT_EQ(run(byte_, 1, one_, kOperandNone, nullptr), 1);
+    EXPECT_EQ(run(short_, 1, zero_, kNone, nullptr), 0);
+    EXPECT_EQ(run(byte_, 1, one_, kNone, nullptr), 1);
     std::vector<double> seen;
     // A real loop variable steps in real arithmetic.
-    Operand r = ResolveOperand(Context(), real_, false);
+    Operand r = ResolveOperand(Context(), real_.Number(), false);
     EXPECT_EQ(run(real_, 0, one_, half_, &seen), 3);
     EXPECT_EQ(seen, (std::vector<double>{0.0, 0.5, 1.0}));
     // A step of 0 or less finishes when the variable is below the limit.
@@ -324,7 +325,7 @@ TEST_F(StatementsTest, CountedLoopsRunTheirBodyTheRightNumberOfTimes) {
     // Leaving the body by a jump leaves no mark behind.
     WriteLong(Context(), r, 0);
     LoopStartMark();
-    LoopTest(ten_, kOperandNone, short_);
+    LoopTest(ten_, kNone, short_);
     Stacks().PopBoolean();
     EXPECT_TRUE(Stacks().booleans.Empty());
 }
@@ -387,10 +388,10 @@ TEST_F(StatementsTest, StringStatements) {
     ConcatOperand(abc_);
     EXPECT_EQ(Stacks().PopString(), std::string(254, 'x') + "A");
 
-    Substring(abc_, ten_, kOperandNone);  // one character from 10: a blank
+    Substring(abc_, ten_, kNone);  // one character from 10: a blank
     EXPECT_EQ(Stacks().PopString(), " ");
     Stacks().PushInteger(2);  // the start, computed on the stack
-    Substring(abc_, kOperandIntegerTop, ten_);
+    Substring(abc_, kIntegerTop, ten_);
     EXPECT_EQ(Stacks().PopString(), "BC" + std::string(8, ' '));
     Center(abc_, ten_);
     EXPECT_EQ(Stacks().PopString(), "    ABC   ");
@@ -400,10 +401,10 @@ TEST_F(StatementsTest, StringStatements) {
     Length(text_);
     EXPECT_EQ(Stacks().PopInteger(), 5);
     PushConst(0x41);
-    CharOf(kOperandIntegerTop);
+    CharOf(kIntegerTop);
     EXPECT_EQ(Stacks().PopString(), "A");
     PushConst(0x1C4);  // the low byte
-    CharOf(kOperandIntegerTop);
+    CharOf(kIntegerTop);
     EXPECT_EQ(Stacks().PopString(), "\xC4");
 }
 
@@ -414,7 +415,7 @@ TEST_F(StatementsTest, ClearVariableFillsEveryFieldOfAGroup) {
         SetText(after_, "keep");
     };
     fill_group();
-    ClearVariable(group_, kOperandNone);
+    ClearVariable(group_, kNone);
     EXPECT_EQ(Text(g_text_), "    ");
     EXPECT_EQ(Long(g_short_) + Long(g_long_) + Real(g_real_) + Real(g_decimal_), 0);
     EXPECT_EQ(Text(after_), "kee");  // outside the group
@@ -440,21 +441,22 @@ TEST_F(StatementsTest, ClearVariableFillsEveryFieldOfAGroup) {
     EXPECT_EQ(Long(byte_), 255);
     ClearVariable(decimal_, one_);
     EXPECT_DOUBLE_EQ(Real(decimal_), 999.99);
-    ClearVariable(decimal_, kOperandNone);
+    ClearVariable(decimal_, kNone);
     EXPECT_EQ(Real(decimal_), 0);
     ClearVariable(text_, zero_);
     EXPECT_EQ(Text(text_), "     ");
 }
 
 TEST_F(StatementsTest, MemoryTables) {
+    // `position` 0: after the last entry (no position given).
     auto add = [&](std::int32_t number, const char* name, int position) {
         SetLong(t_number_, number);
         SetText(t_name_, name);
-        if (position == kOperandNone) {
-            TableAdd(table_, kOperandNone);
+        if (position == 0) {
+            TableAdd(table_, kNone);
         } else {
             Stacks().PushInteger(position);
-            TableAdd(table_, kOperandIntegerTop);
+            TableAdd(table_, kIntegerTop);
         }
     };
     auto count = [&] {
@@ -467,11 +469,11 @@ TEST_F(StatementsTest, MemoryTables) {
     };
     auto get = [&](std::int32_t n) {
         Stacks().PushInteger(n);
-        TableGet(table_, kOperandIntegerTop);
+        TableGet(table_, kIntegerTop);
         return State().error_code;
     };
-    add(1, "one", kOperandNone);
-    add(3, "thr", kOperandNone);
+    add(1, "one", 0);
+    add(3, "thr", 0);
     add(2, "two", 2);   // inserted as entry 2
     add(9, "end", 99);  // outside 1..count: after the last
     EXPECT_EQ(count(), 4);
@@ -560,7 +562,7 @@ TEST_F(StatementsTest, FieldFunctionsAnswerZeroOrThePositionMemoryWithoutAScreen
         f();
         EXPECT_EQ(Stacks().PopInteger(), 0);
     }
-    FieldRow(3);
+    FieldRow(Symbol::FromArgument(3));
     EXPECT_EQ(Stacks().PopInteger(), 0);
 
     bool open = false;
@@ -574,15 +576,15 @@ TEST_F(StatementsTest, FieldFunctionsAnswerZeroOrThePositionMemoryWithoutAScreen
     RecordCompletedField(4);
     FieldNumber();
     FieldCount();
-    FieldRow(3);  // no screen: the field position memory
+    FieldRow(Symbol::FromArgument(3));  // no screen: the field position memory
     EXPECT_EQ(Stacks().PopInteger(), 5);
     EXPECT_EQ(Stacks().PopInteger(), 0);
     EXPECT_EQ(Stacks().PopInteger(), 0);
     open = true;
     FieldNumber();
     FieldCount();
-    FieldRow(3);
-    FieldWidth(3);
+    FieldRow(Symbol::FromArgument(3));
+    FieldWidth(Symbol::FromArgument(3));
     EXPECT_EQ(Stacks().PopInteger(), 30);
     EXPECT_EQ(Stacks().PopInteger(), 10);
     EXPECT_EQ(Stacks().PopInteger(), 7);
@@ -598,7 +600,7 @@ TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
         return true;
     };
     StopProgram(abc_);
-    StopProgram(kOperandNone);
+    StopProgram(kNone);
     EXPECT_EQ(prompts, (std::vector<std::string>{"'ABC'", "NO REASON GIVEN"}));
 }
 

@@ -342,10 +342,10 @@ TEST_F(DisplayTest, ProcedureReturnClosesOnlyItsOwnScreensOnTop) {
     CloseProcedureScreens(&callee_space);
     EXPECT_EQ(Windows().Size(), 1u);
     EXPECT_EQ(Take(), with_caller);
-    EXPECT_EQ(CurrentScreenId(), CurrentScreen());
+    EXPECT_EQ(CurrentScreenId(), CurrentScreen()->id);
     CloseProcedureScreens(&caller_space);
     EXPECT_EQ(Take(), original);
-    EXPECT_EQ(CurrentScreenId(), nullptr);
+    EXPECT_EQ(CurrentScreenId(), 0u);
     CloseProcedureScreens(&caller_space);  // nothing open: nothing to do
 }
 

@@ -39,6 +39,9 @@
 
 namespace {
 
+// Each procedure's screen is the first entry after its header.
+constexpr vdr::Symbol kScreenSymbol{7};
+
 using vdr::SymbolBuilder;
 using vdr::SymbolSpace;
 using namespace vdr::screen;
@@ -255,22 +258,22 @@ int main(int argc, char** argv) {
         vdr::WriteLong(global.data.data() + row + vdr::runtime::kCodeReference, ref);
     };
     define(demo_row, "DEMO", background, [&] {
-        vdr::runtime::OpenScreen(7);
-        vdr::runtime::CallProcedure(window, 0);
+        vdr::runtime::OpenScreen(kScreenSymbol);
+        vdr::runtime::CallProcedure(vdr::Symbol{window}, 0);
         vdr::runtime::AskKey();
         vdr::runtime::ReturnFromProcedure();
     });
     define(window_row, "WINDOW", popup, [] {
-        vdr::runtime::OpenScreen(7);
+        vdr::runtime::OpenScreen(kScreenSymbol);
         vdr::runtime::AskKey();
         vdr::runtime::ReturnFromProcedure();
     });
 
     define(form_row, "FORM", form.p, [&] {
-        vdr::runtime::OpenScreen(7);
+        vdr::runtime::OpenScreen(kScreenSymbol);
         for (;;) {
-            vdr::runtime::SetAlertKeys(vdr::kOperandNone, vdr::kOperandNone);
-            vdr::runtime::SetAlertKeys(form.ctrl_esc, vdr::kOperandNone);
+            vdr::runtime::SetAlertKeys(vdr::kNone, vdr::kNone);
+            vdr::runtime::SetAlertKeys(vdr::Symbol{form.ctrl_esc}, vdr::kNone);
             vdr::runtime::Accept();
             int field = 0, key = 0;
             ShowStatus(&field, &key);

@@ -1,0 +1,36 @@
+// The program's procedures, in the order of the global procedure table: a new
+// procedure is one row here, in its module's place, and its own file.
+#include "app/add_notes.h"
+#include "app/browse.h"
+#include "app/g_openfiles.h"
+#include "app/main_menu.h"
+#include "app/procedure.h"
+#include "app/upd_vdr1.h"
+#include "app/vdr1.h"
+
+namespace vdr::app {
+
+namespace {
+
+constexpr ProcedureRow kProcedures[] = {
+    Row<Vdr1Locals, BuildVdr1Locals, Vdr1>("VDR1.PRO", "VDR1"),
+    Row<GOpenFilesLocals, BuildGOpenFilesLocals, GOpenFiles>("VDR1.PRO", "G_OPENFILES"),
+    Row<MainMenuLocals, BuildMainMenuLocals, MainMenu>("VDR101.PRO", "MAIN_MENU"),
+    // The six browses: one body, the layout of their row in app/browse_layouts.cpp.
+    Row<BrowseLocals, BuildBrowse<0>, Browse>("VDR103.PRO", "SHO_PRODUCT"),
+    Row<BrowseLocals, BuildBrowse<1>, Browse>("VDR104.PRO", "SHO_CLASS"),
+    Row<BrowseLocals, BuildBrowse<2>, Browse>("VDR105.PRO", "SHO_COMPANY"),
+    Row<BrowseLocals, BuildBrowse<3>, Browse>("VDR106.PRO", "SHO_CONTACT"),
+    Row<BrowseLocals, BuildBrowse<4>, Browse>("VDR107.PRO", "SHO_CITY"),
+    Row<BrowseLocals, BuildBrowse<5>, Browse>("VDR108.PRO", "SHO_STATE"),
+    Row<UpdVdr1Locals, BuildUpdVdr1Locals, UpdVdr1>("VDR114.PRO", "UPD_VDR1"),
+    Row<AddNotesLocals, BuildAddNotesLocals, AddNotes>("VDR114.PRO", "ADD_NOTES"),
+};
+
+}  // namespace
+
+std::span<const ProcedureRow> ProgramProcedures() {
+    return kProcedures;
+}
+
+}  // namespace vdr::app

@@ -1,0 +1,172 @@
+// The application's vocabulary over the statement primitives.
+#include "app/vocabulary.h"
+
+#include "core/picture_compiler.h"
+#include "screen/window_header.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+
+namespace {
+
+// Compares the integer on top of the stack with `constant` and answers the
+// conditional jump: true when the two are equal.
+bool TopEquals(int constant) {
+    CompareTopConst(constant);
+    PushIfEqual();
+    return !JumpUnlessTrue();
+}
+
+std::string Line(std::uint8_t left, std::uint8_t fill, std::uint8_t right, int width) {
+    return std::string(1, static_cast<char>(left)) +
+           screen::RunCode(fill, static_cast<std::uint8_t>(width - 2)) +
+           std::string(1, static_cast<char>(right));
+}
+
+}  // namespace
+
+bool LastKeyIs(int key_code) {
+    LastKey();
+    return TopEquals(key_code);
+}
+
+bool ErrorIs(int error_code) {
+    ErrorCode();
+    return TopEquals(error_code);
+}
+
+bool ErrorTextIsBlank() {
+    ErrorText();
+    TruthOfString();
+    return JumpUnlessTrue();
+}
+
+bool CompletedFieldIs(int field) {
+    FieldNumber();
+    return TopEquals(field);
+}
+
+bool ChoiceIs(int choice) {
+    ChoiceNumber();
+    return TopEquals(choice);
+}
+
+bool ValueIs(Symbol operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfEqual();
+    return !JumpUnlessTrue();
+}
+
+bool ValueAbove(Symbol operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfGreater();
+    return !JumpUnlessTrue();
+}
+
+bool ValueBelow(Symbol operand, int constant) {
+    CompareConst(operand, constant);
+    PushIfLess();
+    return !JumpUnlessTrue();
+}
+
+bool SameValue(Symbol first, Symbol second) {
+    Compare(first, second);
+    PushIfEqual();
+    return !JumpUnlessTrue();
+}
+
+int CompletedField(int count) {
+    FieldNumber();
+    return CaseJump(kIntegerTop, count);
+}
+
+int Choice(int count) {
+    ChoiceNumber();
+    return CaseJump(kIntegerTop, count);
+}
+
+std::string FrameTop(const FrameStyle& style, int width) {
+    return Line(style.top_left, style.horizontal, style.top_right, width);
+}
+std::string FrameSeparator(const FrameStyle& style, int width) {
+    return Line(style.tee_left, style.horizontal, style.tee_right, width);
+}
+std::string FrameBottom(const FrameStyle& style, int width) {
+    return Line(style.bottom_left, style.horizontal, style.bottom_right, width);
+}
+std::string FrameSides(const FrameStyle& style, int width) {
+    return Line(style.vertical, 0x00, style.vertical, width);
+}
+
+void ShowCentred(Symbol row, Symbol column, Symbol width) {
+    Center(kStringTop, width);
+    ShowValue(row, column, kStringTop, kNone);
+}
+
+void SetColours(Symbol foreground, Symbol background) {
+    SetColour(foreground, background, kNone);
+}
+
+void ScreenColours() {
+    SetColour(kNone, kNone, kNone);
+}
+
+void BlankScreen() {
+    BlankArea(kNone, kNone, kNone, kNone);
+}
+
+void HideCursor() {
+    PlaceCursor(kNone, kNone);
+}
+
+void BeepOnce() {
+    Beep(kNone, kNone);
+}
+
+LocalTable::LocalTable(Symbol own) {
+    builder_.ProcedureHeader(own.Number(), {});
+}
+
+Symbol LocalTable::Number(std::int16_t value) {
+    const auto it = numbers_.find(value);
+    if (it != numbers_.end()) return it->second;
+    const Symbol s{builder_.ShortConst(value)};
+    numbers_.emplace(value, s);
+    return s;
+}
+
+Symbol LocalTable::Text(std::string_view text) {
+    return Symbol{builder_.StringConst(text)};
+}
+
+Symbol LocalTable::Picture(std::string_view picture) {
+    return Symbol{builder_.Picture(CompilePicture(picture).Bytes())};
+}
+
+Symbol LocalTable::StringVar(std::uint8_t length) {
+    return Symbol{builder_.StringVar(length)};
+}
+
+Symbol LocalTable::ShortVar() {
+    return Symbol{builder_.ShortVar()};
+}
+
+Symbol LocalTable::LongVar() {
+    return Symbol{builder_.LongVar()};
+}
+
+Symbol LocalTable::Screen(std::span<const std::uint8_t> bytes, std::string_view help_topic) {
+    const Symbol screen{builder_.Raw(bytes)};
+    if (!help_topic.empty()) {
+        builder_.SetWord(screen.Number(), screen::ScreenHeader::kHelpTopicAt,
+                         builder_.StringConst(help_topic));
+    }
+    return screen;
+}
+
+void LocalTable::Link(Symbol entry, std::size_t at, Symbol value) {
+    builder_.SetWord(entry.Number(), at, value.Number());
+}
+
+}  // namespace vdr::app

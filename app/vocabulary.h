@@ -1,0 +1,147 @@
+// The application's own vocabulary: what its procedures say in their steps,
+// written once over the statement primitives.
+//
+// - Conditions (`LastKeyIs`, `ErrorIs`, `CompletedFieldIs`, `ChoiceIs`,
+//   `ErrorTextIsBlank`) are plain `bool`s that still go through the statement
+//   layer's compare, boolean and conditional jump, so every condition a procedure
+//   tests is also where Ctrl-Break is noticed. `CompletedField` and `Choice` are
+//   the case jumps over the field number and the choice number.
+// - Field moves name the values -16384, -16385 and -16383 that count from the
+//   last completed field.
+// - Colours are the 16 colours of the text palette; `Attribute` makes the byte a
+//   screen image stores.
+// - Frame lines are run-coded texts of the box-drawing characters.
+// - `LocalTable` builds a procedure's local symbol table and hands out `Symbol`s;
+//   its numbers are kept once each, so `Number(15)` named twice is one constant.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/symbol_builder.h"
+#include "core/symbol_reference.h"
+#include "core/symbol_table.h"
+#include "runtime/statements.h"
+#include "screen/image_text_pool.h"
+
+namespace vdr::app {
+
+// ---- conditions -----------------------------------------------------------
+
+bool LastKeyIs(int key_code);
+// The error code of the last file (or memory table) statement.
+bool ErrorIs(int error_code);
+// Whether the message of the last error code is blank: the last statement worked.
+bool ErrorTextIsBlank();
+bool CompletedFieldIs(int field);
+bool ChoiceIs(int choice);
+// An operand's value against a constant, and two operands' values.
+bool ValueIs(Symbol operand, int constant);
+bool ValueAbove(Symbol operand, int constant);
+bool ValueBelow(Symbol operand, int constant);
+bool SameValue(Symbol first, Symbol second);
+// The completed field / the menu choice as a case jump over 1..count: the number,
+// or count + 1 for any other value.
+int CompletedField(int count);
+int Choice(int count);
+
+// ---- field moves ------------------------------------------------------------
+
+enum class FieldMove : std::int16_t {
+    kThisField = -16384,  // the last completed field itself
+    kFieldBefore = -16385,
+    kFieldAfter = -16383,
+};
+
+// ---- colours ----------------------------------------------------------------
+
+enum Colour : std::uint8_t {
+    kBlack = 0,
+    kBlue = 1,
+    kGreen = 2,
+    kCyan = 3,
+    kRed = 4,
+    kMagenta = 5,
+    kBrown = 6,
+    kLightGrey = 7,
+    kDarkGrey = 8,
+    kLightBlue = 9,
+    kLightGreen = 10,
+    kLightCyan = 11,
+    kLightRed = 12,
+    kLightMagenta = 13,
+    kYellow = 14,
+    kBrightWhite = 15,
+};
+
+// The attribute byte of `foreground` on `background` (background in bits 4-6).
+constexpr std::uint8_t Attribute(Colour foreground, Colour background) {
+    return static_cast<std::uint8_t>(((background & 0x07) << 4) | (foreground & 0x0F));
+}
+
+// ---- frames -----------------------------------------------------------------
+
+// The characters of a frame in the PC character set.
+struct FrameStyle {
+    std::uint8_t top_left, top_right, bottom_left, bottom_right;
+    std::uint8_t horizontal, vertical, tee_left, tee_right;
+};
+inline constexpr FrameStyle kDoubleFrame{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA, 0xCC, 0xB9};
+inline constexpr FrameStyle kSingleFrame{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3, 0xC3, 0xB4};
+
+// The run-coded lines of a frame `width` columns wide (corners included).
+std::string FrameTop(const FrameStyle& style, int width);
+std::string FrameSeparator(const FrameStyle& style, int width);
+std::string FrameBottom(const FrameStyle& style, int width);
+// The two side lines with a transparent middle, so what the rows hold stays.
+std::string FrameSides(const FrameStyle& style, int width);
+
+// ---- statements in the application's words ------------------------------------
+
+// Shows the text on top of the string stack centred in `width` columns at `row`,
+// `column` (the centring rule of the statement layer).
+void ShowCentred(Symbol row, Symbol column, Symbol width);
+// The colour override on and off.
+void SetColours(Symbol foreground, Symbol background);
+void ScreenColours();
+// The whole display blanked in the current colour.
+void BlankScreen();
+void HideCursor();
+void BeepOnce();
+
+// ---- a procedure's local table --------------------------------------------------
+
+class LocalTable {
+  public:
+    // Starts the table of the procedure whose global entry is `own`.
+    explicit LocalTable(Symbol own);
+
+    // A short constant, one entry per value.
+    Symbol Number(std::int16_t value);
+    Symbol Colour(app::Colour colour) { return Number(colour); }
+    Symbol Move(FieldMove move) { return Number(static_cast<std::int16_t>(move)); }
+    Symbol Text(std::string_view text);
+    Symbol Picture(std::string_view picture);
+    Symbol StringVar(std::uint8_t length);
+    Symbol ShortVar();
+    Symbol LongVar();
+    // A compiled screen image (`bytes` from an ImageBuilder started at the next
+    // symbol) with its help topic.
+    Symbol Screen(std::span<const std::uint8_t> bytes, std::string_view help_topic);
+    // Stores `value` in the word at `at` of the entry of `entry` (an image item's
+    // picture or use variable).
+    void Link(Symbol entry, std::size_t at, Symbol value);
+    // The builder, for entries the calls above do not cover.
+    SymbolBuilder& Builder() { return builder_; }
+
+    SymbolSpace Finish() { return builder_.Finish(); }
+
+  private:
+    SymbolBuilder builder_;
+    std::map<std::int16_t, Symbol> numbers_;
+};
+
+}  // namespace vdr::app
