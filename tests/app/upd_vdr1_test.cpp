@@ -108,8 +108,8 @@ TEST_F(FormTest, TheScreenShowsTheRecordWithItsLabelsColoursAndMessage) {
 // "Notes".
 TEST(FormImage, HelpTopicsOfTheFieldsAndTheScreens) {
     Globals g = BuildGlobals();
-    UpdVdr1Locals form = BuildUpdVdr1Locals(g, g.upd_vdr1_proc);
-    AddNotesLocals notes = BuildAddNotesLocals(g, g.add_notes_proc);
+    UpdVdr1Locals form = BuildUpdVdr1Locals(g, *g.FindProcedure("UPD_VDR1"));
+    AddNotesLocals notes = BuildAddNotesLocals(g, *g.FindProcedure("ADD_NOTES"));
     OperandContext context{.local = &form.space, .global = &g.space};
     auto text = [&](std::uint16_t symbol) {
         if (symbol == screen::kNoSymbol) return std::string("none");
