@@ -32,9 +32,15 @@ void TakeChangeStamp(DataFile& file) {
     const clock::DosTime t = clock::Now();
     std::uint32_t date = DayNumberOf(d.year, d.month, d.day);
     std::uint32_t time = TimeValueOf(t.hour, t.minute, t.second, t.hundredths);
-    // Not later than the stored stamp (same tick, or a clock set back): one
-    // hundredth after the stored stamp keeps every stamp distinct and in order.
-    if (date < file.change_date || (date == file.change_date && time <= file.change_time)) {
+    const auto instant = [](std::uint32_t d, std::uint32_t t) {
+        return std::int64_t{d} * kLastTimeValue + t;
+    };
+    const std::int64_t ahead = instant(file.change_date, file.change_time) - instant(date, time);
+    const bool wrong_clock = !file.stamped_in_run && ahead > kStampFarAhead;
+    file.stamped_in_run = true;
+    // Not later than the stored stamp (same tick, a burst, or a clock set back):
+    // one hundredth after the stored stamp keeps every stamp distinct and in order.
+    if (ahead >= 0 && !wrong_clock) {
         date = file.change_date;
         time = file.change_time + 1;
         if (time > kLastTimeValue) {

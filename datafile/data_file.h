@@ -132,6 +132,8 @@ struct DataFile {
     std::uint32_t change_time = 0;
     std::uint32_t change_date = 0;
     bool header_rolled_back = false;  // CLOSE writes the header back when set
+    // Whether this run has stamped the file since OPEN (change_stamp.h).
+    bool stamped_in_run = false;
 
     RecordCache cache;
     // The change-in-progress mark (change_mark.h): its descriptor while the file

@@ -17,6 +17,12 @@ bool DurableWrites() {
     return g_durable;
 }
 
+void RaiseShortWrite(dos::Handle h, std::string_view fallback) {
+    const char* why = dos::LastShortWrite() == dos::ShortWrite::kFileTooLarge ? " (file too large)"
+                                                                              : " (disk full)";
+    Raise(dos::kAccessDenied, FileText(h, fallback) + why);
+}
+
 int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count) {
     LogBeforeWrite(h, count);
     std::size_t done = 0;
@@ -36,7 +42,7 @@ int TryWriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::siz
 void WriteAt(dos::Handle h, std::uint64_t offset, const void* buffer, std::size_t count,
              std::string_view fallback) {
     int err = TryWriteAt(h, offset, buffer, count);
-    if (err == kShortWrite) RaiseFileError(dos::kAccessDenied, h, fallback);
+    if (err == kShortWrite) RaiseShortWrite(h, fallback);
     if (err != 0) RaiseDosError(err, h, fallback);
 }
 

@@ -29,6 +29,10 @@ bool DurableWrites();
 // success, and it is raised as error 5 with the file's path, never soft.
 constexpr int kShortWrite = 1000 + 5;
 
+// Raises error 5 for a write that came back short, with the file's path (or
+// `fallback`) and what stopped it: " (disk full)" or " (file too large)".
+[[noreturn]] void RaiseShortWrite(dos::Handle h, std::string_view fallback);
+
 // Writes `count` bytes at the current position; the DOS error or kShortWrite comes
 // back as the result. Only a failure to log a before-image is raised (49 left in
 // the error code, the DOS error raised with the log's name).

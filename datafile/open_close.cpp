@@ -315,6 +315,7 @@ void TakeHeader(Opening& o) {
     f.picture_count = Word(&o.h[header::kPictureCount]);
     f.array_count = Word(&o.h[header::kArrayCount]);
     CopyHeaderFields(o.h, f);
+    f.stamped_in_run = false;
     // Looking only: the records the file really holds are the ones shown.
     if (f.inspect_only && f.count_mismatch) {
         std::uint32_t size = 0;

@@ -36,7 +36,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kRunBuffer = 16 * 1024;
 
 [[noreturn]] void BuildDosError(int err) {
-    if (err == kShortWrite) Raise(dos::kAccessDenied, caption::kBuild);
+    if (err == kShortWrite) RaiseShortWrite(kNoHandle, caption::kBuild);
     RaiseDosError(err, kNoHandle, caption::kBuild);
 }
 

@@ -101,7 +101,7 @@ void WriteFailed(DataFile& f, int err, std::string_view caption) {
         SetErrorCode(dos::kAccessDenied);
         return;
     }
-    if (err == kShortWrite) RaiseFileError(dos::kAccessDenied, f.handle, caption);
+    if (err == kShortWrite) RaiseShortWrite(f.handle, caption);
     RaiseDosError(err, f.handle, caption);
 }
 
@@ -516,6 +516,8 @@ void PutRecord(DataFile& f) {
         return;
     }
     const bool keys_changed = KeyValuesChanged(f.keys, f.record.data());
+    if (keys_changed)
+        CheckOldEntries(f.keys, f.record.data(), f.current_record, caption::kPut.data());
     const auto old_prefix = f.prefix;
     ChangeInProgress change(f);
     // A memo that became blank is freed only once the record no longer names it:
@@ -545,6 +547,7 @@ void DeleteRecord(DataFile& f) {
     ResetErrorCode();
     if (!HasLiveCurrentRecord(f)) return;
     const std::uint32_t n = f.current_record;
+    CheckOldEntries(f.keys, nullptr, n, caption::kDelete.data());
     const auto saved_prefix = f.prefix;
     const std::uint32_t memo_block = PrefixLink(f);
     SetPrefix(f, static_cast<std::uint8_t>(f.prefix[0] | kStatusDeleted), f.chain_head);

@@ -260,6 +260,21 @@ void PutRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record,
     }
 }
 
+void CheckOldEntries(std::vector<KeyControl>& keys, const std::uint8_t* record,
+                     std::uint32_t number, const char* caption) {
+    for (KeyControl& key : keys) {
+        if (!IsMaintained(key)) continue;
+        MaterialiseValue(key);
+        if (!key.value_saved || key.value_left_out) continue;
+        if (record != nullptr) {
+            const bool left_out = BuildValue(key, record, key.scratch_value.data());
+            if (!ValueChanged(key, key.scratch_value.data(), left_out)) continue;
+        }
+        if (SearchKey(key, key.value.data(), true, number).outcome != kSearchExact)
+            RaiseKeyError(key, kErrKeyMustBeRebuilt, caption);
+    }
+}
+
 void DeleteRecordKeys(std::vector<KeyControl>& keys, std::uint32_t number) {
     for (KeyControl& key : keys) {
         MaterialiseValue(key);

@@ -65,6 +65,13 @@ void AddRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record, st
 // old entry (46 raised when it is missing) and adds the new one; saves the values.
 void PutRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record, std::uint32_t number);
 
+// Before PUT (`record` the new record) or DELETE (`record` null) of record
+// `number` writes anything: every entry it will delete is in its key. A key that
+// lacks one (a key file swapped in from another set, or out of step) raises 46
+// "KEY FILE MUST BE REBUILT" with the key file's path, and nothing is written.
+void CheckOldEntries(std::vector<KeyControl>& keys, const std::uint8_t* record,
+                     std::uint32_t number, const char* caption);
+
 // After DELETE of record `number`: removes the entry with the saved old value from
 // every KEY.
 void DeleteRecordKeys(std::vector<KeyControl>& keys, std::uint32_t number);

@@ -241,7 +241,8 @@ void LogBeforeWrite(dos::Handle h, std::size_t count) {
     const Log& log = t.logs[it->log];
     auto fail = [&](int err) {
         SetErrorCode(kErrUnableToLog);
-        RaiseDosError(err == kShortWrite ? int(dos::kAccessDenied) : err, log.handle, log.path);
+        if (err == kShortWrite) RaiseShortWrite(log.handle, log.path);
+        RaiseDosError(err, log.handle, log.path);
     };
 
     std::uint32_t pos = 0, size = 0, back = 0;

@@ -126,6 +126,12 @@ Version DosVersion();
 // after a critical error that was failed (19 write-protected, 21 not ready, 31
 // general failure).
 int ExtendedError();
+// Why the last write that came back short did so: a full disk (or quota), or
+// the file size limit of the process. DOS has no word for either (it reports a
+// short count); callers name them beside the DOS error.
+enum class ShortWrite { kNone, kDiskFull, kFileTooLarge };
+ShortWrite LastShortWrite();
+
 // The path a handle was opened with, as given ("" for the standard handles).
 std::string PathOf(Handle h);
 

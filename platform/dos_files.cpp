@@ -11,6 +11,7 @@
 // error, Ignore returns as if the call had worked, and a returned Abort ends the
 // program with exit code 0. Without a hook the call simply fails.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,7 @@ struct State {
     std::array<Slot, kMaxHandles> table;
     bool standard_ready = false;
     int extended = 0;
+    ShortWrite short_write = ShortWrite::kNone;
     CriticalErrorHook hook;
 };
 
@@ -123,6 +125,10 @@ void EnsureStandard() {
     if (s.standard_ready) return;
     s.standard_ready = true;
     EnsureDescriptors();
+    // A write past the process's file size limit then fails with EFBIG, which
+    // comes back as a short write the engine reports, instead of the signal
+    // ending the program in the middle of a change.
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int h = kStdIn; h <= kStdErr; ++h) {
         auto f = std::make_shared<OpenFile>();
         f->fd = h;
@@ -304,6 +310,10 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
 
 }  // namespace
 
+ShortWrite LastShortWrite() {
+    return S().short_write;
+}
+
 int Create(const std::string& path, Handle* out, Links links) {
     return OpenFileAt(path, kReadWrite | kShareCompat, true, links, out);
 }
@@ -417,6 +427,8 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
         }
         if (done != nullptr) *done = put;
         f->written = true;
+        if (put < count)
+            S().short_write = err == EFBIG ? ShortWrite::kFileTooLarge : ShortWrite::kDiskFull;
         // A full disk is not an error to DOS: the caller sees the shorter count.
         if (err == 0 || detail::IsDiskFull(err)) return kOk;
         // Whatever the failure did to the file, or an ignored one pretends, the

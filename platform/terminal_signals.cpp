@@ -41,9 +41,9 @@ bool g_exit_hook = false;
 
 // Signals that end the process (or dump core) and after which the terminal
 // must not be left in raw mode on the alternate screen.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                                 SIGFPE, SIGILL,  SIGABRT, SIGPIPE, SIGXCPU, SIGXFSZ,
-                                 SIGSYS, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGPIPE,
+                                 SIGXCPU, SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kSignalCount = std::size(kFatalSignals) + std::size(kOtherSignals);
 struct sigaction g_previous[kSignalCount];

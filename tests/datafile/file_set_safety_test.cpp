@@ -4,6 +4,7 @@
 // the file's size is refused before an ADD could overwrite anything (and a
 // rebuild counts again), and a rebuild killed at any write leaves a set that the
 // next OPEN rebuilds again.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,85 @@ TEST_F(FileSetSafety, TheRepairCutsBrokenChainsAndGivesUnnamedBlocksBack) {
     AddRecord(t.file);
     EXPECT_EQ(ReadBytes("SMALL.MEM").size(), size);
     EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
+}
+
+// A full disk and the file size limit are told apart beside the DOS error 5, and
+// the size limit's signal does not end the program: the write fails instead.
+TEST_F(FileSetSafety, AFullDiskAndTheFileSizeLimitAreNamed) {
+    Make(2);
+    {
+        FileUnderTest t(testing::KeyedDeclaration());
+        ASSERT_EQ(OpenFile(t.file), 0);
+        dos::faults::DiskFullAfter(10);
+        t.Fill("FULL");
+        try {
+            AddRecord(t.file);
+            ADD_FAILURE() << "the disk was full";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), 5);
+            EXPECT_NE(e.Extra().find("SMALL.DAT (disk full)"), std::string::npos) << e.Extra();
+        }
+        dos::faults::Clear();
+        CloseAllFiles();
+    }
+    const int code = testing::RunSecondProgram([] {
+        FileUnderTest t(testing::KeyedDeclaration());
+        // The failed ADD above left its mark: the keys are rebuilt first.
+        if (OpenFile(t.file) != kErrKeyMustBeRebuilt || BuildKeys(t.file) != 0) return 21;
+        struct rlimit rl {};
+        rl.rlim_cur = rl.rlim_max = 4096;
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 22;
+        try {
+            for (int i = 0; i < 100; ++i) {
+                t.Fill("N" + std::to_string(i));
+                std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{'m'});
+                AddRecord(t.file);
+            }
+        } catch (const RuntimeError& e) {
+            return e.Number() == 5 && e.Extra().find("(file too large)") != std::string::npos ? 0
+                                                                                              : 23;
+        }
+        return 24;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A key file swapped in from another set lacks the entries of this set's
+// records: PUT and DELETE refuse with 46 before anything is written, instead of
+// failing after the record was changed.
+TEST_F(FileSetSafety, AKeyFileFromAnotherSetIsRefusedBeforeAnyWrite) {
+    Make(5);
+    const std::vector<std::uint8_t> other_key = [&] {
+        testing::ScratchDirectory other;
+        FileUnderTest t(testing::KeyedDeclaration());
+        EXPECT_EQ(CreateFile(t.file), 0);
+        for (const char* n : {"ZULU", "YANKEE", "XRAY", "WHISKEY", "VICTOR"}) {
+            t.Fill(n);
+            AddRecord(t.file);
+        }
+        CloseAllFiles();
+        return ReadBytes("SMALL.K01");
+    }();
+    WriteBytes("SMALL.K01", other_key);
+    const std::vector<std::uint8_t> dat = ReadBytes("SMALL.DAT"), mem = ReadBytes("SMALL.MEM");
+    FileUnderTest t(testing::KeyedDeclaration());
+    ASSERT_EQ(OpenFile(t.file), 0);
+    GetRecord(t.file, 2);
+    t.Fill("R2B");
+    std::fill(t.memo.begin(), t.memo.end(), std::uint8_t{'q'});
+    try {
+        PutRecord(t.file);
+        ADD_FAILURE() << "PUT went through";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kErrKeyMustBeRebuilt);
+        EXPECT_NE(e.Extra().find("SMALL.K01"), std::string::npos) << e.Extra();
+    }
+    GetRecord(t.file, 3);
+    EXPECT_EQ(Raised([&] { DeleteRecord(t.file); }), kErrKeyMustBeRebuilt);
+    CloseAllFiles();
+    EXPECT_EQ(ReadBytes("SMALL.DAT"), dat);
+    EXPECT_EQ(ReadBytes("SMALL.MEM"), mem);
+    EXPECT_FALSE(FileExists("SMALL.T00"));
 }
 
 }  // namespace

@@ -511,7 +511,7 @@ TEST_F(MemoFile, AFailedMemoWriteLeavesTheRecordUnwrittenAndTheNextAppendPads) {
         ADD_FAILURE() << "the disk was full";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), 5);
-        EXPECT_EQ(e.Extra(), dir_.Path() + "/NOTED.MEM");
+        EXPECT_EQ(e.Extra(), dir_.Path() + "/NOTED.MEM (disk full)");
     }
     dos::faults::Clear();
     EXPECT_EQ(RecordCount(t.file), 0u);
