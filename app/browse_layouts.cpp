@@ -2,6 +2,8 @@
 // "LOCATE:" line stand centred in the browse's window.
 #include "app/browse_layouts.h"
 
+#include <utility>
+
 #include "app/vendor_file.h"
 
 namespace vdr::app {
@@ -50,6 +52,13 @@ constexpr BrowseLayout kLayouts[] = {
      "This will fill in allfields but the STATE field from this view."},
 };
 
+// The headings of row 4, by the field a column shows.
+constexpr std::pair<int, std::string_view> kHeadings[] = {
+    {kProduct, "PRODUCT"}, {kClass, "CLASS"},        {kCompany, "VENDOR NAME"},
+    {kContact, "CONTACT"}, {kPhone, "VOICE NUMBER"}, {kCity, "CITY"},
+    {kState, "ST"},
+};
+
 }  // namespace
 
 std::span<const BrowseLayout> BrowseLayouts() {
@@ -57,24 +66,9 @@ std::span<const BrowseLayout> BrowseLayouts() {
 }
 
 std::string_view ColumnHeading(int field) {
-    switch (field) {
-        case kProduct:
-            return "PRODUCT";
-        case kClass:
-            return "CLASS";
-        case kCompany:
-            return "VENDOR NAME";
-        case kContact:
-            return "CONTACT";
-        case kPhone:
-            return "VOICE NUMBER";
-        case kCity:
-            return "CITY";
-        case kState:
-            return "ST";
-        default:
-            return "";
-    }
+    for (const auto& [f, heading] : kHeadings)
+        if (f == field) return heading;
+    return "";
 }
 
 }  // namespace vdr::app
