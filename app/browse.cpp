@@ -7,7 +7,6 @@
 #include "app/calls.h"
 #include "app/vendor_file.h"
 #include "app/vocabulary.h"
-#include "core/picture_compiler.h"
 #include "core/runtime_error.h"
 #include "core/symbol_builder.h"
 #include "core/symbol_reference.h"
@@ -20,14 +19,13 @@ namespace vdr::app {
 using namespace vdr::runtime;
 using screen::ImageBuilder;
 using screen::ItemSpec;
-using screen::RunCode;
 
 namespace {
 
-constexpr std::uint8_t kScreenColour = 0x1F;  // bright white on blue
-constexpr std::uint8_t kFrameColour = 0x4F;   // bright white on red
-constexpr std::uint8_t kLabelColour = 0x1E;   // yellow on blue: "LOCATE:", key names
-constexpr std::uint8_t kNoteColour = 0x1C;    // light red on blue
+constexpr std::uint8_t kScreenColour = Attribute(kBrightWhite, kBlue);
+constexpr std::uint8_t kFrameColour = Attribute(kBrightWhite, kRed);
+constexpr std::uint8_t kLabelColour = Attribute(kYellow, kBlue);  // "LOCATE:", key names
+constexpr std::uint8_t kNoteColour = Attribute(kLightRed, kBlue);
 
 constexpr std::uint8_t kListRow = 6;
 constexpr screen::KeyCode kKeyCtrlN = screen::CtrlKey('N');
@@ -66,14 +64,6 @@ constexpr const char* kNoteFirstEnd = "vendor and then";
 constexpr const char* kNoteSecond =
     "press the ENTER key, then the ESCAPE key, and then the INSERT key.";
 
-// A frame line across `width` columns: `left`, a run of `fill`, `right`.
-std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right,
-                      std::uint8_t width) {
-    return std::string(1, static_cast<char>(left)) +
-           RunCode(fill, static_cast<std::uint8_t>(width - 2)) +
-           std::string(1, static_cast<char>(right));
-}
-
 // The column at which `length` characters stand centred in `width`.
 std::uint8_t Centred(std::size_t length, std::uint8_t width) {
     return static_cast<std::uint8_t>((width - length) / 2 + 1);
@@ -87,7 +77,7 @@ std::uint8_t FieldLength(int field) {
 void Frame(ImageBuilder& b, std::uint8_t width) {
     const ItemSpec line{
         .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
-    b.String(line, FrameLine(0xC9, 0xCD, 0xBB, width));
+    b.String(line, FrameTop(kDoubleFrame, width));
     // The side lines: a transparent middle keeps what the rows hold.
     for (auto [row, down] : {std::pair<int, int>{2, 3}, {6, 10}, {17, 8}}) {
         const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
@@ -100,16 +90,16 @@ void Frame(ImageBuilder& b, std::uint8_t width) {
         ItemSpec side = line;
         side.row = static_cast<std::uint8_t>(row);
         side.repeat = sides;
-        b.String(side, FrameLine(0xBA, 0x00, 0xBA, width));
+        b.String(side, FrameSides(kDoubleFrame, width));
     }
     for (std::uint8_t row : {5, 16}) {
         ItemSpec separator = line;
         separator.row = row;
-        b.String(separator, FrameLine(0xCC, 0xCD, 0xB9, width));
+        b.String(separator, FrameSeparator(kDoubleFrame, width));
     }
     ItemSpec bottom = line;
     bottom.row = 25;
-    b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC, width));
+    b.String(bottom, FrameBottom(kDoubleFrame, width));
 }
 
 }  // namespace
@@ -117,8 +107,7 @@ void Frame(ImageBuilder& b, std::uint8_t width) {
 BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
     BrowseLocals l;
     l.layout = &layout;
-    SymbolBuilder t;
-    t.ProcedureHeader(own.Number(), {});
+    LocalTable t(own);
     const std::uint8_t width = layout.window_width;
     ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = width});
     Frame(b, width);
@@ -182,61 +171,59 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
                                                   .repeat = l.list.Number()}},
                                         1, layout.bar_width);
     l.point = Symbol{point};
-    const std::uint16_t image = t.Raw(b.Bytes());
-    l.screen = Symbol{image};
+    l.screen = t.Screen(b.Bytes(), "Data");
 
-    // The screen's place and help topic.
-    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(1));
-    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(layout.window_column));
-    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Data"));
+    // The window's place.
+    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
+    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(layout.window_column));
     if (phone != screen::kNoSymbol)
-        t.SetWord(phone, screen::item::kDisplayPicture,
-                  t.Picture(CompilePicture(kPhonePicture).Bytes()));
+        t.Link(Symbol{phone}, screen::item::kDisplayPicture, t.Picture(kPhonePicture));
 
     // The page table: the columns shown and the record number.
-    l.page = Symbol{t.BeginMemoryTable()};
+    SymbolBuilder& builder = t.Builder();
+    l.page = Symbol{builder.BeginMemoryTable()};
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const int field = layout.columns[i].field;
         l.entry[i] =
-            Symbol{field == kPhone ? t.DecimalVar(11, 0) : t.StringVar(FieldLength(field))};
+            field == kPhone ? Symbol{builder.DecimalVar(11, 0)} : t.StringVar(FieldLength(field));
     }
-    l.entry_record = Symbol{t.LongVar()};
-    t.EndGroup();
+    l.entry_record = t.LongVar();
+    builder.EndGroup();
 
     // The local variables.
-    l.current_row = Symbol{t.ShortVar()};
-    l.list_top = Symbol{t.ShortVar()};
-    l.list_left = Symbol{t.ShortVar()};
-    l.page_size = Symbol{t.ShortConst(kPageRows)};
-    l.list_height = Symbol{t.ShortConst(kPageRows)};
-    l.list_width = Symbol{t.ShortConst(layout.bar_width)};
-    l.found = Symbol{t.ShortVar()};
-    l.target = Symbol{t.LongVar()};
-    l.saved_mode = Symbol{t.ShortVar()};
-    l.locate_length = Symbol{t.ShortVar()};
-    l.empty_list = Symbol{t.ShortVar()};
-    l.locate_row = Symbol{t.ShortVar()};
-    l.locate_column = Symbol{t.ShortVar()};
-    l.remembered_row = Symbol{t.ShortVar()};
-    l.kept_row = Symbol{t.ShortVar()};
-    l.row = Symbol{t.ShortVar()};
-    l.entries = Symbol{t.ShortVar()};
-    t.SetWord(l.list.Number(), screen::item::kIndexVariable, l.current_row.Number());
-    t.SetWord(point, screen::item::kUseVariable, l.current_row.Number());
+    l.current_row = t.ShortVar();
+    l.list_top = t.ShortVar();
+    l.list_left = t.ShortVar();
+    l.page_size = t.Number(kPageRows);
+    l.list_height = t.Number(kPageRows);
+    l.list_width = t.Number(layout.bar_width);
+    l.found = t.ShortVar();
+    l.target = t.LongVar();
+    l.saved_mode = t.ShortVar();
+    l.locate_length = t.ShortVar();
+    l.empty_list = t.ShortVar();
+    l.locate_row = t.ShortVar();
+    l.locate_column = t.ShortVar();
+    l.remembered_row = t.ShortVar();
+    l.kept_row = t.ShortVar();
+    l.row = t.ShortVar();
+    l.entries = t.ShortVar();
+    t.Link(l.list, screen::item::kIndexVariable, l.current_row);
+    t.Link(l.point, screen::item::kUseVariable, l.current_row);
 
-    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
-    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
-    l.ctrl_n = Symbol{t.ShortConst(kKeyCtrlN)};
-    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
-    l.field_before = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kFieldBefore))};
-    t.SetWord(point, screen::item::kBackTarget, l.field_before.Number());
-    l.list_field = Symbol{t.ShortConst(3)};
-    l.first_field = Symbol{t.ShortConst(1)};
-    l.zero = Symbol{t.ShortConst(0)};
-    l.one = Symbol{t.ShortConst(1)};
-    l.minus_one = Symbol{t.ShortConst(-1)};
-    l.eleven = Symbol{t.ShortConst(kPageRows + 1)};
-    l.cache_share = Symbol{t.RealConst(0.25)};
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.ctrl_n = t.Number(kKeyCtrlN);
+    l.this_field = t.Move(FieldMove::kThisField);
+    l.field_before = t.Move(FieldMove::kFieldBefore);
+    t.Link(l.point, screen::item::kBackTarget, l.field_before);
+    l.list_field = t.Number(3);
+    l.first_field = t.Number(1);
+    l.zero = t.Number(0);
+    l.one = t.Number(1);
+    l.minus_one = t.Number(-1);
+    l.eleven = t.Number(kPageRows + 1);
+    l.cache_share = Symbol{builder.RealConst(0.25)};
     l.space = t.Finish();
     return l;
 }
@@ -310,8 +297,7 @@ class BrowseBody {
                 continue;
             }
             // 5. By the completed field.
-            FieldNumber();
-            const int field = CaseJump(kIntegerTop, 3);
+            const int field = CompletedField(3);
             if (field == 1) {
                 if (LastKeyIs(screen::kKeyEsc) || ValueIs(l_.empty_list, 0)) {
                     TableFree(l_.page);
@@ -322,7 +308,7 @@ class BrowseBody {
                 if (LastKeyIs(screen::kKeyEsc)) {
                     SelectField(l_.field_before);
                     ClearVariable(l_.locate_text);
-                    PlaceCursor(kNone, kNone);
+                    HideCursor();
                 } else {
                     SelectField(l_.list_field);
                     AssignConst(0, l_.locate_length);
@@ -341,7 +327,7 @@ class BrowseBody {
         // 1.
         Assign(g_.entry_mode, l_.saved_mode);
         OpenScreen(l_.screen);
-        PlaceCursor(kNone, kNone);
+        HideCursor();
         AssignConst(1, l_.current_row);
         FieldRow(l_.point);
         PopInteger(l_.list_top);
