@@ -47,5 +47,24 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     EXPECT_EQ(testing::RunTool("check").status, 0);
 }
 
+TEST(DataToolTerminal, BackupAndChangesWaitWhileTheProgramRuns) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    testing::ScratchDirectory dir;
+    ASSERT_EQ(testing::RunTool("demo 30").status, 0);
+    ASSERT_EQ(testing::RunTool("backup before.tar.gz").status, 0);
+    TmuxSession s("datatool-program");
+    s.Start("cd " + dir.Path() + " && " + testing::BuildDir() + "/vdr1");
+    ASSERT_TRUE(s.WaitForText("TOTAL RECORDS", 20000)) << s.Pane();
+    for (const char* args : {"backup set.tar.gz", "delete 1", "restore --force before.tar.gz"}) {
+        testing::ToolResult r = testing::RunTool(args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("in use by another program (the vendor directory is open)"),
+                  std::string::npos)
+            << args << ": " << r.err;
+    }
+    EXPECT_FALSE(testing::FileExists("set.tar.gz"));
+    EXPECT_EQ(testing::RunTool("show 1").status, 0);  // reading goes on beside it
+}
+
 }  // namespace
 }  // namespace vdr
