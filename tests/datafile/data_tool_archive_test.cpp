@@ -143,6 +143,13 @@ TEST_F(DataToolArchive, BackupAndRestoreRefuseWhatIsNotSafe) {
     r = RunTool("restore missing.tar.gz sub");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot read missing.tar.gz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    ScratchDirectory unwritable;
+    ASSERT_EQ(RunTool("demo 5").status, 0);
+    r = RunTool("backup /nonexistent/set.tar.gz");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write /nonexistent/set.tar.gz: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ bool IsSetName(const std::string& name) {
     return false;
 }
 
+// libarchive's message, with the system's reason when there is one ("Failed to
+// open 'x': No such file or directory").
+std::string ArchiveError(archive* a) {
+    std::string why = archive_error_string(a) ? archive_error_string(a) : "failed";
+    const int err = archive_errno(a);
+    if (err > 0 && why.find(std::strerror(err)) == std::string::npos)
+        why += std::string(": ") + std::strerror(err);
+    return why;
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -108,8 +118,7 @@ int BackupCommand(const Args& args) {
         std::remove(part.c_str());
         return kFileTrouble;
     };
-    if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK)
-        return fail(archive_error_string(a));
+    if (archive_write_open_filename(a, part.c_str()) != ARCHIVE_OK) return fail(ArchiveError(a));
     std::vector<std::string> names = RequiredNames();
     for (const std::string& n : kOptionalNames)
         if (Exists(n)) names.push_back(n);
@@ -133,10 +142,10 @@ int BackupCommand(const Args& args) {
                         archive_write_data(a, bytes.data(), bytes.size()) ==
                             static_cast<la_ssize_t>(bytes.size());
         archive_entry_free(e);
-        if (!ok) return fail(archive_error_string(a));
+        if (!ok) return fail(ArchiveError(a));
         bytes_total += bytes.size();
     }
-    if (archive_write_close(a) != ARCHIVE_OK) return fail(archive_error_string(a));
+    if (archive_write_close(a) != ARCHIVE_OK) return fail(ArchiveError(a));
     archive_write_free(a);
     // The archive reaches the disk before it takes the place of an older one.
     const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
@@ -167,7 +176,7 @@ int RestoreCommand(const Args& args) {
     archive_read_support_filter_all(a);
     archive_read_support_format_tar(a);
     if (archive_read_open_filename(a, source.c_str(), 1 << 16) != ARCHIVE_OK) {
-        Fail("cannot read " + source + ": " + archive_error_string(a));
+        Fail("cannot read " + source + ": " + ArchiveError(a));
         archive_read_free(a);
         return kFileTrouble;
     }
@@ -226,7 +235,7 @@ int RestoreCommand(const Args& args) {
         restored.push_back(name);
         const bool written = archive_read_data_into_fd(a, fd) == ARCHIVE_OK;
         const bool synced = written && ::fsync(fd) == 0;
-        const std::string why = written ? std::strerror(errno) : archive_error_string(a);
+        const std::string why = written ? std::strerror(errno) : ArchiveError(a);
         ::close(fd);
         if (!synced) {
             Fail("cannot restore " + name + ": " + why);
@@ -234,7 +243,7 @@ int RestoreCommand(const Args& args) {
         }
     }
     if (r != ARCHIVE_EOF) {
-        Fail("cannot read " + source + ": " + archive_error_string(a));
+        Fail("cannot read " + source + ": " + ArchiveError(a));
         return abandon(kFileTrouble);
     }
     for (const std::string& n : RequiredNames()) {
