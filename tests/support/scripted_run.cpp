@@ -103,11 +103,12 @@ void ScriptedRun::TearDown() {
     fs::remove_all(dir_);
 }
 
-RunResult ScriptedRun::Run(const std::string& script) {
+RunResult ScriptedRun::Run(const std::string& script, const std::string& args) {
     const fs::path path = dir_ / "test.script";
     std::ofstream(path) << script << "\n";
-    const std::string cmd = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR "/vdr1-script' '" +
-                            path.string() + "' 2>/dev/null";
+    const std::string cmd = "cd '" + dir_.string() +
+                            "' && timeout 60 '" VDR_BUILD_DIR "/vdr1-script' '" + path.string() +
+                            "' " + args + " 2>/dev/null";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];

@@ -38,8 +38,10 @@ class ScriptedRun : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Runs build/vdr1-script with `script` in the test's directory.
-    RunResult Run(const std::string& script);
+    // Runs build/vdr1-script with `script` in the test's directory, `args` the
+    // program's command line. A run that hangs is ended after a minute (exit
+    // status 124), so that a loop shows as a failure, not as a stuck test.
+    RunResult Run(const std::string& script, const std::string& args = "");
     // Imports CSV rows (the header row first) with build/vdr1-tool.
     void Import(const std::string& csv);
     std::string Bytes(const char* name);
