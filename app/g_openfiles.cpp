@@ -3,6 +3,11 @@
 
 #include "app/vocabulary.h"
 #include "core/runtime_error.h"
+#include "datafile/data_file.h"
+#include "runtime/file_statements.h"
+#include "runtime/halt_window.h"
+#include "runtime/runtime_state.h"
+#include "runtime/stop_prompt.h"
 
 namespace vdr::app {
 
@@ -29,6 +34,22 @@ GOpenFilesLocals BuildGOpenFilesLocals(Symbol own) {
     return l;
 }
 
+namespace {
+
+// The data file's path, as the engine resolved it.
+std::string DataFilePath(const Globals& g) {
+    const datafile::DataFile* f = BoundFile(g.file);
+    return f != nullptr ? f->path : std::string();
+}
+
+// Ends the program with the error the last file statement left, as a fatal error
+// (the halt window, exit code 255) with `text` on its own line.
+[[noreturn]] void EndWithOpenFailure(const std::string& text) {
+    ReportRuntimeError(text, State().error_code);
+}
+
+}  // namespace
+
 void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
     // 1. "OPENING FILE: Vdr1", centred on row 15.
     PushString(l.opening);
@@ -50,17 +71,23 @@ void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
             BlankArea(l.row15, l.column1, l.height1, l.width80);
             BlankArea(l.row16, l.column1, l.height1, l.width80);
         } else if (ErrorIs(kErrFileNotFound)) {
-            // 5. A missing file is created (data, keys and memo) and opened.
+            // 5. A missing file is created (data, keys and memo) and opened. A
+            //    create the system refuses (no permission to write there) ends the
+            //    program naming that cause and the file: going on, the menu would
+            //    only find the file missing.
             CreateFile(g.file);
+            if (!ErrorTextIsBlank()) EndWithOpenFailure(DataFilePath(g));
         } else {
             // 6. The program cannot go on: the stop prompt, for as long as the user
-            //    chooses to continue.
+            //    chooses to continue. Under option C the prompt asks nobody and the
+            //    loop would never end: the failure ends the program instead.
             SetColours(l.white, l.red);
             for (;;) {
                 PushString(l.cannot_open);
                 ErrorText();
                 ConcatTopLast();
                 StopProgram(kStringTop);
+                if (!StopPromptAsks()) EndWithOpenFailure("Cannot Open Vdr1");
             }
         }
     }

@@ -97,6 +97,10 @@ void StopPrompt(std::string_view text) {
     if (!prompt(text)) Halt(kExitNormal);
 }
 
+bool StopPromptAsks() {
+    return !State().settings.continue_without_prompt && Hooks().stop_prompt != nullptr;
+}
+
 std::string StopText(const std::optional<std::string>& message) {
     if (!message) return "NO REASON GIVEN";
     if (message->size() < 252) return "'" + *message + "'";

@@ -24,6 +24,10 @@ void BreakCheck();
 // when the user chooses to continue, halts with exit code 0 otherwise.
 void StopPrompt(std::string_view text);
 
+// Whether the stop prompt asks the user: false under option C, where it
+// continues at once without showing anything (so nobody chose to continue).
+bool StopPromptAsks();
+
 // The text a stop statement shows: its message in single quotes (added only when
 // the message is shorter than 252 characters), "NO REASON GIVEN" without one.
 std::string StopText(const std::optional<std::string>& message);

@@ -236,5 +236,56 @@ TEST_F(ScriptedRun, CtrlBreakWhileTheMenuWaitsShowsTheStopPromptAndTheNextKeyAns
     EXPECT_EQ(Run("Ctrl-Break Esc").exit, 0);
 }
 
+TEST_F(ScriptedRun, WithOptionCAFileThatCannotBeOpenedEndsTheProgramInsteadOfLooping) {
+    ASSERT_EQ(Run("Esc").exit, 0);
+    {
+        std::fstream memo(dir_ / "VDR1.MEM", std::ios::in | std::ios::out | std::ios::binary);
+        memo.put('X');  // a damaged signature
+    }
+    // Option C answers the stop prompt at once, so nobody chose to continue: the
+    // failure ends the program (the halt window waits at the exit).
+    const RunResult r = Run("snap", "/c");
+    EXPECT_EQ(r.exit, 255);
+    const std::vector<std::string> rows = r.Rows();
+    ASSERT_EQ(rows.size(), 25u) << r.out;
+    EXPECT_NE(rows[8].find("Program Halt"), std::string::npos);
+    std::string all;
+    for (const std::string& row : rows) all += row + "\n";
+    EXPECT_NE(all.find("Cannot Open Vdr1"), std::string::npos) << all;
+    EXPECT_NE(all.find("ERROR CODE:60 INVALID MEMO FILE"), std::string::npos) << all;
+}
+
+TEST_F(ScriptedRun, DataFilesThatCannotBeCreatedStopWithAccessDeniedAndThePath) {
+    // A directory the program may not write in; root may write anywhere, so the
+    // run is made as nobody then.
+    std::string as_user;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    std::ofstream(dir_ / "halt.script") << "snap\n";
+    const std::string cmd = "cd '" + locked.string() + "' && timeout 60 " + as_user +
+                            "'" VDR_BUILD_DIR "/vdr1-script' ../halt.script 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(r.exit, 255) << r.out;
+    EXPECT_NE(r.out.find("ERROR CODE:5 ACCESS DENIED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find((locked / "VDR1.DAT").string()), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FILE NOT FOUND"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(locked / "VDR1.DAT"));
+}
+
 }  // namespace
 }  // namespace vdr::app
