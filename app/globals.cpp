@@ -103,10 +103,10 @@ Globals BuildGlobals(std::span<const ProcedureRow> procedures) {
 
     g.entry_mode = Symbol{b.ShortVar()};
     g.report_group = Symbol{b.BeginGroup()};
-    b.StringVar(30);
-    b.DecimalVar(3, 0);
-    b.DecimalVar(3, 0);
-    b.StringVar(30);
+    g.destination = Symbol{b.StringVar(30)};
+    g.line_counter = Symbol{b.DecimalVar(3, 0)};
+    g.page_counter = Symbol{b.DecimalVar(3, 0)};
+    g.selection = Symbol{b.StringVar(30)};
     b.StringVar(8);
     g.message = Symbol{b.StringVar(30)};
     b.StringVar(30);

@@ -52,7 +52,10 @@ struct Globals {
     // that the reports menu and the destination window fill.
     Symbol entry_mode;
     Symbol report_group;
-    Symbol message;  // the form's message line, 30 characters
+    Symbol destination;                 // string 30: a file or device, blank the standard printer
+    Symbol line_counter, page_counter;  // 3-digit decimals the reports keep
+    Symbol selection;                   // string 30: the value a report's key field must equal
+    Symbol message;                     // the form's message line, 30 characters
 
     std::span<std::uint8_t> RecordBuffer();
     std::span<std::uint8_t> MemoBuffer();

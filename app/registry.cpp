@@ -5,6 +5,9 @@
 #include "app/g_openfiles.h"
 #include "app/main_menu.h"
 #include "app/procedure.h"
+#include "app/report_procedures.h"
+#include "app/reports_menu.h"
+#include "app/send_where.h"
 #include "app/upd_vdr1.h"
 #include "app/vdr1.h"
 
@@ -16,6 +19,8 @@ constexpr ProcedureRow kProcedures[] = {
     Row<Vdr1Locals, BuildVdr1Locals, Vdr1>("VDR1.PRO", "VDR1"),
     Row<GOpenFilesLocals, BuildGOpenFilesLocals, GOpenFiles>("VDR1.PRO", "G_OPENFILES"),
     Row<MainMenuLocals, BuildMainMenuLocals, MainMenu>("VDR101.PRO", "MAIN_MENU"),
+    Row<ReportsMenuLocals, BuildReportsMenuLocals, ReportsMenu>("VDR102.PRO", "REPORTS"),
+    Row<SendWhereLocals, BuildSendWhereLocals, SendWhere>("VDR102.PRO", "SEND_WHERE"),
     // The six browses: one body, the layout of their row in app/browse_layouts.cpp.
     Row<BrowseLocals, BuildBrowse<0>, Browse>("VDR103.PRO", "SHO_PRODUCT"),
     Row<BrowseLocals, BuildBrowse<1>, Browse>("VDR104.PRO", "SHO_CLASS"),
@@ -23,8 +28,16 @@ constexpr ProcedureRow kProcedures[] = {
     Row<BrowseLocals, BuildBrowse<3>, Browse>("VDR106.PRO", "SHO_CONTACT"),
     Row<BrowseLocals, BuildBrowse<4>, Browse>("VDR107.PRO", "SHO_CITY"),
     Row<BrowseLocals, BuildBrowse<5>, Browse>("VDR108.PRO", "SHO_STATE"),
+    // The five listings and the labels: one body, the listings' layouts in the
+    // rows of app/listing_layouts.cpp.
+    Row<ReportLocals, BuildListing<0>, PrintReport>("VDR109.PRO", "RPT_PRODUCT"),
+    Row<ReportLocals, BuildListing<1>, PrintReport>("VDR110.PRO", "RPT_CLASS"),
+    Row<ReportLocals, BuildListing<2>, PrintReport>("VDR111.PRO", "RPT_COMPANY"),
+    Row<ReportLocals, BuildListing<3>, PrintReport>("VDR112.PRO", "RPT_CITY"),
+    Row<ReportLocals, BuildLabelLocals, PrintReport>("VDR113.PRO", "RPT_MAIL"),
     Row<UpdVdr1Locals, BuildUpdVdr1Locals, UpdVdr1>("VDR114.PRO", "UPD_VDR1"),
     Row<AddNotesLocals, BuildAddNotesLocals, AddNotes>("VDR114.PRO", "ADD_NOTES"),
+    Row<ReportLocals, BuildListing<4>, PrintReport>("VDR115.PRO", "RPT_ZIP"),
 };
 
 }  // namespace

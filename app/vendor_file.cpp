@@ -1,7 +1,8 @@
 // The declaration of the vendor file: names, attributes, fields, keys and memo.
 //
 // The field table and the key table are data: offsets and lengths exactly as the
-// record lies in memory; decimal fields hold all their digits, no places.
+// record lies in memory; decimal fields hold all their digits, no places; each
+// field's display picture beside it.
 #include "app/vendor_file.h"
 
 namespace vdr::app {
@@ -18,21 +19,30 @@ struct FieldRow {
     std::uint16_t offset;
     std::uint16_t length;
     std::uint8_t digits;
+    const char* picture;
 };
 
 constexpr std::uint8_t S = datafile::kFieldString;
 constexpr std::uint8_t D = datafile::kFieldDecimal;
 
 constexpr FieldRow kFields[] = {
-    {"VDR:PRODUCT", S, 0, 23, 0},     {"VDR:CLASS", S, 23, 5, 0},
-    {"VDR:COMPANY", S, 28, 27, 0},    {"VDR:CONTACT", S, 55, 16, 0},
-    {"VDR:PHONE", D, 71, 6, 11},      {"VDR:FAX", D, 77, 6, 11},
-    {"VDR:TOLL", D, 83, 6, 11},       {"VDR:ADDRESS", S, 89, 27, 0},
-    {"VDR:ADDRESS2", S, 116, 27, 0},  {"VDR:CITY", S, 143, 15, 0},
-    {"VDR:STATE", S, 158, 2, 0},      {"VDR:ZIP", D, 160, 5, 9},
-    {"VDR:CAT", S, 165, 1, 0},        {"VDR:DATE", D, 166, 4, 7},
-    {"VDR:COMMENTS1", S, 170, 65, 0}, {"VDR:COMMENTS2", S, 235, 65, 0},
-    {"VDR:COMMENTS3", S, 300, 65, 0},
+    {"VDR:PRODUCT", S, 0, 23, 0, "@S23"},
+    {"VDR:CLASS", S, 23, 5, 0, "@S5"},
+    {"VDR:COMPANY", S, 28, 27, 0, "@S27"},
+    {"VDR:CONTACT", S, 55, 16, 0, "@S16"},
+    {"VDR:PHONE", D, 71, 6, 11, "@P###-###-####P"},
+    {"VDR:FAX", D, 77, 6, 11, "@P###-###-####P"},
+    {"VDR:TOLL", D, 83, 6, 11, "@P800-###-####P"},
+    {"VDR:ADDRESS", S, 89, 27, 0, "@S27"},
+    {"VDR:ADDRESS2", S, 116, 27, 0, "@S27"},
+    {"VDR:CITY", S, 143, 15, 0, "@S15"},
+    {"VDR:STATE", S, 158, 2, 0, "@S2"},
+    {"VDR:ZIP", D, 160, 5, 9, "@P#####-####P"},
+    {"VDR:CAT", S, 165, 1, 0, "@S1"},
+    {"VDR:DATE", D, 166, 4, 7, "@P##/##/##P"},
+    {"VDR:COMMENTS1", S, 170, 65, 0, "@S65"},
+    {"VDR:COMMENTS2", S, 235, 65, 0, "@S65"},
+    {"VDR:COMMENTS3", S, 300, 65, 0, "@S65"},
 };
 
 struct KeyRow {
@@ -84,6 +94,10 @@ FileDeclaration Build() {
 }
 
 }  // namespace
+
+std::string_view VendorFieldPicture(int field) {
+    return kFields[field - 1].picture;
+}
 
 const FileDeclaration& VendorFile() {
     static const FileDeclaration declaration = Build();

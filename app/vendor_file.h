@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "datafile/declaration.h"
 
@@ -51,5 +52,9 @@ constexpr int kVendorMemoLineWidth = 60;
 
 // The declaration (built once).
 const datafile::FileDeclaration& VendorFile();
+
+// The picture a field is shown and printed through ("@S23", "@P###-###-####P" ...),
+// as the form and the reports write it.
+std::string_view VendorFieldPicture(int field);
 
 }  // namespace vdr::app

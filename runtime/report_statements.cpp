@@ -8,27 +8,19 @@
 
 namespace vdr::runtime {
 
-namespace {
-
-std::uint16_t Sym(int arg) {
-    return static_cast<std::uint16_t>(arg);
+void OpenReport(Symbol report) {
+    State().error_code = 0;
+    State().error_code = report::OpenReport(Context(), report.Number());
 }
 
-}  // namespace
-
-void OpenReport(int report) {
+void PrintItem(Symbol item) {
     State().error_code = 0;
-    State().error_code = report::OpenReport(Context(), Sym(report));
+    State().error_code = report::PrintItem(Context(), item.Number());
 }
 
-void PrintItem(int item) {
+void CloseReport(Symbol report) {
     State().error_code = 0;
-    State().error_code = report::PrintItem(Context(), Sym(item));
-}
-
-void CloseReport(int report) {
-    State().error_code = 0;
-    State().error_code = report::CloseReport(Context(), Sym(report));
+    State().error_code = report::CloseReport(Context(), report.Number());
 }
 
 }  // namespace vdr::runtime

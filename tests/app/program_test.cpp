@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using testing::Repeat;
 using testing::RunResult;
 using testing::ScriptedRun;
+using testing::TextAt;
 
 TEST(Globals, TheFileEntryDecodesToTheEngineDeclaration) {
     Globals g = BuildGlobals();
@@ -156,9 +157,9 @@ TEST_F(ScriptedRun, TheMainMenuEndsOnQuitEscAndCtrlEscAndKeepsTheBarOnItsChoice)
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.script).exit, c.exit) << c.script;
 
-    // "R" moves the bar to the letter, "R" again to its text; the bar stays after
-    // a refused choice.
-    const RunResult r = Run("\"R\" snapc \"R\" snapc Enter snapc");
+    // "R" moves the bar to the letter, "R" again to its text; Enter opens the
+    // reports menu, and the bar is still there when Esc comes back from it.
+    const RunResult r = Run("\"R\" snapc \"R\" snapc Enter snapc Esc snapc");
     auto bar_at = [&](int n, int row, int column) {
         const std::vector<std::string> colours = r.Colours(n);
         return colours.size() == 25 && colours[static_cast<std::size_t>(row - 1)].substr(
@@ -166,7 +167,8 @@ TEST_F(ScriptedRun, TheMainMenuEndsOnQuitEscAndCtrlEscAndKeepsTheBarOnItsChoice)
     };
     EXPECT_TRUE(bar_at(0, 15, 30));
     EXPECT_TRUE(bar_at(1, 15, 34));
-    EXPECT_TRUE(bar_at(2, 15, 34));
+    EXPECT_EQ(TextAt(r.Rows(2)[1], 34, 15), "Menu of Reports");
+    EXPECT_TRUE(bar_at(3, 15, 34));
     EXPECT_FALSE(bar_at(1, 8, 30));
 }
 

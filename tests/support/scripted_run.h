@@ -39,9 +39,12 @@ class ScriptedRun : public ::testing::Test {
     void TearDown() override;
 
     // Runs build/vdr1-script with `script` in the test's directory, `args` the
-    // program's command line. A run that hangs is ended after a minute (exit
-    // status 124), so that a loop shows as a failure, not as a stuck test.
-    RunResult Run(const std::string& script, const std::string& args = "");
+    // program's command line, `environment` shell assignments put before the
+    // command ("VDR_LPT1='|cat > job.out'"). A run that hangs is ended after a
+    // minute (exit status 124), so that a loop shows as a failure, not as a stuck
+    // test.
+    RunResult Run(const std::string& script, const std::string& args = "",
+                  const std::string& environment = "");
     // Imports CSV rows (the header row first) with build/vdr1-tool.
     void Import(const std::string& csv);
     std::string Bytes(const char* name);

@@ -1,0 +1,136 @@
+// The report procedures' tables and their one body, step by step.
+#include "app/report_procedures.h"
+
+#include "app/calls.h"
+#include "app/vocabulary.h"
+#include "screen/key_code.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+
+namespace {
+
+ReportVariables Variables(const Globals& g) {
+    return {g.destination, g.line_counter, g.page_counter, g.fields.data()};
+}
+
+template <typename BuildReports>
+ReportLocals Build(const Globals& g, Symbol own, VendorKey key, VendorField field,
+                   BuildReports&& reports) {
+    ReportLocals l;
+    LocalTable t(own);
+    l.key = g.keys[key];
+    l.selected = g.fields[field - 1];
+    l.reports = reports(t.Builder(), Variables(g));
+    l.done = t.ShortVar();
+    l.record = t.LongVar();
+    l.plus = t.Text("+");
+    l.lowest = t.Number(-1);
+    l.zero = t.Number(0);
+    l.one = t.Number(1);
+    l.space = t.Finish();
+    return l;
+}
+
+// Whether an integer the statement before pushed is true.
+bool TopIsTrue() {
+    TruthOfInteger();
+    return !JumpUnlessTrue();
+}
+
+// Find the next selected record: read on in key order until a record's selection
+// field equals the selection value, or the order is used up (done := 1).
+void FindNextSelected(Globals& g, ReportLocals& l) {
+    for (;;) {
+        AtEndOfFile(g.file);
+        if (TopIsTrue()) {
+            Assign(l.one, l.done);
+            return;
+        }
+        NextRecord(g.file);
+        if (SameValue(l.selected, g.selection)) return;
+    }
+}
+
+// Check the keyboard: keys typed while the report prints are read and dropped;
+// true for Ctrl+Esc, which stops the report.
+bool StopTyped() {
+    for (;;) {
+        PendingKey();
+        if (!TopIsTrue()) return false;
+        AskKey();
+        if (LastKeyIs(screen::kKeyCtrlEsc)) return true;
+    }
+}
+
+// The end of the report however it ends: the report closed (its last page
+// padded and given its footer), the remembered record read back.
+void Finish(Globals& g, ReportLocals& l) {
+    CloseReport(l.reports.report);
+    GetRecord(g.file, l.record);
+    ReturnFromProcedure();
+}
+
+}  // namespace
+
+ReportLocals BuildListingLocals(const Globals& g, Symbol own, int n) {
+    const ListingLayout& layout = Listing(n);
+    return Build(g, own, layout.key, layout.selection,
+                 [&](SymbolBuilder& t, const ReportVariables& v) {
+                     return BuildListingReports(t, layout, v);
+                 });
+}
+
+ReportLocals BuildLabelLocals(const Globals& g, Symbol own) {
+    return Build(g, own, kByZip, kZip, [](SymbolBuilder& t, const ReportVariables& v) {
+        return BuildLabelReports(t, v);
+    });
+}
+
+void PrintReport(Globals& g, ReportLocals& l) {
+    // 1. Where to, and which records. Ctrl+Esc there cancels the report: nothing
+    //    is printed, no file is created or emptied.
+    Assign(l.zero, l.done);
+    Call(g, "SEND_WHERE");
+    if (LastKeyIs(screen::kKeyCtrlEsc)) return ReturnFromProcedure();
+    // 2. The record to come back to; the buffer cleared to lowest values.
+    RecordPointer(g.file);
+    Assign(kIntegerTop, l.record);
+    ClearVariable(g.record, l.lowest);
+    // 3. The opening test: creates or empties the destination, or sends a CR to
+    //    the printer.
+    PrintItem(l.reports.test_line);
+    CloseReport(l.reports.test);
+    // 4. From the start of the key order, the first selected record.
+    SetPosition(l.key);
+    FindNextSelected(g, l);
+    // 5. The append mark, so that the report adds to what the test left. It goes
+    //    on the report's own copy of the destination: the name keeps all its 30
+    //    characters, and there is nothing to take off again at the end (step 9).
+    PushString(g.destination);
+    Substring(kStringTop, kNone, kNone);
+    CompareStringTop(l.plus);
+    PushIfEqual();
+    if (!JumpUnlessTrue()) {
+        Assign(g.destination, l.reports.marked_destination);
+    } else {
+        PushString(l.plus);
+        ConcatOperand(g.destination);
+        Assign(kStringTop, l.reports.marked_destination);
+    }
+    // 6. The first page header.
+    OpenReport(l.reports.report);
+    // 7. A line for each selected record, the keyboard looked at after each.
+    while (ValueIs(l.done, 0)) {
+        PrintItem(l.reports.detail);
+        if (StopTyped()) return Finish(g, l);
+        FindNextSelected(g, l);
+    }
+    // 8. The end section, then the close; 10. the remembered record.
+    PrintItem(l.reports.end);
+    StopTyped();
+    Finish(g, l);
+}
+
+}  // namespace vdr::app

@@ -1,0 +1,39 @@
+// RPT_PRODUCT, RPT_CLASS, RPT_COMPANY, RPT_CITY, RPT_ZIP and RPT_MAIL: one
+// procedure body for the five listings and the mailing labels, each given its own
+// key, selection field and reports.
+//
+// The body asks where to send the report, remembers the record in the buffer,
+// empties (or creates) the destination with a one-CR test report, then walks the
+// whole key order once and prints every record whose selection field equals the
+// selection value, appending to what the test left; Ctrl+Esc typed while it prints
+// stops it after the current line with the page footer printed. The record buffer
+// holds the remembered record again at the end, however the report ended.
+#pragma once
+
+#include "app/globals.h"
+#include "app/listing_layouts.h"
+#include "app/procedure.h"
+
+namespace vdr::app {
+
+struct ReportLocals : ProcedureLocals {
+    Symbol key;       // the global key the report walks
+    Symbol selected;  // the global record field compared with the selection
+    ReportSymbols reports;
+    Symbol done;    // short: the key order is used up
+    Symbol record;  // long: the record number to read back at the end
+    Symbol plus;    // "+"
+    Symbol lowest, zero, one;
+};
+
+// Listing n (0-4) of the table, and the labels.
+ReportLocals BuildListingLocals(const Globals& g, Symbol own, int n);
+template <int n>
+ReportLocals BuildListing(const Globals& g, Symbol own) {
+    return BuildListingLocals(g, own, n);
+}
+ReportLocals BuildLabelLocals(const Globals& g, Symbol own);
+
+void PrintReport(Globals& g, ReportLocals& l);
+
+}  // namespace vdr::app

@@ -1,0 +1,191 @@
+// REPORTS: its screen image and its loop.
+#include "app/reports_menu.h"
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "app/calls.h"
+#include "app/vocabulary.h"
+#include "screen/image_builder.h"
+#include "screen/key_code.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+using screen::ImageBuilder;
+using screen::ItemSpec;
+
+namespace {
+
+constexpr std::uint8_t kScreenColour = Attribute(kBrightWhite, kBlue);
+constexpr std::uint8_t kFrameColour = Attribute(kLightBlue, kRed);
+constexpr std::uint8_t kBandColour = Attribute(kBrightWhite, kRed);
+constexpr std::uint8_t kBarColour = Attribute(kYellow, kRed);
+constexpr std::uint8_t kLabelsBarColour = Attribute(kYellow, kBlue);
+constexpr std::uint8_t kNoteColour = Attribute(kBrightWhite, kRed);
+constexpr std::uint8_t kNoteWordColour = Attribute(kYellow, kRed);
+
+// The choices in menu order, each its letter and its text (choices 2k-1 and 2k);
+// `procedure` is what they call, none for the way back.
+struct MenuChoice {
+    std::uint8_t row;
+    const char* letter;
+    const char* text;
+    const char* procedure;
+};
+constexpr MenuChoice kChoices[] = {
+    {4, "A", "Print Database By Product", "RPT_PRODUCT"},
+    {6, "B", "Print Database By Class", "RPT_CLASS"},
+    {8, "C", "Print Database By Vendor", "RPT_COMPANY"},
+    {10, "D", "Print Database By City", "RPT_CITY"},
+    {12, "E", "Print Database By Zip Codes", "RPT_ZIP"},
+    {14, "F", "Print Mailing Labels", "RPT_MAIL"},
+    {18, "Q", "Quit, Return To Main Menu", nullptr},
+};
+constexpr int kChoiceCount = 2 * static_cast<int>(std::size(kChoices));
+// The labels' text is highlighted yellow on blue and takes its normal colour from
+// the screen under it.
+constexpr std::string_view kLabels = "Print Mailing Labels";
+
+// The instruction lines, each centred: pieces, the middle one highlighted.
+struct Note {
+    std::uint8_t row;
+    const char* pieces[3];
+};
+constexpr Note kNotes[] = {
+    {21, {"Select the report of your choice by entering one of the above ", "letters", " and"}},
+    {22, {"pressing the ", "ENTER", " key."}},
+    {23, {"Reports will be sent to ", "LPT1", " unless you specify another destination"}},
+    {24, {"on the ", "TELL ME WHERE TO SEND IT", " screen that follows this menu."}},
+};
+
+void Frame(ImageBuilder& b) {
+    const ItemSpec frame{
+        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
+    b.String(frame, FrameTop(kDoubleFrame, 80));
+    // The side lines, with a transparent middle so what the rows hold stays.
+    for (auto [row, down] : {std::pair<int, int>{2, 18}, {21, 4}}) {
+        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
+                                     .column = 1,
+                                     .display = 0x41,
+                                     .down = static_cast<std::uint8_t>(down),
+                                     .across = 1,
+                                     .row_step = 1,
+                                     .column_step = 1});
+        ItemSpec side = frame;
+        side.row = static_cast<std::uint8_t>(row);
+        side.repeat = sides;
+        b.String(side, FrameSides(kDoubleFrame, 80));
+    }
+    ItemSpec separator = frame;
+    separator.row = 20;
+    b.String(separator, FrameSeparator(kDoubleFrame, 80));
+    ItemSpec bottom = frame;
+    bottom.row = 25;
+    b.String(bottom, FrameBottom(kDoubleFrame, 80));
+    // The red band inside both side lines, and the instructions' rows.
+    b.Paint({.row = 2, .column = 2, .colour = kBandColour}, 18, 1);
+    b.Paint({.row = 2, .column = 79, .colour = kBandColour}, 18, 1);
+    b.Paint({.row = 21, .column = 2, .colour = kNoteColour}, 4, 78);
+}
+
+}  // namespace
+
+ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
+    ReportsMenuLocals l;
+    LocalTable t(own);
+    // A window the size of the display (it lands at row 1, column 1), so that the
+    // main menu stays open beneath it and is current again on the return.
+    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
+    Frame(b);
+    b.String({.row = 2, .column = 34, .colour = kScreenColour}, "Menu of Reports");
+    for (const Note& n : kNotes) {
+        std::size_t length = 0;
+        for (const char* p : n.pieces) length += std::string_view(p).size();
+        auto column = static_cast<std::uint8_t>((80 - length) / 2 + 1);
+        for (int i = 0; i < 3; ++i) {
+            const std::string_view piece = n.pieces[i];
+            b.String(
+                {.row = n.row, .column = column, .colour = i == 1 ? kNoteWordColour : kNoteColour},
+                piece);
+            column = static_cast<std::uint8_t>(column + piece.size());
+        }
+    }
+
+    // The fields: two entries that complete at once, then the menu.
+    b.Entry({.item = {.row = 24, .column = 75, .colour = kNoteColour}});
+    b.Entry({.item = {.row = 24, .column = 75, .colour = kNoteColour}});
+    l.menu = Symbol{b.Menu(
+        {.item = {.row = 24, .column = 75, .colour = kNoteColour, .behaviour = screen::kMenuWrap}},
+        kChoiceCount)};
+    for (const MenuChoice& c : kChoices) {
+        b.Selector({.item = {.row = c.row, .column = 27, .colour = kScreenColour},
+                    .select_colour = kBarColour,
+                    .text = c.letter});
+        const bool labels = c.text == kLabels;
+        b.Selector({.item = {.row = c.row,
+                             .column = 32,
+                             .colour = kScreenColour,
+                             .display = labels ? screen::kDisplayInherit : std::uint8_t{0}},
+                    .select_colour = labels ? kLabelsBarColour : kBarColour,
+                    .text = c.text});
+    }
+    l.screen = t.Screen(b.Bytes(), "Reports");
+    l.choice = t.StringVar(32);
+    t.Link(l.menu, screen::item::kUseVariable, l.choice);
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.this_field = t.Move(FieldMove::kThisField);
+    l.field_before = t.Move(FieldMove::kFieldBefore);
+    l.field_after = t.Move(FieldMove::kFieldAfter);
+    l.space = t.Finish();
+    return l;
+}
+
+void ReportsMenu(Globals& g, ReportsMenuLocals& l) {
+    // 1. Open the screen; hide the cursor; a blank choice.
+    OpenScreen(l.screen);
+    HideCursor();
+    ClearVariable(l.choice);
+    for (;;) {
+        // 2. The alert keys Ctrl+Esc and Ctrl+Enter; accept.
+        SetAlertKeys(kNone, kNone);
+        SetAlertKeys(l.ctrl_esc, kNone);
+        SetAlertKeys(l.ctrl_enter, kNone);
+        Accept();
+        // Ctrl+Esc leaves.
+        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
+        // Ctrl+Enter acts as Enter: the fields pass through to the menu.
+        if (LastKeyIs(screen::kKeyCtrlEnter)) {
+            UpdateFields(kNone, kNone);
+            SelectField(l.this_field);
+            SelectField(kNone);
+            continue;
+        }
+        switch (CompletedField(3)) {
+            case 1:
+                // Esc left the menu backwards.
+                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
+                break;
+            case 2:
+                SelectField(LastKeyIs(screen::kKeyEsc) ? l.field_before : l.field_after);
+                break;
+            case 3: {
+                const int choice = Choice(kChoiceCount);
+                if (choice > kChoiceCount) break;
+                const char* procedure = kChoices[(choice - 1) / 2].procedure;
+                if (procedure == nullptr) return ReturnFromProcedure();
+                // Back in the menu itself after the report: its last key (Esc or
+                // Ctrl+Esc in the destination window, Ctrl+Esc to stop it) must
+                // not reach the two entries before the menu, which would leave.
+                Call(g, procedure);
+                SelectField(l.this_field);
+                break;
+            }
+        }
+    }
+    ReturnFromProcedure();
+}
+
+}  // namespace vdr::app

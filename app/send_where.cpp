@@ -1,0 +1,116 @@
+// SEND_WHERE: its window image and its loop.
+#include "app/send_where.h"
+
+#include "app/vocabulary.h"
+#include "screen/image_builder.h"
+#include "screen/key_code.h"
+
+namespace vdr::app {
+
+using namespace vdr::runtime;
+using screen::ImageBuilder;
+using screen::ItemSpec;
+
+namespace {
+
+constexpr std::uint8_t kHeight = 11;
+constexpr std::uint8_t kWidth = 44;
+constexpr std::uint8_t kColour = Attribute(kBrightWhite, kBrown);
+constexpr std::uint8_t kFrameColour = Attribute(kYellow, kBrown);
+constexpr std::uint8_t kEditColour = Attribute(kYellow, kBlue);  // the field being edited
+
+}  // namespace
+
+SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
+    SendWhereLocals l;
+    LocalTable t(own);
+    // No fixed place: the window opens beside the field the user was in.
+    ImageBuilder b(l.pool, {.colour = kColour, .height = kHeight, .width = kWidth});
+    const ItemSpec frame{
+        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
+    b.String(frame, FrameTop(kSingleFrame, kWidth));
+    const auto sides = b.Repeat({.row = 2,
+                                 .column = 1,
+                                 .display = 0x41,
+                                 .down = kHeight - 2,
+                                 .across = 1,
+                                 .row_step = 1,
+                                 .column_step = 1});
+    ItemSpec side = frame;
+    side.row = 2;
+    side.repeat = sides;
+    b.String(side, FrameSides(kSingleFrame, kWidth));
+    ItemSpec bottom = frame;
+    bottom.row = kHeight;
+    b.String(bottom, FrameBottom(kSingleFrame, kWidth));
+
+    b.String({.row = 2, .column = 11, .colour = kColour}, "TELL ME WHERE TO SEND IT");
+    l.message = Symbol{b.StringVariable({.row = 3, .column = 8, .colour = kColour}, 30)};
+    b.String({.row = 5, .column = 6, .colour = kColour}, "Enter the FILENAME or PRINTER PORT");
+    b.String({.row = 6, .column = 3, .colour = kColour},
+             "below for the destination of this report");
+    b.String({.row = 9, .column = 6, .colour = kColour}, "Enter the range of records to print");
+    b.String({.row = 10, .column = 5, .colour = kColour}, "START:");
+
+    // Fields 1 and 4 frame the two that are edited: entries without picture that
+    // complete at once.
+    b.Entry({.item = {.row = 3, .column = 38, .colour = kColour}});
+    l.destination_field = Symbol{b.Entry(
+        {.item = {.row = 7, .column = 8, .colour = kColour}, .select_colour = kEditColour})};
+    l.selection_field = Symbol{b.Entry({.item = {.row = 10,
+                                                 .column = 11,
+                                                 .colour = kColour,
+                                                 .behaviour = screen::kEntryLeftJustify},
+                                        .select_colour = kEditColour})};
+    b.Entry({.item = {.row = 10, .column = 41, .colour = kColour}});
+    l.screen = t.Screen(b.Bytes(), "Help1");
+
+    const Symbol thirty = t.Picture("@S30");
+    for (auto [field, variable] :
+         {std::pair{l.destination_field, g.destination}, {l.selection_field, g.selection}}) {
+        t.Link(field, screen::item::kPicture, thirty);
+        t.Link(field, screen::item::kUseVariable, variable);
+    }
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.this_field = t.Move(FieldMove::kThisField);
+    l.zero = t.Number(0);
+    l.space = t.Finish();
+    return l;
+}
+
+void SendWhere(Globals& g, SendWhereLocals& l) {
+    // 1. The window, the current destination and selection, the message.
+    OpenScreen(l.screen);
+    HideCursor();
+    DisplayFields(kNone, kNone);
+    Assign(g.message, l.message);
+    for (;;) {
+        // 2. The alert keys Ctrl+Enter and Ctrl+Esc; accept.
+        SetAlertKeys(kNone, kNone);
+        SetAlertKeys(l.ctrl_enter, kNone);
+        SetAlertKeys(l.ctrl_esc, kNone);
+        Accept();
+        // Ctrl+Esc: back at once; the report sees the key and does not print.
+        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
+        // Ctrl+Enter: the fields stored, the rest passed through to field 4.
+        if (LastKeyIs(screen::kKeyCtrlEnter)) {
+            UpdateFields(kNone, kNone);
+            SelectField(l.this_field);
+            SelectField(kNone);
+            continue;
+        }
+        switch (CompletedField(4)) {
+            case 1:
+                // Left backwards out of the destination.
+                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
+                break;
+            case 4:
+                Assign(l.zero, g.entry_mode);
+                return ReturnFromProcedure();
+        }
+    }
+    ReturnFromProcedure();
+}
+
+}  // namespace vdr::app

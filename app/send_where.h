@@ -1,0 +1,27 @@
+// SEND_WHERE: the small window "TELL ME WHERE TO SEND IT" that every report
+// opens first, beside the field the user was in: the destination (a file name or
+// a printer port, blank for the standard printer) and the selection value that
+// decides which records print. Both are global, kept from report to report.
+//
+// It returns however it is left; the report then prints, unless the way out was
+// Ctrl+Esc, which the calling report reads as the last key and takes as "do not
+// print".
+#pragma once
+
+#include "app/globals.h"
+#include "app/procedure.h"
+
+namespace vdr::app {
+
+struct SendWhereLocals : ProcedureLocals {
+    Symbol screen;
+    Symbol message;  // the screen string showing the global message
+    Symbol destination_field, selection_field;
+    Symbol ctrl_esc, ctrl_enter, this_field, zero;
+};
+
+// The window's fields edit the global destination and selection.
+SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own);
+void SendWhere(Globals& g, SendWhereLocals& l);
+
+}  // namespace vdr::app
