@@ -4,9 +4,6 @@
 #include <string>
 
 #include "app/vendor_file.h"
-#include "app/vocabulary.h"
-#include "core/symbol_builder.h"
-#include "core/symbol_reference.h"
 #include "screen/edit_state.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
@@ -16,125 +13,115 @@ namespace vdr::app {
 using namespace vdr::runtime;
 using screen::ImageBuilder;
 using screen::ItemSpec;
-using screen::RunCode;
 
 namespace {
 
-constexpr std::uint8_t kWindowColour = 0x1F;  // bright white on blue
-constexpr std::uint8_t kLabelColour = 0x1E;   // yellow on blue
-constexpr std::uint8_t kEditColour = 0x1C;    // light red on blue
+constexpr std::uint8_t kWindowColour = Attribute(kBrightWhite, kBlue);
+constexpr std::uint8_t kLabelColour = Attribute(kYellow, kBlue);
+constexpr std::uint8_t kEditColour = Attribute(kLightRed, kBlue);
 constexpr std::uint8_t kHeight = 23;
 constexpr std::uint8_t kWidth = 64;
 
 constexpr int kStoreField = 3;
 constexpr int kConfirmField = 4;
 
-std::string Line(std::uint8_t c, int n) {
-    return RunCode(c, static_cast<std::uint8_t>(n));
+// The frame's top line: 18 lines either side of the gap the title stands in.
+std::string TopWithGap() {
+    const FrameStyle& f = kSingleFrame;
+    return std::string(1, static_cast<char>(f.top_left)) + screen::RunCode(f.horizontal, 18) +
+           screen::RunCode(0x00, kWidth - 2 - 2 * 18) + screen::RunCode(f.horizontal, 18) +
+           std::string(1, static_cast<char>(f.top_right));
 }
 
 }  // namespace
 
 AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
     AddNotesLocals l;
-    SymbolBuilder t;
-    t.ProcedureHeader(own.Number(), {});
-    // The window's place is given by two symbols declared after the image.
+    LocalTable t(own);
     ImageBuilder b(l.pool, {.colour = kWindowColour, .height = kHeight, .width = kWidth});
 
-    // The single frame, its top line with a gap for the title.
     const ItemSpec frame{
         .row = 1, .column = 1, .colour = kWindowColour, .display = screen::kDisplayRuns};
-    b.String(frame, "\xDA" + Line(0xC4, 18) + Line(0x00, 26) + Line(0xC4, 18) + "\xBF");
-    const auto sides =
-        b.Repeat({.row = 2, .column = 1, .down = 21, .across = 1, .row_step = 1, .column_step = 1});
+    b.String(frame, TopWithGap());
+    const auto sides = b.Repeat(
+        {.row = 2, .column = 1, .down = kHeight - 2, .across = 1, .row_step = 1, .column_step = 1});
     ItemSpec side = frame;
     side.row = 2;
     side.repeat = sides;
-    b.String(side, "\xB3" + Line(0x00, kWidth - 2) + "\xB3");
+    b.String(side, FrameSides(kSingleFrame, kWidth));
     ItemSpec bottom = frame;
     bottom.row = kHeight;
-    b.String(bottom, "\xC0" + Line(0xC4, kWidth - 2) + "\xD9");
+    b.String(bottom, FrameBottom(kSingleFrame, kWidth));
     b.String({.row = 1, .column = 21, .colour = kWindowColour}, "NOTES ON DATABASE RECORD ");
     b.String({.row = 2, .column = 3, .colour = kLabelColour}, "VENDOR: ");
     l.vendor = Symbol{b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27)};
 
     // Field 1, the page, the store and the delete confirmation.
     b.Entry({.item = {.row = 2, .column = 38, .colour = kWindowColour}});
-    const std::uint16_t page = b.Text({.item = {.row = 3,
-                                                .column = 3,
-                                                .colour = kWindowColour,
-                                                .behaviour = screen::kFieldWordWrap},
-                                       .select_colour = kEditColour},
-                                      kVendorMemoLines, kVendorMemoLineWidth);
+    const Symbol page{b.Text({.item = {.row = 3,
+                                       .column = 3,
+                                       .colour = kWindowColour,
+                                       .behaviour = screen::kFieldWordWrap},
+                              .select_colour = kEditColour},
+                             kVendorMemoLines, kVendorMemoLineWidth)};
     b.Entry({.item = {.row = 3, .column = 63, .colour = kWindowColour}});
-    const std::uint16_t confirm =
-        b.Pause({.item = {.row = 3, .column = 63, .colour = kWindowColour}});
-    const std::uint16_t image = t.Raw(b.Bytes());
-    l.screen = Symbol{image};
+    const Symbol confirm{b.Pause({.item = {.row = 3, .column = 63, .colour = kWindowColour}})};
 
-    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Notes"));
-    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(3));      // top row
-    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(17));  // left column
-    t.SetWord(page, screen::item::kUseVariable, g.memo.Number());
-    t.SetWord(confirm, screen::item::kPrompt, t.StringConst(""));
+    l.screen = t.Screen(b.Bytes(), "Notes");
+    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(3));
+    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(17));
+    t.Link(page, screen::item::kUseVariable, g.memo);
+    t.Link(confirm, screen::item::kPrompt, t.Text(""));
 
-    l.texts = DeclareStoreTexts(t);
-    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
-    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
-    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
-    l.store_field = Symbol{t.ShortConst(kStoreField)};
-    l.confirm_field = Symbol{t.ShortConst(kConfirmField)};
-    l.beep_frequency = Symbol{t.ShortConst(150)};
-    l.beep_duration = Symbol{t.ShortConst(16)};
+    l.steps = DeclareStoreSteps(t, kStoreField, kConfirmField);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
     l.space = t.Finish();
     return l;
 }
 
 void AddNotes(Globals& g, AddNotesLocals& l) {
-    // 1.
+    // 1. Open the window; hide the cursor; the record buffer's values in the
+    //    fields (the page from the memo).
     OpenScreen(l.screen);
-    PlaceCursor(kNone, kNone);
+    HideCursor();
     DisplayFields(kNone, kNone);
     for (;;) {
         // 2.1 The message centred; the vendor's name, except while the fields
         //     are passed through.
-        CentreMessage(g, l.texts);
-        if (!PassingThrough()) Assign(g.fields[kCompany - 1], l.vendor);
-        // 2.2
+        CentreMessage(g, l.steps);
+        if (!PassingThrough(l.steps)) Assign(g.fields[kCompany - 1], l.vendor);
+        // 2.2 The alert keys; accept.
         SetAlertKeys(kNone, kNone);
         SetAlertKeys(l.ctrl_enter, kNone);
         SetAlertKeys(l.ctrl_esc, kNone);
         Accept();
         // 2.3 Ctrl+Esc leaves at once.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
-        // 2.4
-        SetMessageByMode(g, l.texts);
+        // 2.4 The message by the entry mode.
+        SetMessageByMode(g, l.steps);
         // 2.5 Ctrl+Enter: the fields pass through to the store.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kNone, kNone);
-            SelectField(l.this_field);
-            SelectField(kNone);
+            PassFieldsThrough(l.steps);
             continue;
         }
         // 2.6 By the completed field.
-        FieldNumber();
-        const int field = CaseJump(kIntegerTop, kConfirmField);
-        if (field == 1) {
-            if (LastKeyIs(screen::kKeyEsc)) break;
-            if (ModeIs(g, 3)) SelectField(l.confirm_field);
-        } else if (field == kStoreField) {
-            StoreByMode(g, l.texts);
-            AssignConst(0, g.entry_mode);
-            break;
-        } else if (field == kConfirmField) {
-            // Enter confirms; so does Ctrl+Enter, which reaches this field
-            // passing through (last key 0).
-            if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(0)) {
-                SelectField(l.store_field);
-            } else {
-                Beep(l.beep_frequency, l.beep_duration);
-            }
+        switch (CompletedField(kConfirmField)) {
+            case 1:
+                // Esc (from an unchanged page) leaves; a delete goes to its
+                // confirmation.
+                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
+                ToConfirmationWhenDeleting(g, l.steps);
+                break;
+            case kStoreField:
+                // From a browse (mode 0) nothing is stored.
+                Store(g, l.steps);
+                return ReturnFromProcedure();
+            case kConfirmField:
+                ConfirmDelete(l.steps);
+                break;
+            default:
+                break;
         }
     }
     ReturnFromProcedure();

@@ -11,23 +11,17 @@
 // window closes on return, uncovering the calling screen as it was.
 #pragma once
 
-#include <cstdint>
-
 #include "app/globals.h"
 #include "app/procedure.h"
-#include "app/record_store.h"
-#include "core/symbol_table.h"
-#include "screen/image_text_pool.h"
+#include "app/store_steps.h"
 
 namespace vdr::app {
 
 struct AddNotesLocals : ProcedureLocals {
     Symbol screen;
     Symbol vendor;  // the screen string of window row 2
-    StoreTexts texts;
+    StoreSteps steps;
     Symbol ctrl_enter, ctrl_esc;
-    Symbol this_field, store_field, confirm_field;
-    Symbol beep_frequency, beep_duration;
 };
 
 AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own);

@@ -1,14 +1,10 @@
 // UPD_VDR1: its screen image and its loop.
 #include "app/upd_vdr1.h"
 
-#include <string>
+#include <iterator>
 
 #include "app/calls.h"
 #include "app/vendor_file.h"
-#include "app/vocabulary.h"
-#include "core/picture_compiler.h"
-#include "core/symbol_builder.h"
-#include "core/symbol_reference.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
 
@@ -17,16 +13,15 @@ namespace vdr::app {
 using namespace vdr::runtime;
 using screen::ImageBuilder;
 using screen::ItemSpec;
-using screen::RunCode;
 
 namespace {
 
-constexpr std::uint8_t kScreenColour = 0x4F;  // bright white on red
-constexpr std::uint8_t kLabelColour = 0x4B;   // light cyan on red
-constexpr std::uint8_t kHintColour = 0x4E;    // the capitals of "Yes or No"
-constexpr std::uint8_t kSelectColour = 0x1E;  // yellow on blue: the field being edited
-constexpr std::uint8_t kBandColour = 0x1F;    // the key help band
-constexpr std::uint8_t kKeyColour = 0x1E;     // key names in the band
+constexpr std::uint8_t kScreenColour = Attribute(kBrightWhite, kRed);
+constexpr std::uint8_t kLabelColour = Attribute(kLightCyan, kRed);
+constexpr std::uint8_t kHintColour = Attribute(kYellow, kRed);        // the capitals of "Yes or No"
+constexpr std::uint8_t kSelectColour = Attribute(kYellow, kBlue);     // the field being edited
+constexpr std::uint8_t kBandColour = Attribute(kBrightWhite, kBlue);  // the key help band
+constexpr std::uint8_t kKeyColour = Attribute(kYellow, kBlue);        // key names on it
 
 constexpr int kStoreField = 19;
 constexpr int kConfirmField = 20;
@@ -84,7 +79,7 @@ constexpr FormField kFields[] = {
     {17, 13, kComments3, "@S65"},
 };
 
-// The key help on the blue band and the instructions below it.
+// The hint beside CAT, the key help on the blue band and the instructions.
 struct Hint {
     std::uint8_t row, column, colour;
     const char* text;
@@ -94,11 +89,11 @@ constexpr Hint kHints[] = {
     {14, 26, kScreenColour, "es or "},
     {14, 32, kHintColour, "N"},
     {14, 33, kScreenColour, "o"},
-    {19, 4, kKeyColour, "\x19"},
+    {19, 4, kKeyColour, "\x19"},  // the down arrow
     {19, 6, kBandColour, "for next field"},
     {19, 44, kKeyColour, "CTL+ESC "},
     {19, 52, kBandColour, "to ABORT changes"},
-    {20, 4, kKeyColour, "\x18"},
+    {20, 4, kKeyColour, "\x18"},  // the up arrow
     {20, 6, kBandColour, "for previous field"},
     {20, 44, kKeyColour, "CTL+ENTER"},
     {20, 54, kBandColour, "to SAVE changes"},
@@ -109,26 +104,11 @@ constexpr Hint kHints[] = {
     {24, 67, kScreenColour, "key."},
 };
 
-// A frame line across the 80 columns: `left`, 78 x `fill`, `right`, run coded.
-std::string FrameLine(std::uint8_t left, std::uint8_t fill, std::uint8_t right) {
-    return std::string(1, static_cast<char>(left)) + RunCode(fill, 78) +
-           std::string(1, static_cast<char>(right));
-}
-
-}  // namespace
-
-UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
-    UpdVdr1Locals l;
-    SymbolBuilder t;
-    t.ProcedureHeader(own.Number(), {});
-    // A window of the whole display, not a full screen: a full screen would
-    // discard the calling browse's screen, which must come back on return.
-    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
-
-    // The double frame with its separators above and below the record.
+// The double frame with its separators above and below the record.
+void Frame(ImageBuilder& b) {
     const ItemSpec frame{
         .row = 1, .column = 1, .colour = kScreenColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameLine(0xC9, 0xCD, 0xBB));
+    b.String(frame, FrameTop(kDoubleFrame, 80));
     for (auto [row, down] : {std::pair<int, int>{2, 2}, {5, 13}, {19, 6}}) {
         const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
                                      .column = 1,
@@ -140,17 +120,27 @@ UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
         ItemSpec side = frame;
         side.row = static_cast<std::uint8_t>(row);
         side.repeat = sides;
-        b.String(side, FrameLine(0xBA, 0x00, 0xBA));
+        b.String(side, FrameSides(kDoubleFrame, 80));
     }
     for (std::uint8_t row : {4, 18}) {
         ItemSpec separator = frame;
         separator.row = row;
-        b.String(separator, FrameLine(0xCC, 0xCD, 0xB9));
+        b.String(separator, FrameSeparator(kDoubleFrame, 80));
     }
     ItemSpec bottom = frame;
     bottom.row = 25;
-    b.String(bottom, FrameLine(0xC8, 0xCD, 0xBC));
+    b.String(bottom, FrameBottom(kDoubleFrame, 80));
+}
 
+}  // namespace
+
+UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
+    UpdVdr1Locals l;
+    LocalTable t(own);
+    // A window of the whole display, not a full screen: a full screen would
+    // discard the calling browse's screen, which must come back on return.
+    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
+    Frame(b);
     b.String({.row = 2, .column = 29, .colour = kScreenColour}, "EDIT THE DATABASE RECORDS");
     l.message_line =
         Symbol{b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30)};
@@ -165,47 +155,36 @@ UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
     // Field 1, the record's fields 2-18, the store (19) and the delete
     // confirmation (20).
     b.Entry({.item = {.row = 3, .column = 56, .colour = kScreenColour}});
-    std::uint16_t entries[std::size(kFields)];
+    Symbol entries[std::size(kFields)];
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         const FormField& f = kFields[i];
-        entries[i] = b.Entry({.item = {.row = f.row,
-                                       .column = f.column,
-                                       .colour = kScreenColour,
-                                       .display = f.display,
-                                       .behaviour = f.behaviour},
-                              .select_colour = kSelectColour});
+        entries[i] = Symbol{b.Entry({.item = {.row = f.row,
+                                              .column = f.column,
+                                              .colour = kScreenColour,
+                                              .display = f.display,
+                                              .behaviour = f.behaviour},
+                                     .select_colour = kSelectColour})};
     }
     b.Entry({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
-    const std::uint16_t confirm =
-        b.Pause({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
-    const std::uint16_t image = t.Raw(b.Bytes());
-    l.screen = Symbol{image};
+    const Symbol confirm{b.Pause({.item = {.row = 17, .column = 78, .colour = kScreenColour}})};
 
-    t.SetWord(image, screen::ScreenHeader::kHelpTopicAt, t.StringConst("Help"));
-    t.SetWord(image, screen::ScreenHeader::kRowSymbolAt, t.ShortConst(1));     // top row
-    t.SetWord(image, screen::ScreenHeader::kColumnSymbolAt, t.ShortConst(1));  // left column
-    const std::uint16_t field_help = t.StringConst("Vdr1.hlp");
+    l.screen = t.Screen(b.Bytes(), "Help");
+    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
+    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(1));
+    const Symbol field_help = t.Text("Vdr1.hlp");
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
-        t.SetWord(entries[i], screen::item::kHelpTopic, field_help);
-        t.SetWord(entries[i], screen::item::kPicture,
-                  t.Picture(CompilePicture(kFields[i].picture).Bytes()));
-        t.SetWord(entries[i], screen::item::kUseVariable, g.fields[kFields[i].field - 1].Number());
+        t.Link(entries[i], screen::item::kHelpTopic, field_help);
+        t.Link(entries[i], screen::item::kPicture, t.Picture(kFields[i].picture));
+        t.Link(entries[i], screen::item::kUseVariable, g.fields[kFields[i].field - 1]);
     }
-    t.SetWord(confirm, screen::item::kPrompt, t.StringConst(""));
+    t.Link(confirm, screen::item::kPrompt, t.Text(""));
 
-    l.saved_mode = Symbol{t.ShortVar()};
-    l.notes_stored = Symbol{t.ShortVar()};
-    l.texts = DeclareStoreTexts(t);
-    l.ctrl_enter = Symbol{t.ShortConst(screen::kKeyCtrlEnter)};
-    l.ctrl_esc = Symbol{t.ShortConst(screen::kKeyCtrlEsc)};
-    l.ctrl_n = Symbol{t.ShortConst(screen::CtrlKey('N'))};
-    l.this_field = Symbol{t.ShortConst(static_cast<std::int16_t>(FieldMove::kThisField))};
-    l.store_field = Symbol{t.ShortConst(kStoreField)};
-    l.confirm_field = Symbol{t.ShortConst(kConfirmField)};
-    l.beep_frequency = Symbol{t.ShortConst(150)};
-    l.beep_duration = Symbol{t.ShortConst(16)};
-    l.change_mode = Symbol{t.ShortConst(2)};
-    l.one = Symbol{t.ShortConst(1)};
+    l.saved_mode = t.ShortVar();
+    l.notes_stored = t.ShortVar();
+    l.steps = DeclareStoreSteps(t, kStoreField, kConfirmField);
+    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    l.ctrl_n = t.Number(screen::CtrlKey('N'));
     l.space = t.Finish();
     return l;
 }
@@ -215,95 +194,79 @@ namespace {
 // Leaves the form. Once the notes page has stored the record, the record is in
 // the file whichever way the form is left, and the browse is told so.
 void Leave(Globals& g, UpdVdr1Locals& l) {
-    CompareConst(l.notes_stored, 1);
-    PushIfEqual();
-    if (!JumpUnlessTrue()) AssignConst(0, g.entry_mode);
+    if (ValueIs(l.notes_stored, 1)) AssignConst(kStored, g.entry_mode);
     ReturnFromProcedure();
 }
 
-// Ctrl+N: the notes page of the record, and back to the same field with what was
-// typed kept. When the notes page stored the record (it comes back with the mode
-// 0 and no error), an add goes on as a change of the record it added, a change
-// stays a change, and a delete is done.
-// Returns true when the form is to end.
+// Step 3, Ctrl+N: the notes page of the record, and back to the field the user
+// was in with what was typed kept. When the notes page has stored the record (it
+// comes back with the mode 0 and no error), the form takes it as stored: an add
+// goes on as a change of the record it added, a change stays a change, and a
+// delete is done. Returns true when the form is to end.
 bool NotesPage(Globals& g, UpdVdr1Locals& l) {
-    UpdateFields(l.this_field, kNone);
+    UpdateFields(l.steps.this_field, kNone);
     Assign(g.entry_mode, l.saved_mode);
     Call(g, "ADD_NOTES");
-    CompareConst(g.entry_mode, 0);
-    PushIfEqual();
-    ErrorCode();
-    CompareTopConst(0);
-    PushIfEqual();
-    And();
-    const bool stored = !JumpUnlessTrue();
+    const bool stored = EntryModeIs(g, kStored) && ErrorTextIsBlank();
     Assign(l.saved_mode, g.entry_mode);
     if (stored) {
         AssignConst(1, l.notes_stored);
-        if (ModeIs(g, 3)) return true;
-        AssignConst(2, g.entry_mode);
-        SetMessageByMode(g, l.texts);
-        CentreMessage(g, l.texts);
+        if (EntryModeIs(g, kDelete)) return true;
+        AssignConst(kChange, g.entry_mode);
+        SetMessageByMode(g, l.steps);
+        CentreMessage(g, l.steps);
         Assign(g.message, l.message_line);
     }
-    SelectField(l.this_field);
+    SelectField(l.steps.this_field);
     return false;
 }
 
 }  // namespace
 
 void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
-    // 1.
+    // 1. Open the screen; hide the cursor; show the record buffer in every field.
     OpenScreen(l.screen);
-    PlaceCursor(kNone, kNone);
+    HideCursor();
     DisplayFields(kNone, kNone);
     AssignConst(0, l.notes_stored);
     for (;;) {
-        // 2.1 The message, centred, except while the fields are passed through.
-        CentreMessage(g, l.texts);
-        if (!PassingThrough()) Assign(g.message, l.message_line);
-        // 2.2
+        // 2.1 The message, centred, on the message line, except while the
+        //     fields are passed through.
+        CentreMessage(g, l.steps);
+        if (!PassingThrough(l.steps)) Assign(g.message, l.message_line);
+        // 2.2 The alert keys; accept.
         SetAlertKeys(kNone, kNone);
         SetAlertKeys(l.ctrl_enter, kNone);
         SetAlertKeys(l.ctrl_esc, kNone);
         SetAlertKeys(l.ctrl_n, kNone);
         Accept();
-        // 2.3 The notes page.
+        // 2.3 Ctrl+N: the notes page.
         if (LastKeyIs(screen::CtrlKey('N'))) {
             if (NotesPage(g, l)) return Leave(g, l);
             continue;
         }
         // 2.4 Ctrl+Esc leaves without storing.
         if (LastKeyIs(screen::kKeyCtrlEsc)) return Leave(g, l);
-        // 2.5
-        SetMessageByMode(g, l.texts);
+        // 2.5 The message by the entry mode.
+        SetMessageByMode(g, l.steps);
         // 2.6 Ctrl+Enter: the fields pass through to the store.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kNone, kNone);
-            SelectField(l.this_field);
-            SelectField(kNone);
+            PassFieldsThrough(l.steps);
             continue;
         }
         // 2.7 By the completed field.
-        FieldNumber();
-        switch (CaseJump(kIntegerTop, kConfirmField)) {
+        switch (CompletedField(kConfirmField)) {
             case 1:
+                // Esc (in PRODUCT) leaves; a delete goes to its confirmation.
                 if (LastKeyIs(screen::kKeyEsc)) return Leave(g, l);
-                if (ModeIs(g, 3)) SelectField(l.confirm_field);
+                ToConfirmationWhenDeleting(g, l.steps);
                 break;
             case kStoreField:
-                StoreByMode(g, l.texts);
-                AssignConst(0, g.entry_mode);
-                ReturnFromProcedure();
-                return;
+                // Stored, or failed and continued: the browse goes on as stored.
+                Store(g, l.steps);
+                return ReturnFromProcedure();
             case kConfirmField:
-                // Enter confirms; so does Ctrl+Enter, which reaches this field
-                // passing through (last key 0).
-                if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(0)) {
-                    SelectField(l.store_field);
-                } else {
-                    Beep(l.beep_frequency, l.beep_duration);
-                }
+                ConfirmDelete(l.steps);
                 break;
             default:
                 break;

@@ -13,13 +13,9 @@
 // it returns 0 (no record is added twice and no delete fails for want of it).
 #pragma once
 
-#include <cstdint>
-
 #include "app/globals.h"
 #include "app/procedure.h"
-#include "app/record_store.h"
-#include "core/symbol_table.h"
-#include "screen/image_text_pool.h"
+#include "app/store_steps.h"
 
 namespace vdr::app {
 
@@ -28,11 +24,8 @@ struct UpdVdr1Locals : ProcedureLocals {
     Symbol message_line;  // the screen string of row 3
     Symbol saved_mode;    // the entry mode kept over the notes page
     Symbol notes_stored;  // 1 once the notes page stored the record
-    StoreTexts texts;
+    StoreSteps steps;
     Symbol ctrl_enter, ctrl_esc, ctrl_n;
-    Symbol this_field, store_field, confirm_field;
-    Symbol beep_frequency, beep_duration;
-    Symbol change_mode, one;
 };
 
 UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own);
