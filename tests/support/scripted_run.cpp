@@ -106,12 +106,10 @@ void ScriptedRun::TearDown() {
 RunResult ScriptedRun::Run(const std::string& script, const std::string& args,
                            const std::string& environment) {
     const fs::path path = dir_ / "test.script";
-    std::ofstream(path) << script
-                        << "
-                           ";
-        const std::string cmd = "cd '" + dir_.string() + "' && " + environment +
-                                " timeout 60 '" VDR_BUILD_DIR "/vdr1-script' '" + path.string() +
-                                "' " + args + " 2>/dev/null";
+    std::ofstream(path) << script << "\n";
+    const std::string cmd = "cd '" + dir_.string() + "' && " + environment + " timeout 60 '" +
+                            VDR_BUILD_DIR "/vdr1-script' '" + path.string() + "' " + args +
+                            " 2>/dev/null";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
