@@ -91,9 +91,12 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
              "side of the menu item you want and press ");
     b.String({.row = 23, .column = 59, .colour = kNoteWordColour}, "ENTER");
     b.String({.row = 23, .column = 64, .colour = kNoteColour}, ".");
+    // Row 24's text is stored from the painted band's first column, with the
+    // eight blanks before its words: the stored image pools it so (the texts
+    // after it, the selectors', stand at the offsets the stored image gives).
     b.Paint({.row = 24, .column = 2, .colour = kNoteColour}, 1, 79);
-    b.String({.row = 24, .column = 10, .display = screen::kDisplayInherit},
-             "You can update the database from any of the above show screens.");
+    b.String({.row = 24, .column = 2, .display = screen::kDisplayInherit},
+             "        You can update the database from any of the above show screens.");
 
     // The fields: two entries that complete at once, then the menu.
     b.Entry({.item = {.row = 3, .column = 75, .colour = kScreenColour}});

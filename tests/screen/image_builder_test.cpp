@@ -1,5 +1,5 @@
-// Screen image bytes: the builder against the two items of the main menu's image as
-// they are stored, the derived header and repeat words, the walk over the items
+// Screen image bytes: the builder's selector and repeat layouts (the main menu's two
+// stored items), the derived header and repeat words, the walk over the items
 // (checked against the symbol table's own entry lengths), damaged images, and the
 // run coding and 24-bit offsets of the text pool.
 #include <gtest/gtest.h>
@@ -24,16 +24,18 @@ Bytes ItemBytes(const Bytes& image, std::uint16_t symbol, std::uint16_t at, std:
                  image.begin() + static_cast<std::ptrdiff_t>(from + size));
 }
 
-TEST(ImageBuilderTest, MainMenuSelectorAIsStoredByteForByte) {
+TEST(ImageBuilderTest, ASelectorWithTextIsStoredInItsLayout) {
+    // The main menu's own image is compared with the stored one in the
+    // application's tests; here the layout alone, the text where the pool puts it.
     TextPool pool;
-    pool.bytes.assign(0xED, '.');  // the texts that come before it in the menu's pool
+    pool.Add("xyz");
     ImageBuilder image(pool, ScreenSpec{.colour = 0x1F});
     const std::uint16_t a = image.Selector(
         {.item = {.row = 8, .column = 30, .colour = 0x1F}, .select_colour = 0x4E, .text = "A"});
     const Bytes expected{0x0A, 0x20, 0x00, 0x1F, 0x00, 0x08, 0x1E, 0xFF, 0xFF, 0x4E, 0x00, 0xFF,
-                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0xED, 0x00};
+                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00};
     EXPECT_EQ(ItemBytes(image.Bytes(), a, 7, 23), expected);
-    EXPECT_EQ(ExpandText(pool.At(0xED, 1), false), "A");
+    EXPECT_EQ(ExpandText(pool.At(3, 1), false), "A");
 }
 
 TEST(ImageBuilderTest, MainMenuRepeatIsStoredByteForByteWithItsCountsDerived) {
