@@ -59,8 +59,18 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
         EXPECT_EQ(c.status == 0 ? r.err : r.out, "") << what;
     }
-    // Help written nowhere is a failure, not a silent success.
-    EXPECT_NE(RunProgram("vdr1", "--help", ">/dev/full").status, 0);
+    // Output that cannot be written is a failure with its reason, not a silent
+    // success.
+    WriteText("quit.script", "snap Esc\n");
+    for (const auto& [program, args] :
+         std::vector<std::pair<std::string, std::string>>{{"vdr1", "--help"},
+                                                          {"vdr1-keys", "-h"},
+                                                          {"vdr1-screens", "-h"},
+                                                          {"vdr1-script", "quit.script"}}) {
+        const ToolResult r = RunProgram(program, args, ">/dev/full");
+        EXPECT_NE(r.status, 0) << program;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << program << r.err;
+    }
 }
 
 TEST(CommandLines, TheScriptComesFromStandardInputAndItsEndIsTheProgramsNormalExit) {

@@ -210,8 +210,11 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--bytes") == 0) return RunBytes();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::perror("vdr1-keys: cannot write the usage");
+            return 2;
+        }
+        return 0;
     }
     if (argc > 1) {
         const char* wrong = argc > 2 && std::strcmp(argv[1], "--bytes") == 0 ? argv[2] : argv[1];

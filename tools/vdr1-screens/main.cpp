@@ -211,8 +211,11 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::perror("vdr1-screens: cannot write the usage");
+            return 2;
+        }
+        return 0;
     }
     // The runtime's options are DOS style: a Linux long option is a mistake.
     for (int i = 1; i < argc; ++i) {

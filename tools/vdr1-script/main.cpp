@@ -12,7 +12,7 @@
 // itself, the runner exits with its exit code. SCRIPT "-" is read from standard input.
 //
 // Exit status: the program's own (0, 255); 2 when the runner's command line or the script is
-// wrong or cannot be read; 3 when the script was used up.
+// wrong or cannot be read, or the screens cannot be written; 3 when the script was used up.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +123,9 @@ constexpr const char* kUsage =
     "Script: key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
     "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
     "ahead ... end (keys typed ahead at once), # comments.\n"
-    "Exit status: the program's own (0, 255); 2 wrong command line or script, or a\n"
-    "script that cannot be read; 3 the script was used up while the program waited.\n";
+    "Exit status: the program's own (0, 255); 2 wrong command line or script, a script\n"
+    "that cannot be read or screens that cannot be written; 3 the script was used up\n"
+    "while the program waited.\n";
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "vdr1-script: %s (vdr1-script --help)\n", message.c_str());
@@ -162,8 +163,11 @@ int main(int argc, char** argv) {
     // The runner's own options come before SCRIPT; what follows it is the program's.
     for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
         if (args[at] == "--help" || args[at] == "-h") {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : kExitUsage;
+            if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
+                std::perror("vdr1-script: cannot write the usage");
+                return kExitUsage;
+            }
+            return 0;
         }
         if (args[at] != "--clock") return Refuse("unknown option '" + args[at] + "'");
         if (at + 1 >= args.size()) return Refuse("--clock needs a date and time");
@@ -195,6 +199,10 @@ int main(int argc, char** argv) {
     vdr::platform::SetBackend(std::make_unique<ScriptBackend>(std::move(actions)));
     const std::vector<std::string> program_args(args.begin() + static_cast<long>(at), args.end());
     const int code = vdr::app::RunVendorDirectory(program_args);
-    std::fflush(stdout);
+    // The screens the script asked for are its output: losing them is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vdr1-script: cannot write the screens: %s\n", std::strerror(errno));
+        return kExitUsage;
+    }
     return code;
 }
