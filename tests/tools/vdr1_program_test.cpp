@@ -95,19 +95,25 @@ TEST(Vdr1Program, AMessageAboutTheCommandLineIsReadOnTheTerminalAfterTheProgram)
     EXPECT_TRUE(tmux.WaitForText("Too many arguments on the command line!", 1000)) << tmux.Pane();
 }
 
-// A browse in a real terminal: the product browse lists an imported directory,
-// a Down in the last row scrolls it by one row (the terminal scrolls the band of
-// lines), LOCATE finds by typing, and Esc goes back to the menu with the bar on
-// the browse's choice.
-TEST(Vdr1Program, TheProductBrowseScrollsLocatesAndReturnsToTheMenu) {
+// The browses in a real terminal: the product browse lists an imported
+// directory, a Down in the last row scrolls it by one row (the terminal scrolls
+// the band of lines), LOCATE finds by typing; each of the six lists the directory
+// in its own order, and Esc goes back to the menu with the bar on its choice.
+TEST(Vdr1Program, TheBrowsesListScrollLocateAndReturnToTheMenu) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     char tmpl[] = "/tmp/vdr1-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
     {
         std::ofstream csv(dir / "rows.csv");
-        csv << "PRODUCT,COMPANY\n";
-        for (char c = 'A'; c <= 'T'; ++c) csv << c << "-PRODUCT," << c << " VENDOR\n";
+        // Each order puts another record first: the columns are the letters A-T
+        // in orders of their own.
+        csv << "PRODUCT,CLASS,COMPANY,CONTACT,CITY,STATE\n";
+        auto letter = [](int n) { return static_cast<char>('A' + n % 20); };
+        for (int i = 0; i < 20; ++i)
+            csv << letter(i) << "-PRODUCT," << letter(19 - i) << "," << letter(i * 3 + 1)
+                << " VENDOR," << letter(i * 7 + 2) << " CONTACT," << letter(i * 9 + 5) << " CITY,"
+                << letter(i * 11 + 7) << letter(i * 11 + 7) << "\n";
     }
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' && '" + BuildDir() +
                            "/vdr1-tool' import rows.csv >/dev/null 2>&1")
@@ -138,6 +144,30 @@ TEST(Vdr1Program, TheProductBrowseScrollsLocatesAndReturnsToTheMenu) {
     EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
         return BarAt(tmux, 8, 30) && tmux.Pane().find("TOTAL RECORDS      20") != std::string::npos;
     })) << tmux.PaneWithColours();
+
+    // The other five, each in its own order, and back to the menu on its choice.
+    struct Other {
+        const char* letter;
+        const char* title;
+        const char* first;  // the first record in its order
+        int menu_row;
+    } others[] = {{"B", "By Classification", "T-PRODUCT", 9},
+                  {"C", "By Vendor Name", "N-PRODUCT", 10},
+                  {"D", "By Contact Name", "O-PRODUCT", 11},
+                  {"E", "By City", "P-PRODUCT", 12},
+                  {"F", "By State", "D-PRODUCT", 13}};
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.letter);
+        tmux.Send(std::string(o.letter) + " Enter");
+        EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>& rows) {
+            return rows.size() >= 6 && rows[1].find(o.title) != std::string::npos &&
+                   rows[5].find(o.first) != std::string::npos;
+        })) << tmux.Pane();
+        tmux.Send("Escape");
+        EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
+            return BarAt(tmux, o.menu_row, 30);
+        })) << tmux.PaneWithColours();
+    }
     fs::remove_all(dir);
 }
 
