@@ -22,7 +22,7 @@ void HeadlessBackend::FeedBreak() {
     is_break_.push_back(true);
 }
 
-void HeadlessBackend::Pump(int /*timeout_ms*/) {
+void HeadlessBackend::Pump(int timeout_ms) {
     kbd::Keyboard& keys = kbd::Keys();
     if (keys.Typeahead() > 0) return;
     if (next_ < pending_.size()) {
@@ -39,7 +39,9 @@ void HeadlessBackend::Pump(int /*timeout_ms*/) {
         }
         return;
     }
-    if (on_starved_) on_starved_();
+    // Only a wait is starved: a look for typeahead (a zero timeout, as a report
+    // makes after every line) finds nothing and goes on.
+    if (on_starved_ && timeout_ms != 0) on_starved_();
 }
 
 std::string SnapshotText(bool with_colours) {
