@@ -516,9 +516,7 @@ class BrowseBody {
 
     void ReadNextRow() {
         AssignConst(0, l_.found);
-        AtEndOfFile(g_.file);
-        TruthOfInteger();
-        if (!Taken()) {
+        if (!AtEnd()) {
             NextRecord(g_.file);
             if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
@@ -534,9 +532,7 @@ class BrowseBody {
 
     void ReadPreviousRow() {
         AssignConst(0, l_.found);
-        AtStartOfFile(g_.file);
-        TruthOfInteger();
-        if (!Taken()) {
+        if (!AtStart()) {
             PreviousRecord(g_.file);
             if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
@@ -661,6 +657,18 @@ class BrowseBody {
             if (JumpIfTrue()) break;
             if (!step()) break;
         }
+    }
+
+    // No record left forwards (backwards) in the key order.
+    bool AtEnd() {
+        AtEndOfFile(g_.file);
+        TruthOfInteger();
+        return Taken();
+    }
+    bool AtStart() {
+        AtStartOfFile(g_.file);
+        TruthOfInteger();
+        return Taken();
     }
 
     bool PageIsEmpty() {
