@@ -328,6 +328,17 @@ TEST_F(Browse, LocateFindsTheFirstRecordAtOrAfterTheTypedText) {
         EXPECT_EQ(Trim(TextAt(r.Rows(1)[2], text_column, c.length)), "");
     }
 
+    // Backspace takes the last character back and searches again; on an empty
+    // text it does nothing.
+    {
+        const RunResult r = Run(Open(kProductPlace) + "Backspace \"WIZ\" Backspace snapc");
+        ASSERT_EQ(r.Screens(), 2) << r.out;
+        EXPECT_EQ(TextAt(r.Rows(0)[2], 33, 3), "WI ");
+        EXPECT_EQ(FirstColumn(r.Rows(0), kProductPlace, 23), Products(16, 10));
+        EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 8);  // WIDGETS
+        EXPECT_NE(r.out.find("cursor 3 35 shown"), std::string::npos);
+    }
+
     // One character more than the locate field holds is not kept.
     struct Long {
         Place place;
