@@ -128,6 +128,15 @@ TEST_F(DataToolArchive, BackupAndRestoreRefuseWhatIsNotSafe) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no backup written: the file set has"), std::string::npos) << r.err;
     EXPECT_FALSE(testing::FileExists("bad.tar.gz"));
+    // --force keeps the damaged set as it is, and its restore says what check finds.
+    r = RunTool("backup --force bad.tar.gz");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("backed up as it is (--force): the file set has"), std::string::npos)
+        << r.err;
+    r = RunTool("restore bad.tar.gz damaged");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("restored: the file set has"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes("damaged/VDR1.DAT"), data);
 
     // An archive with anything but the set's own names is refused whole.
     ScratchDirectory other;

@@ -3,7 +3,8 @@
 // A backup holds the data file, its memo and key files, and OPTIONS.CTL and
 // Vdr1.hlp when they are present, each under its own name and nothing else. It is
 // taken only from a set that passes check, while the tool holds the set open for
-// writing, so no other program changes it half way; the archive is written under
+// writing, so no other program changes it half way (a set that fails check only
+// with --force, to keep it as it is before it is mended); the archive is written under
 // a temporary name and renamed when complete, so a failed backup never replaces a
 // good one.
 //
@@ -75,13 +76,13 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
 }
 
 // The set's check; false after printing its problems.
-bool SetPassesCheck(const char* doing) {
+bool SetPassesCheck(const char* doing, const char* hint = "") {
     CheckResult result = CheckFileSet(app::VendorFile());
     for (const std::string& p : result.problems) std::cerr << p << "\n";
     if (result.problems.empty()) return true;
     Fail(std::string(doing) + ": the file set has " + std::to_string(result.problems.size()) +
          (result.problems.size() == 1 ? " problem" : " problems") +
-         (result.key_problems > 0 ? " (vdr1-tool rebuild mends those in key files)" : ""));
+         (result.key_problems > 0 ? " (vdr1-tool rebuild mends those in key files)" : "") + hint);
     return false;
 }
 
@@ -89,7 +90,7 @@ bool SetPassesCheck(const char* doing) {
 
 int BackupCommand(const Args& args) {
     Options o;
-    if (!ParseOptions("backup", args, {}, {}, &o)) return kRefused;
+    if (!ParseOptions("backup", args, {"--force"}, {}, &o)) return kRefused;
     if (o.positional.size() != 1) {
         Fail("backup needs the archive to write (FILE.tar.gz)");
         return kRefused;
@@ -104,7 +105,11 @@ int BackupCommand(const Args& args) {
         VendorData probe;
         if (!Open(probe, Access::kWrite)) return kFileTrouble;
     }
-    if (!SetPassesCheck("no backup written")) return kRefused;
+    // A damaged set may still be worth keeping as it is before it is mended.
+    if (!SetPassesCheck(o.Has("--force") ? "backed up as it is (--force)" : "no backup written",
+                        o.Has("--force") ? "" : "; --force backs it up as it is") &&
+        !o.Has("--force"))
+        return kRefused;
     VendorData hold;  // keeps other programs from writing while the files are read
     if (!Open(hold, Access::kWrite)) return kFileTrouble;
 

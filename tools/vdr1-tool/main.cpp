@@ -57,7 +57,7 @@ const char kUsage[] =
     "  check                      every inconsistency of the files, one a line\n"
     "  rebuild                    builds every key file anew from the records\n"
     "  demo N [--seed S]          a new file set of N made-up records\n"
-    "  backup FILE.tar.gz         the whole file set as one archive\n"
+    "  backup FILE.tar.gz [--force]  the whole file set as one archive\n"
     "  restore FILE.tar.gz [DIR] [--force]  puts a backup back\n"
     "Exit status: 0 done, 1 refused input (or problems found by check),\n"
     "2 a file could not be read, written or used (or is in use), 130 interrupted.\n";
