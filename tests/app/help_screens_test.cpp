@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         HelpScreen{"FormField", "\"A\" Enter Enter", "Help: The fields"},
         HelpScreen{"FormDeleteConfirmation", "\"A\" Enter Del", "Help: The record form"},
         HelpScreen{"NotesFromABrowse", "\"A\" Enter Ctrl+N", "Help: The notes page"},
-        HelpScreen{"NotesFromTheForm", "\"A\" Enter Enter Ctrl+N", "Help: The notes page"}),
+        HelpScreen{"NotesFromTheForm", "\"A\" Enter Enter Ctrl+N", "Help: The notes page"},
+        HelpScreen{"ReportsMenu", "\"R\" Enter", "Help: Reports"},
+        // The destination window asks for the main menu's topic.
+        HelpScreen{"Destination", "\"R\" Enter \"A\" Enter", "Help: Main menu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
