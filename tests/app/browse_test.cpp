@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -473,10 +474,11 @@ TEST_F(Browse, DeleteAndChangeRedrawThePage) {
         Place place;
         int length;
         std::vector<std::string> (*names)(int first, int count);
+        const char* edit;          // the key that opens the form on the record
         const char* to_key_field;  // from the form's first field to the browse's key field
         const char* changed;       // a key value past every other
-    } cases[] = {{kProductPlace, 23, Products, "", "ZEBRA"},
-                 {kCompanyPlace, 27, VendorsFrom, "Enter Enter ", "ZZZ VENDOR"}};
+    } cases[] = {{kProductPlace, 23, Products, "Enter ", "", "ZEBRA"},
+                 {kCompanyPlace, 27, VendorsFrom, "Ctrl+Enter ", "Enter Enter ", "ZZZ VENDOR"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place.letter);
         Import(TwentyFiveRecords());
@@ -488,7 +490,7 @@ TEST_F(Browse, DeleteAndChangeRedrawThePage) {
         EXPECT_EQ(BarRow(r.Colours(0), c.place), 3);
 
         // The first record gets a key value past the last: the last page, the bar on it.
-        r = Run(Open(c.place) + "Enter " + c.to_key_field + "Ctrl+Home \"" + c.changed +
+        r = Run(Open(c.place) + c.edit + c.to_key_field + "Ctrl+Home \"" + c.changed +
                 "\" Ctrl+Enter snapc");
         ASSERT_EQ(r.Screens(), 2) << r.out;
         const std::vector<std::string> page = FirstColumn(r.Rows(0), c.place, c.length);
@@ -521,6 +523,24 @@ TEST_F(Browse, MultipleProductsForOneVendor) {
     ASSERT_EQ(r.Screens(), 2) << r.out;
     EXPECT_EQ(FirstColumn(r.Rows(0), kProductPlace, 23)[0], "AARDVARKS");
     EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 1);
+}
+
+// The entry mode the browse was called with (0 from the main menu) is put back
+// before every accept: after the form was left with Esc in change mode, the notes
+// page from the browse stores nothing.
+TEST_F(Browse, TheEntryModeIsPutBackBeforeEveryAccept) {
+    Import(TwentyFiveRecords());
+    const RunResult r =
+        Run(Open(kProductPlace) + "Enter Esc Ctrl+N \"TYPED OVER\" Ctrl+Enter snap");
+    ASSERT_EQ(r.Screens(), 2) << r.out;
+    const std::string cmd = "cd '" + dir_.string() + "' && '" VDR_BUILD_DIR "/vdr1-tool' export";
+    std::string exported;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) exported.append(buf, n);
+    pclose(p);
+    EXPECT_NE(exported.find("ANVILS"), std::string::npos);
+    EXPECT_EQ(exported.find("TYPED OVER"), std::string::npos);
 }
 
 // Ctrl+N opens the notes page of the highlighted record over the browse; leaving
