@@ -291,5 +291,46 @@ TEST_F(Vdr1PrintTest, CommandLineAndFailures) {
     EXPECT_EQ(Info("sent.pdf", "Pages"), "1");
 }
 
+// The program's own listing and labels, printed on ports that pipe into vdr1-print.
+TEST_F(Vdr1PrintTest, TheProgramsReportsPrintThroughIt) {
+    const std::string build =
+        std::string(std::getenv("VDR_BUILD_DIR") ? std::getenv("VDR_BUILD_DIR") : VDR_BUILD_DIR);
+    std::string csv = "PRODUCT,COMPANY,CITY,STATE,ZIP\n";
+    for (int i = 0; i < 60; ++i)
+        csv += "Copy Paper,Vendor " + std::to_string(100 + i) + ",Omaha,NE,68102-0000\n";
+    Write("in.csv", csv);
+    ASSERT_EQ(Sh(build + "/vdr1-tool import in.csv").status, 0);
+    Write("list.scr", "\"R\" Enter \"A\" Enter \"LPT1\" Enter \"Copy Paper\" Enter");
+    Write("labels.scr", "\"R\" Enter \"F\" Enter \"LPT2\" Enter \"681020000\" Enter");
+    Ran r = Sh("VDR_LPT1='|" + Print() + " --pdf listing.pdf' " + build +
+               "/vdr1-script list.scr >/dev/null");
+    EXPECT_EQ(r.status, 3) << r.out;  // the script ran out at the menu
+    r = Sh("VDR_LPT2='|" + Print() + " --paper letter --labels 3x10 --pdf labels.pdf' " + build +
+           "/vdr1-script labels.scr >/dev/null");
+    EXPECT_EQ(r.status, 3) << r.out;
+
+    EXPECT_EQ(Info("listing.pdf", "Pages"), "2");  // 54 lines, then 6
+    const std::vector<std::string> pages = PageTexts("listing.pdf");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[0].find("SUPPLYLINE DIRECTORY By Product"), std::string::npos) << pages[0];
+    EXPECT_NE(
+        pages[0].find("\nCopy Paper Vendor 100 000-000-0000 000-000-0000 800-000-0000 Omaha NE\n"),
+        std::string::npos)
+        << pages[0];
+    EXPECT_NE(
+        pages[1].find("\nCopy Paper Vendor 159 000-000-0000 000-000-0000 800-000-0000 Omaha NE\n"),
+        std::string::npos)
+        << pages[1];
+    EXPECT_NE(pages[1].find("PAGE 2"), std::string::npos) << pages[1];
+
+    EXPECT_EQ(Info("labels.pdf", "Pages"), "2");  // 30 labels a sheet
+    const std::vector<Word> words = Words("labels.pdf");
+    const Word* first = Find(words, "100");
+    const Word* second = Find(words, "101");
+    ASSERT_TRUE(first && second);
+    EXPECT_NEAR(second->y, first->y, 0.5);  // side by side
+    EXPECT_GT(second->x, first->x + 150);
+}
+
 }  // namespace
 }  // namespace vdr
