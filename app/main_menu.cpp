@@ -13,7 +13,6 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 using screen::ImageBuilder;
-using screen::ItemSpec;
 
 namespace {
 
@@ -48,31 +47,7 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
     MainMenuLocals l;
     LocalTable t(own);
     ImageBuilder b(l.pool, {.colour = kScreenColour});
-    const ItemSpec frame{
-        .row = 1, .column = 1, .colour = kScreenColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameTop(kDoubleFrame, 80));
-    // The side lines, with a transparent middle so what the rows hold stays.
-    for (auto [row, down] : {std::pair<int, int>{2, 2}, {5, 16}, {22, 3}}) {
-        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
-                                     .column = 1,
-                                     .display = 0x41,
-                                     .down = static_cast<std::uint8_t>(down),
-                                     .across = 1,
-                                     .row_step = 1,
-                                     .column_step = 1});
-        ItemSpec side = frame;
-        side.row = static_cast<std::uint8_t>(row);
-        side.repeat = sides;
-        b.String(side, FrameSides(kDoubleFrame, 80));
-    }
-    for (std::uint8_t row : {4, 21}) {
-        ItemSpec separator = frame;
-        separator.row = row;
-        b.String(separator, FrameSeparator(kDoubleFrame, 80));
-    }
-    ItemSpec bottom = frame;
-    bottom.row = 25;
-    b.String(bottom, FrameBottom(kDoubleFrame, 80));
+    FrameItems(b, kDoubleFrame, kScreenColour, 25, 80, {4, 21});
 
     b.String({.row = 2, .column = 37, .colour = kScreenColour}, "MAIN MENU");
     b.String({.row = 3, .column = 31, .colour = kScreenColour}, "TOTAL RECORDS");
@@ -142,20 +117,14 @@ void MainMenu(Globals& g, MainMenuLocals& l) {
         Assign(kIntegerTop, l.count);
         Clock();
         Assign(kIntegerTop, l.time);
-        // 2.2 The alert keys: Ctrl+Esc and Ctrl+Enter.
-        SetAlertKeys(kNone, kNone);
-        SetAlertKeys(l.ctrl_esc, kNone);
-        SetAlertKeys(l.ctrl_enter, kNone);
-        // 2.3
-        Accept();
+        // 2.2-2.3 The alert keys Ctrl+Esc and Ctrl+Enter; accept.
+        AcceptWithAlertKeys({l.ctrl_esc, l.ctrl_enter});
         // 2.4 Ctrl+Esc leaves.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // 2.5 Ctrl+Enter acts as Enter: the fields pass through to the menu, which
         //     chooses its current selector.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kNone, kNone);
-            SelectField(l.this_field);
-            SelectField(kNone);
+            PassFieldsThrough(l.this_field);
             continue;
         }
         // 2.6 By the completed field.

@@ -14,7 +14,6 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 using screen::ImageBuilder;
-using screen::ItemSpec;
 
 namespace {
 
@@ -61,29 +60,7 @@ constexpr Note kNotes[] = {
 };
 
 void Frame(ImageBuilder& b) {
-    const ItemSpec frame{
-        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameTop(kDoubleFrame, 80));
-    // The side lines, with a transparent middle so what the rows hold stays.
-    for (auto [row, down] : {std::pair<int, int>{2, 18}, {21, 4}}) {
-        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
-                                     .column = 1,
-                                     .display = 0x41,
-                                     .down = static_cast<std::uint8_t>(down),
-                                     .across = 1,
-                                     .row_step = 1,
-                                     .column_step = 1});
-        ItemSpec side = frame;
-        side.row = static_cast<std::uint8_t>(row);
-        side.repeat = sides;
-        b.String(side, FrameSides(kDoubleFrame, 80));
-    }
-    ItemSpec separator = frame;
-    separator.row = 20;
-    b.String(separator, FrameSeparator(kDoubleFrame, 80));
-    ItemSpec bottom = frame;
-    bottom.row = 25;
-    b.String(bottom, FrameBottom(kDoubleFrame, 80));
+    FrameItems(b, kDoubleFrame, kFrameColour, 25, 80, {20});
     // The red band inside both side lines, and the instructions' rows.
     b.Paint({.row = 2, .column = 2, .colour = kBandColour}, 18, 1);
     b.Paint({.row = 2, .column = 79, .colour = kBandColour}, 18, 1);
@@ -150,17 +127,12 @@ void ReportsMenu(Globals& g, ReportsMenuLocals& l) {
     ClearVariable(l.choice);
     for (;;) {
         // 2. The alert keys Ctrl+Esc and Ctrl+Enter; accept.
-        SetAlertKeys(kNone, kNone);
-        SetAlertKeys(l.ctrl_esc, kNone);
-        SetAlertKeys(l.ctrl_enter, kNone);
-        Accept();
+        AcceptWithAlertKeys({l.ctrl_esc, l.ctrl_enter});
         // Ctrl+Esc leaves.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // Ctrl+Enter acts as Enter: the fields pass through to the menu.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kNone, kNone);
-            SelectField(l.this_field);
-            SelectField(kNone);
+            PassFieldsThrough(l.this_field);
             continue;
         }
         switch (CompletedField(3)) {

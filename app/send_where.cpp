@@ -9,7 +9,6 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 using screen::ImageBuilder;
-using screen::ItemSpec;
 
 namespace {
 
@@ -26,23 +25,7 @@ SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
     LocalTable t(own);
     // No fixed place: the window opens beside the field the user was in.
     ImageBuilder b(l.pool, {.colour = kColour, .height = kHeight, .width = kWidth});
-    const ItemSpec frame{
-        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameTop(kSingleFrame, kWidth));
-    const auto sides = b.Repeat({.row = 2,
-                                 .column = 1,
-                                 .display = 0x41,
-                                 .down = kHeight - 2,
-                                 .across = 1,
-                                 .row_step = 1,
-                                 .column_step = 1});
-    ItemSpec side = frame;
-    side.row = 2;
-    side.repeat = sides;
-    b.String(side, FrameSides(kSingleFrame, kWidth));
-    ItemSpec bottom = frame;
-    bottom.row = kHeight;
-    b.String(bottom, FrameBottom(kSingleFrame, kWidth));
+    FrameItems(b, kSingleFrame, kFrameColour, kHeight, kWidth);
 
     b.String({.row = 2, .column = 11, .colour = kColour}, "TELL ME WHERE TO SEND IT");
     l.message = Symbol{b.StringVariable({.row = 3, .column = 8, .colour = kColour}, 30)};
@@ -87,17 +70,12 @@ void SendWhere(Globals& g, SendWhereLocals& l) {
     Assign(g.message, l.message);
     for (;;) {
         // 2. The alert keys Ctrl+Enter and Ctrl+Esc; accept.
-        SetAlertKeys(kNone, kNone);
-        SetAlertKeys(l.ctrl_enter, kNone);
-        SetAlertKeys(l.ctrl_esc, kNone);
-        Accept();
+        AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
         // Ctrl+Esc: back at once; the report sees the key and does not print.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // Ctrl+Enter: the fields stored, the rest passed through to field 4.
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            UpdateFields(kNone, kNone);
-            SelectField(l.this_field);
-            SelectField(kNone);
+            PassFieldsThrough(l.this_field);
             continue;
         }
         switch (CompletedField(4)) {

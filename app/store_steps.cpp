@@ -59,9 +59,7 @@ void SetMessageByMode(Globals& g, const StoreSteps& s) {
 }
 
 void PassFieldsThrough(const StoreSteps& s) {
-    UpdateFields(kNone, kNone);
-    SelectField(s.this_field);
-    SelectField(kNone);
+    PassFieldsThrough(s.this_field);
 }
 
 void ConfirmDelete(const StoreSteps& s) {

@@ -99,6 +99,40 @@ std::string FrameSides(const FrameStyle& style, int width) {
     return Line(style.vertical, 0x00, style.vertical, width);
 }
 
+void FrameItems(screen::ImageBuilder& b, const FrameStyle& style, std::uint8_t colour, int height,
+                int width, std::initializer_list<int> separators) {
+    const screen::ItemSpec line{
+        .row = 1, .column = 1, .colour = colour, .display = screen::kDisplayRuns};
+    b.String(line, FrameTop(style, width));
+    // Each run of rows between two frame lines gets its side lines from a repeat.
+    auto sides = [&](int first, int last) {
+        if (last < first) return;
+        const auto repeat = b.Repeat({.row = static_cast<std::uint8_t>(first),
+                                      .column = 1,
+                                      .display = 0x41,
+                                      .down = static_cast<std::uint8_t>(last - first + 1),
+                                      .across = 1,
+                                      .row_step = 1,
+                                      .column_step = 1});
+        screen::ItemSpec side = line;
+        side.row = static_cast<std::uint8_t>(first);
+        side.repeat = repeat;
+        b.String(side, FrameSides(style, width));
+    };
+    int after = 1;
+    for (int row : separators) {
+        sides(after + 1, row - 1);
+        screen::ItemSpec across = line;
+        across.row = static_cast<std::uint8_t>(row);
+        b.String(across, FrameSeparator(style, width));
+        after = row;
+    }
+    sides(after + 1, height - 1);
+    screen::ItemSpec bottom = line;
+    bottom.row = static_cast<std::uint8_t>(height);
+    b.String(bottom, FrameBottom(style, width));
+}
+
 void ShowCentred(Symbol row, Symbol column, Symbol width) {
     Center(kStringTop, width);
     ShowValue(row, column, kStringTop, kNone);
@@ -122,6 +156,18 @@ void HideCursor() {
 
 void BeepOnce() {
     Beep(kNone, kNone);
+}
+
+void AcceptWithAlertKeys(std::initializer_list<Symbol> keys) {
+    SetAlertKeys(kNone, kNone);
+    for (Symbol key : keys) SetAlertKeys(key, kNone);
+    Accept();
+}
+
+void PassFieldsThrough(Symbol this_field) {
+    UpdateFields(kNone, kNone);
+    SelectField(this_field);
+    SelectField(kNone);
 }
 
 LocalTable::LocalTable(Symbol own) {

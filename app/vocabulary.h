@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/symbol_reference.h"
 #include "core/symbol_table.h"
 #include "runtime/statements.h"
+#include "screen/image_builder.h"
 #include "screen/image_text_pool.h"
 
 namespace vdr::app {
@@ -98,6 +100,11 @@ std::string FrameSeparator(const FrameStyle& style, int width);
 std::string FrameBottom(const FrameStyle& style, int width);
 // The two side lines with a transparent middle, so what the rows hold stays.
 std::string FrameSides(const FrameStyle& style, int width);
+// The items of a whole frame in `colour` around an image `height` x `width`: the
+// top line on row 1, separators across the rows of `separators` (ascending), the
+// bottom line on row `height`, and the side lines on every row between them.
+void FrameItems(screen::ImageBuilder& b, const FrameStyle& style, std::uint8_t colour, int height,
+                int width, std::initializer_list<int> separators = {});
 
 // ---- statements in the application's words ------------------------------------
 
@@ -111,6 +118,12 @@ void ScreenColours();
 void BlankScreen();
 void HideCursor();
 void BeepOnce();
+// Accept, with the alert keys set to exactly `keys` (constants of key codes).
+void AcceptWithAlertKeys(std::initializer_list<Symbol> keys);
+// Ctrl+Enter in a menu or a form: every field copied to its variable, the last
+// completed field selected and pass-through on, so the next accept completes the
+// rest of the fields as if Enter had been pressed in each.
+void PassFieldsThrough(Symbol this_field);
 
 // ---- a procedure's local table --------------------------------------------------
 
