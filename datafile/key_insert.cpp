@@ -138,55 +138,92 @@ void AppendEntry(KeyControl& key, std::uint32_t node, const std::uint8_t* entry,
     AppendEntry(key, parent, up, false, nullptr, depth + 1);
 }
 
-// Inserts `entry` at slot `d` of `node` (before the entry there).
-void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf,
-                 const std::uint8_t* have = nullptr, int depth = 1) {
-    if (depth > key.header.levels) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
+// The entry shift of every insert: the `count` entries of `n` from slot `d` on
+// move one slot right and `entry` takes slot `d`.
+void PutAt(std::uint8_t* n, int count, int d, const std::uint8_t* entry, int es) {
+    const std::size_t ues = static_cast<std::size_t>(es);
+    std::memmove(NodeEntry(n, d + 1, es), NodeEntry(n, d, es),
+                 static_cast<std::size_t>(count - d) * ues);
+    std::memcpy(NodeEntry(n, d, es), entry, ues);
+}
+
+// Makes room at the front of a full node: its first entry leaves for `out`, the
+// entries before slot `d` move one slot left and `entry` takes slot d - 1 (d > 0).
+void ShiftOutFirst(std::uint8_t* n, int d, const std::uint8_t* entry, std::uint8_t* out, int es) {
+    const std::size_t ues = static_cast<std::size_t>(es);
+    std::memcpy(out, NodeEntry(n, 0, es), ues);
+    std::memmove(NodeEntry(n, 0, es), NodeEntry(n, 1, es), static_cast<std::size_t>(d - 1) * ues);
+    std::memcpy(NodeEntry(n, d - 1, es), entry, ues);
+}
+
+// 2. A full node whose left neighbour has room hands it one entry instead of
+// splitting: its first (when d > 0) or the new entry itself (d = 0). False when
+// there is no such neighbour.
+bool ShiftIntoLeft(KeyControl& key, std::uint32_t node, std::uint8_t* n, int d,
+                   const std::uint8_t* entry, bool leaf) {
+    const std::uint32_t left = NodeLeft(n);
+    if (left == 0) return false;
+    const int es = key.EntrySize();
+    KeyNodeBuffer lbuf;
+    ReadNode(key, left, lbuf.data());
+    std::uint8_t* l = lbuf.data();
+    const int lcount = NodeEntryCount(l);
+    if (lcount >= key.MaxEntries()) return false;
+    std::uint8_t* dest = NodeEntry(l, lcount, es);
+    if (d > 0)
+        ShiftOutFirst(n, d, entry, dest, es);
+    else
+        std::memcpy(dest, entry, static_cast<std::size_t>(es));
+    SetNodeEntryCount(l, lcount + 1);
+    WriteNode(key, n, node);
+    WriteNode(key, l, left);
+    if (!leaf) SetParentOf(key, EntryNumber(dest), left);
+    FollowGreatest(key, left, l, EntryValue(dest));
+    return true;
+}
+
+// 3. The split's share-out between the new left node `l` and the full node `n`
+// of `count` entries. A leaf gives its first m div 2 entries to `l`, the new entry
+// going to whichever side its slot falls in; an internal node gives `l` a single
+// entry, the new one (d = 0) or its own first.
+void ShareOut(KeyControl& key, std::uint8_t* l, std::uint8_t* n, int count, int d,
+              const std::uint8_t* entry, bool leaf) {
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     const std::size_t ues = static_cast<std::size_t>(es);
-    KeyNodeBuffer buf;
-    LoadNode(key, node, have, buf.data());
-    std::uint8_t* n = buf.data();
-    const int count = NodeEntryCount(n);
-    if (d < 0 || d >= count) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
-
-    if (count < m) {
-        std::memmove(NodeEntry(n, d + 1, es), NodeEntry(n, d, es),
-                     static_cast<std::size_t>(count - d) * ues);
-        std::memcpy(NodeEntry(n, d, es), entry, ues);
-        SetNodeEntryCount(n, count + 1);
-        WriteNode(key, n, node);
+    if (!leaf) {
+        if (d == 0)
+            std::memcpy(NodeEntry(l, 0, es), entry, ues);
+        else
+            ShiftOutFirst(n, d, entry, NodeEntry(l, 0, es), es);
+        SetNodeEntryCount(l, 1);
         return;
     }
+    const int h = m / 2;
+    std::memcpy(NodeEntry(l, 0, es), NodeEntry(n, 0, es), static_cast<std::size_t>(h) * ues);
+    std::memmove(NodeEntry(n, 0, es), NodeEntry(n, h, es),
+                 static_cast<std::size_t>(count - h) * ues);
+    int lcount = h;
+    int ncount = count - h;
+    if (d <= h)
+        PutAt(l, lcount++, d, entry, es);
+    else
+        PutAt(n, ncount++, d - h, entry, es);
+    std::memset(NodeEntry(n, ncount, es), 0, static_cast<std::size_t>(m - ncount) * ues);
+    SetNodeEntryCount(l, lcount);
+    SetNodeEntryCount(n, ncount);
+}
 
+void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf,
+                 const std::uint8_t* have, int depth);
+
+// 3. Splits the full node `n`: a new node on its left takes the first part,
+// is linked in, and its entry goes into the parent before `node`'s (or the two
+// make a new root).
+void SplitLeft(KeyControl& key, std::uint32_t node, std::uint8_t* n, int count, int d,
+               const std::uint8_t* entry, bool leaf, int depth) {
+    const int es = key.EntrySize();
     const std::uint32_t left = NodeLeft(n);
-    if (left != 0) {
-        KeyNodeBuffer lbuf;
-        ReadNode(key, left, lbuf.data());
-        std::uint8_t* l = lbuf.data();
-        const int lcount = NodeEntryCount(l);
-        if (lcount < m) {
-            // One entry moves into the left neighbour instead of a split.
-            std::uint8_t* dest = NodeEntry(l, lcount, es);
-            if (d > 0) {
-                std::memcpy(dest, NodeEntry(n, 0, es), ues);
-                std::memmove(NodeEntry(n, 0, es), NodeEntry(n, 1, es),
-                             static_cast<std::size_t>(d - 1) * ues);
-                std::memcpy(NodeEntry(n, d - 1, es), entry, ues);
-            } else {
-                std::memcpy(dest, entry, ues);
-            }
-            SetNodeEntryCount(l, lcount + 1);
-            WriteNode(key, n, node);
-            WriteNode(key, l, left);
-            if (!leaf) SetParentOf(key, EntryNumber(dest), left);
-            FollowGreatest(key, left, l, EntryValue(dest));
-            return;
-        }
-    }
-
-    // Split: a new node on the left takes the first part.
     const std::uint32_t fresh = NewNode(key);
     KeyNodeBuffer lbuf{};
     std::uint8_t* l = lbuf.data();
@@ -194,39 +231,7 @@ void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t*
     SetNodeRight(l, node);
     SetNodeParent(l, NodeParent(n));
     SetNodeLeft(n, fresh);
-    if (leaf) {
-        const int h = m / 2;
-        std::memcpy(NodeEntry(l, 0, es), NodeEntry(n, 0, es), static_cast<std::size_t>(h) * ues);
-        std::memmove(NodeEntry(n, 0, es), NodeEntry(n, h, es),
-                     static_cast<std::size_t>(count - h) * ues);
-        int lcount = h;
-        int ncount = count - h;
-        if (d <= h) {
-            std::memmove(NodeEntry(l, d + 1, es), NodeEntry(l, d, es),
-                         static_cast<std::size_t>(h - d) * ues);
-            std::memcpy(NodeEntry(l, d, es), entry, ues);
-            ++lcount;
-        } else {
-            const int nd = d - h;
-            std::memmove(NodeEntry(n, nd + 1, es), NodeEntry(n, nd, es),
-                         static_cast<std::size_t>(ncount - nd) * ues);
-            std::memcpy(NodeEntry(n, nd, es), entry, ues);
-            ++ncount;
-        }
-        std::memset(NodeEntry(n, ncount, es), 0, static_cast<std::size_t>(m - ncount) * ues);
-        SetNodeEntryCount(l, lcount);
-        SetNodeEntryCount(n, ncount);
-    } else {
-        if (d == 0) {
-            std::memcpy(NodeEntry(l, 0, es), entry, ues);
-        } else {
-            std::memcpy(NodeEntry(l, 0, es), NodeEntry(n, 0, es), ues);
-            std::memmove(NodeEntry(n, 0, es), NodeEntry(n, 1, es),
-                         static_cast<std::size_t>(d - 1) * ues);
-            std::memcpy(NodeEntry(n, d - 1, es), entry, ues);
-        }
-        SetNodeEntryCount(l, 1);
-    }
+    ShareOut(key, l, n, count, d, entry, leaf);
     WriteNode(key, l, fresh);
     WriteNode(key, n, node);
     if (left != 0) {
@@ -236,8 +241,7 @@ void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t*
         WriteNode(key, nb.data(), left);
     }
     if (!leaf) SetParentOf(key, EntryNumber(NodeEntry(l, 0, es)), fresh);
-    const int lcount = NodeEntryCount(l);
-    const std::uint8_t* lgreatest = EntryValue(NodeEntry(l, lcount - 1, es));
+    const std::uint8_t* lgreatest = EntryValue(NodeEntry(l, NodeEntryCount(l) - 1, es));
     const std::uint32_t parent = NodeParent(n);
     if (parent == 0) {
         NewRoot(key, fresh, lgreatest, node, EntryValue(NodeEntry(n, NodeEntryCount(n) - 1, es)));
@@ -250,6 +254,27 @@ void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t*
     StoreU32(up, fresh);
     std::memcpy(up + 4, lgreatest, static_cast<std::size_t>(key.key_length));
     InsertEntry(key, parent, pslot, up, false, nullptr, depth + 1);
+}
+
+// Inserts `entry` at slot `d` of `node` (before the entry there): 1. into a node
+// with room, 2. shifting one entry into the left neighbour, 3. splitting.
+void InsertEntry(KeyControl& key, std::uint32_t node, int d, const std::uint8_t* entry, bool leaf,
+                 const std::uint8_t* have = nullptr, int depth = 1) {
+    if (depth > key.header.levels) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
+    KeyNodeBuffer buf;
+    LoadNode(key, node, have, buf.data());
+    std::uint8_t* n = buf.data();
+    const int count = NodeEntryCount(n);
+    if (d < 0 || d >= count) RaiseKeyError(key, kErrInvalidKeyFile, kAddCaption);
+    // 1. Room: nothing above changes, as the node's greatest value stays.
+    if (count < key.MaxEntries()) {
+        PutAt(n, count, d, entry, key.EntrySize());
+        SetNodeEntryCount(n, count + 1);
+        WriteNode(key, n, node);
+        return;
+    }
+    if (ShiftIntoLeft(key, node, n, d, entry, leaf)) return;
+    SplitLeft(key, node, n, count, d, entry, leaf, depth);
 }
 
 }  // namespace
