@@ -59,9 +59,22 @@ bench: deps configure
 	./$(BUILD)/bench-engine $(BENCH_ARGS)
 	./$(BUILD)/bench-browse $(BROWSE_ARGS)
 
+# Kills a writer of the file set at random writes and moments and checks what the
+# next start finds (CRASH_TRIALS trials, 1000 unless set).
+CRASH_TRIALS ?= 1000
+crash-test: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target crash-test vdr1-tool
+	CRASH_TRIALS=$(CRASH_TRIALS) ./$(BUILD)/crash-test
+
 fuzz:
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DVDR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS seconds each (600 unless set), over the
+# committed corpus; new corpus entries are kept in build-fuzz/corpus-found/.
+FUZZ_SECONDS ?= 600
+fuzz-run: fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz-run
 
 format:
 	find platform core datafile screen report runtime app tools tests bench fuzz \

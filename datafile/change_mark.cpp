@@ -141,8 +141,18 @@ void RecountHeader(DataFile& f) {
             }
         }
     }
-    // A chain head beyond the records is no head.
-    if (head > f.record_count) head = 0;
+    // An ADD cut after it took the head record, before the header followed,
+    // leaves a head that is live again: the chain goes on at the deleted record
+    // that no other deleted record points to (none when nothing is deleted).
+    if (!head_reached) {
+        head = 0;
+        for (std::size_t i = 0; i < deleted_records.size() && head == 0; ++i) {
+            const std::uint32_t d = deleted_records[i];
+            bool pointed_at = false;
+            for (std::uint32_t l : links) pointed_at = pointed_at || l == d;
+            if (!pointed_at) head = d;
+        }
+    }
     if (!count_changed && deleted == f.deleted_count && lowest == f.lowest_live &&
         highest == f.highest_live && head == f.chain_head)
         return;

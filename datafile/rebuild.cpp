@@ -21,6 +21,7 @@
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
 #include "datafile/key_value.h"
+#include "datafile/memo_check.h"
 #include "datafile/record_keys.h"
 #include "datafile/transaction.h"
 
@@ -559,6 +560,9 @@ int BuildKeys(DataFile& file) {
     for (KeyControl& key : file.keys)
         if (!key.IsIndex()) RebuildKey(file, key, report);
     report.Close();
+    // A change cut short may also have left memo blocks that no record names yet
+    // (and, from older writers, a chain cut in the middle): mended too.
+    if (ChangeWasCut(file) && !file.IsReadOnly()) RepairMemoFile(file);
     rebuilding.Done();
     // Every key now follows the records: a change cut short is mended.
     if (ChangeWasCut(file)) ClearChangeMark(file);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -160,6 +161,38 @@ std::vector<Input> SeedCorpus(std::string_view target) {
                 Lit("\xEF\xBB\xBF"
                     "product,city,state\nÇogs,Zürich,NE\n\nSuite ½,,\n")};
     if (target == "help_file") return HelpFiles();
+    if (target == "transaction_log") {
+        // A sound log naming VDR1.MST with one image for file 1, and one naming a
+        // master log outside the directory.
+        Input log(81 + 8, 0);
+        log[0] = 0x54;
+        log[1] = 0x4C;
+        std::memcpy(&log[2], "VDR1.MST", 8);
+        const std::uint8_t image[] = {'O', 'W', 'N', 'E', 'D', 0, 0, 0, 0, 5, 0, 1, 0};
+        log.insert(log.end(), image, image + sizeof image);
+        Input elsewhere = log;
+        std::memset(&elsewhere[2], 0, 79);
+        std::memcpy(&elsewhere[2], "outside/VDR1.MST", 16);
+        return {log, elsewhere};
+    }
+    if (target == "master_log") {
+        // Entries naming the set's data file, a link out of it, a file below it
+        // and the memo and a key file of the set.
+        auto entry = [](char kind, int number, const char* name) {
+            Input e(83, 0);
+            e[0] = static_cast<std::uint8_t>(kind);
+            e[1] = static_cast<std::uint8_t>(number);
+            std::memcpy(&e[3], name, std::strlen(name));
+            return e;
+        };
+        std::vector<Input> seeds = {entry('D', 1, "VDR1.DAT"), entry('D', 1, "VDR1.TXT"),
+                                    entry('D', 1, "outside/VICTIM.DAT")};
+        Input several = entry('D', 1, "VDR1.DAT");
+        for (const Input& e : {entry('M', 2, "VDR1.MEM"), entry('K', 3, "VDR1.K01")})
+            several.insert(several.end(), e.begin(), e.end());
+        seeds.push_back(several);
+        return seeds;
+    }
     return {};
 }
 

@@ -42,6 +42,12 @@ int FuzzCsvImport(const std::uint8_t* data, std::size_t size);
 // coding, and the help viewer showing its topics with keys.
 int FuzzHelpFile(const std::uint8_t* data, std::size_t size);
 
+// The rollback's logs: these bytes as the before-image log (or the master log)
+// of a data file marked inside a transaction; OPEN must never write outside the
+// set's directory.
+int FuzzTransactionLog(const std::uint8_t* data, std::size_t size);
+int FuzzMasterLog(const std::uint8_t* data, std::size_t size);
+
 struct Target {
     std::string_view name;  // also the corpus folder: fuzz/corpus/NAME/
     Body body;
@@ -52,7 +58,8 @@ inline constexpr Target kTargets[] = {
     {"memo_file", FuzzMemoFile},       {"options_file", FuzzOptionsFile},
     {"command_line", FuzzCommandLine}, {"term_input", FuzzTermInput},
     {"key_map", FuzzKeyMap},           {"csv_import", FuzzCsvImport},
-    {"help_file", FuzzHelpFile},
+    {"help_file", FuzzHelpFile},       {"transaction_log", FuzzTransactionLog},
+    {"master_log", FuzzMasterLog},
 };
 
 }  // namespace vdr::fuzz

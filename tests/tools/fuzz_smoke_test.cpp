@@ -28,6 +28,7 @@
 #include "fuzz/options_file_target.cpp"
 #include "fuzz/seed_corpus.cpp"
 #include "fuzz/term_input_target.cpp"
+#include "fuzz/transaction_log_target.cpp"
 #include "tools/vdr1-tool/csv.cpp"
 #include "tools/vdr1-tool/vendor_columns.cpp"
 
@@ -106,6 +107,7 @@ std::vector<Input> CommittedCorpus(std::string_view name) {
 // How many mutations each target runs: the file readers cost a few file
 // writes per run, the others almost nothing.
 int MutationsFor(std::string_view name) {
+    if (name == "transaction_log" || name == "master_log") return 200;
     return name == "data_file" || name == "key_file" || name == "memo_file" ? 400 : 1500;
 }
 
