@@ -51,6 +51,7 @@ enum ErrorNumber : int {
     kErrLogoutActive = 59,
     kErrInvalidMemoFile = 60,
     kErrParameterExpected = 61,
+    kErrAcceptInIdle = 62,
     kErrSharingViolation = 64,
     kErrUnableToRollback = 65,
     kErrInvalidExtension = 66,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -113,7 +114,7 @@ void RecountHeader(DataFile& f) {
     for (std::uint32_t n = 1; n <= f.record_count; ++n) {
         std::uint8_t p[kRecordPrefixSize] = {};
         if (ReadAt(f.handle, f.RecordOffset(n), p, sizeof p, caption::kBuild) != sizeof p)
-            RaiseFileError(36, f.handle, caption::kBuild);
+            RaiseFileError(kErrInvalidDataFile, f.handle, caption::kBuild);
         if (p[0] & kStatusDeleted) {
             ++deleted;
             deleted_records.push_back(n);

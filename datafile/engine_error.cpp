@@ -50,7 +50,8 @@ void RaiseFileError(int number, dos::Handle handle, std::string_view fallback) {
 
 void RaiseDosError(int dos_error, dos::Handle handle, std::string_view fallback) {
     int extended = dos::ExtendedError();
-    if (extended == dos::kSharingViolation && g_error_code == 0) g_error_code = 64;
+    if (extended == dos::kSharingViolation && g_error_code == 0)
+        g_error_code = kErrSharingViolation;
     std::string text = FileText(handle, fallback);
     if (dos::DosVersion().major >= 3) text += " :" + std::to_string(extended);
     throw RuntimeError(dos_error, text, dos_error);

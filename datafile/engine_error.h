@@ -44,6 +44,7 @@ inline constexpr std::string_view kStartLog = "UNABLE TO START LOG";
 
 // Internal errors of the engine's tables (always raised).
 enum InternalError : int {
+    kInternalRebuildCount = 1000,     // a rebuild level given more nodes than it counted
     kInternalNotAFile = 1013,         // OPEN given a symbol that is not a file
     kInternalHandleMissing = 1014,    // a handle missing from the FileOpenTable
     kInternalParentEntry = 1019,      // a parent node without the entry of its child

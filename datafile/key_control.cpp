@@ -58,7 +58,7 @@ void RaiseKeyDosError(const KeyControl& key, int dos_error) {
     RaiseDosError(dos_error, -1, key.path);
 }
 
-void RaiseKeyError(const KeyControl& key, int number, const char* caption) {
+void RaiseKeyError(const KeyControl& key, int number, std::string_view caption) {
     if (key.open) RaiseFileError(number, key.handle, caption);
     Raise(number, caption);
 }
@@ -163,7 +163,7 @@ void CloseKeyFile(KeyControl& key) {
 
 void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
     if (n == 0 || n > key.header.node_count)
-        RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+        RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
     if (n == key.header.root) {
         std::memcpy(buffer, key.root.data(), kKeyNodeSize);
         return;
@@ -173,15 +173,15 @@ void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
         return;
     }
     if (ReadAt(key.handle, NodeOffset(n), buffer, kKeyNodeSize, caption::kGetNode) != kKeyNodeSize)
-        RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+        RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
     // An entry count above m would send every scan past the end of the node.
     if (NodeEntryCount(buffer) > key.header.max_entries)
-        RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+        RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
 }
 
 void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n) {
     if (n == 0 || n > key.header.node_count)
-        RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN PUTNODE");
+        RaiseKeyError(key, kErrInvalidKeyFile, caption::kPutNode);
     if (n == key.header.root) std::memcpy(key.root.data(), buffer, kKeyNodeSize);
     if (NodeCacheItem* item = FindCachedNode(key, n)) {
         std::memcpy(item->data.data(), buffer, kKeyNodeSize);

@@ -151,6 +151,6 @@ void WriteKeyHeader(KeyControl& key);
 [[noreturn]] void RaiseKeyDosError(const KeyControl& key, int dos_error);
 // Raises `number` with the key file's path as the text, or `caption` when the
 // key is not open.
-[[noreturn]] void RaiseKeyError(const KeyControl& key, int number, const char* caption);
+[[noreturn]] void RaiseKeyError(const KeyControl& key, int number, std::string_view caption);
 
 }  // namespace vdr::datafile

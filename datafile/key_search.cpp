@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/runtime_error.h"
+#include "datafile/engine_error.h"
 #include "datafile/key_value.h"
 
 namespace vdr::datafile {
@@ -14,7 +15,7 @@ namespace vdr::datafile {
 namespace {
 
 [[noreturn]] void RaiseBadChain(const KeyControl& key) {
-    RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+    RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
 }
 
 // Scans the leaf chain from `node` (already in `buf`) for the first entry not

@@ -130,7 +130,7 @@ void CacheKeyNodes(KeyRef ref, double value) {
     if (ref.index < 0 || static_cast<std::size_t>(ref.index) >= f.keys.size())
         RaiseWrongKind(caption::kCache);
     KeyControl& key = f.keys[static_cast<std::size_t>(ref.index)];
-    if (!key.open && !EnsureKeyOpen(key, KeyMode(f))) Raise(37, caption::kCache);
+    if (!key.open && !EnsureKeyOpen(key, KeyMode(f))) Raise(kErrFileNotOpen, caption::kCache);
     InstallCacheRelease();
     FillNodeCache(key, value);
 }

@@ -123,7 +123,7 @@ class TreeWriter {
     }
 
     void Flush(std::size_t level) {
-        if (index_[level] >= sizes_[level]) Raise(1000, caption::kBuild);
+        if (index_[level] >= sizes_[level]) Raise(kInternalRebuildCount, caption::kBuild);
         std::uint8_t* node = nodes_[level].data();
         const std::uint32_t number = starts_[level] + index_[level];
         SetNodeEntryCount(node, count_[level]);

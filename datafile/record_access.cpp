@@ -69,7 +69,7 @@ KeyControl& UsableKey(KeyRef key, std::string_view caption) {
         RaiseWrongKind(caption);
     KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
     if (!k.open) EnsureKeyOpen(k, DataMode(f));
-    if (!k.open) Raise(37, caption);
+    if (!k.open) Raise(kErrFileNotOpen, caption);
     return k;
 }
 
@@ -120,7 +120,7 @@ void MoveFile(DataFile& f, bool forward) {
         if (forward ? pos > f.record_count : pos < 1) {
             f.sequence_position = start;
             f.Set(forward ? kEof | kResumeBackward : kBof | kResumeForward);
-            SetErrorCode(33);
+            SetErrorCode(kErrRecordNotAvailable);
             return;
         }
         if (ReadLive(f, pos, raw, caption)) break;
@@ -135,7 +135,7 @@ void MoveFile(DataFile& f, bool forward) {
 void MoveKey(DataFile& f, bool forward) {
     const std::string_view caption = forward ? caption::kNext : caption::kPrevious;
     KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
-    if (!k.open) Raise(37, caption);
+    if (!k.open) Raise(kErrFileNotOpen, caption);
     std::vector<std::uint8_t>& raw = f.record_work;
     std::uint32_t rec = 0;
     for (;;) {
@@ -148,7 +148,7 @@ void MoveKey(DataFile& f, bool forward) {
         rec = forward ? KeyNext(k, step) : KeyPrevious(k, step);
         if (rec == 0 || rec > f.record_count) {
             f.Set(forward ? kEof | kResumeBackward : kBof | kResumeForward);
-            SetErrorCode(33);
+            SetErrorCode(kErrRecordNotAvailable);
             return;
         }
         // A key entry of a deleted record (keys out of step) is passed over.
@@ -165,7 +165,7 @@ void Move(DataFile& f, bool forward) {
     ResetErrorCode();
     if (!f.IsOpen() || f.LiveRecords() == 0) {
         f.Set(forward ? kEof : kBof);
-        SetErrorCode(33);
+        SetErrorCode(kErrRecordNotAvailable);
         return;
     }
     if (f.sequence_kind == SequenceKind::kKey)
@@ -203,7 +203,7 @@ std::uint32_t ScanLive(DataFile& f, std::uint32_t n, bool upward) {
 }  // namespace
 
 void RaiseWrongKind(std::string_view caption) {
-    Raise(47, caption);
+    Raise(kErrInvalidRecordDeclaration, caption);
 }
 
 // --- SET --------------------------------------------------------------------------
@@ -334,7 +334,7 @@ void SkipRecords(DataFile& f, std::int32_t count) {
     ResetErrorCode();
     if (count == 0) return;
     if (!f.IsOpen()) {
-        SetErrorCode(37);
+        SetErrorCode(kErrFileNotOpen);
         return;
     }
     const bool forward = count > 0;
@@ -342,7 +342,7 @@ void SkipRecords(DataFile& f, std::int32_t count) {
         forward ? static_cast<std::uint32_t>(count) : 0u - static_cast<std::uint32_t>(count);
     if (f.sequence_kind == SequenceKind::kKey) {
         KeyControl& k = f.keys[static_cast<std::size_t>(f.sequence_key)];
-        if (!k.open) Raise(37, caption::kSkip);
+        if (!k.open) Raise(kErrFileNotOpen, caption::kSkip);
         KeySkipResult r = KeySkip(k, count, f.Has(kStartPending));
         f.Clear(kMoveFlags);
         if (r.start_pending) f.Set(kStartPending);
@@ -384,7 +384,7 @@ namespace {
 void GetNumber(DataFile& f, std::uint32_t n) {
     std::vector<std::uint8_t>& raw = f.record_work;
     if (n < 1 || n > f.record_count || !ReadLive(f, n, raw, caption::kGet)) {
-        SetErrorCode(35);
+        SetErrorCode(kErrRecordNotFound);
         return;
     }
     BecomeCurrent(f, raw, n, caption::kGet);
@@ -404,7 +404,7 @@ void GetRecord(DataFile& f, KeyRef key) {
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyFindRecord(k, f.record.data());
     if (n == 0) {
-        SetErrorCode(35);
+        SetErrorCode(kErrRecordNotFound);
         return;
     }
     GetNumber(f, n);
@@ -417,7 +417,7 @@ void GetRecord(KeyRef key, std::uint32_t ordinal) {
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyRecordAt(k, ordinal);
     if (n == 0) {
-        SetErrorCode(35);
+        SetErrorCode(kErrRecordNotFound);
         return;
     }
     GetNumber(f, n);
@@ -436,7 +436,7 @@ void AddRecord(DataFile& f) {
         ResetErrorCode();
     }
     if (TestDuplicatesForAdd(f.keys, f.record.data()) != 0) {
-        SetErrorCode(40);
+        SetErrorCode(kErrDuplicateKey);
         return;
     }
     // DOS refuses every write to a file it only opened read-only.
@@ -456,7 +456,7 @@ void AddRecord(DataFile& f) {
         std::uint8_t p[kRecordPrefixSize] = {};
         std::size_t got =
             ReadAt(f.handle, f.RecordOffset(f.chain_head), p, sizeof p, caption::kAdd);
-        if (got != sizeof p) RaiseFileError(36, f.handle, caption::kAdd);
+        if (got != sizeof p) RaiseFileError(kErrInvalidDataFile, f.handle, caption::kAdd);
         if (p[0] & kStatusDeleted) {
             n = f.chain_head;
             head = static_cast<std::uint32_t>(p[1]) | (static_cast<std::uint32_t>(p[2]) << 8) |
@@ -508,7 +508,7 @@ void PutRecord(DataFile& f) {
     ResetErrorCode();
     if (!HasLiveCurrentRecord(f)) return;
     if (TestDuplicatesForPut(f.keys, f.record.data()) != 0) {
-        SetErrorCode(40);
+        SetErrorCode(kErrDuplicateKey);
         return;
     }
     if (f.IsReadOnly()) {
@@ -607,7 +607,7 @@ std::uint32_t RecordPointer(KeyRef key) {
         return 0;
     KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
     if (!k.open) {
-        SetErrorCode(37);
+        SetErrorCode(kErrFileNotOpen);
         return 0;
     }
     return KeyPointer(k, f.current_record);

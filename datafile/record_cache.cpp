@@ -58,12 +58,12 @@ void CacheRecords(DataFile& f, double value) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(n) * f.record_length;
     if (bytes > UINT32_MAX) return;
     const MemoryHandle block = AllocateBlock(static_cast<std::uint32_t>(bytes));
-    if (block == kNoMemory) Raise(8, caption::kCache);
+    if (block == kNoMemory) Raise(kErrInsufficientMemory, caption::kCache);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
     try {
         const std::size_t got =
             ReadAt(f.handle, f.RecordOffset(1), data.data(), data.size(), caption::kCache);
-        if (got != data.size()) RaiseFileError(36, f.handle, caption::kCache);
+        if (got != data.size()) RaiseFileError(kErrInvalidDataFile, f.handle, caption::kCache);
     } catch (...) {
         FreeBlock(block);
         throw;

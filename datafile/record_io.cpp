@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime_error.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -22,7 +23,7 @@ void ReadRecordRaw(DataFile& file, std::uint32_t n, std::vector<std::uint8_t>& o
     if (!ReadCachedRecord(file, n, out.data(), file.record_length)) {
         std::size_t got =
             ReadAt(file.handle, file.RecordOffset(n), out.data(), out.size(), caption);
-        if (got != out.size()) RaiseFileError(36, file.handle, caption);
+        if (got != out.size()) RaiseFileError(kErrInvalidDataFile, file.handle, caption);
     }
     if (file.attributes & kAttrEncrypt)
         Scramble(std::span<std::uint8_t>(out).subspan(kRecordPrefixSize), file.owner_key);
@@ -32,7 +33,7 @@ std::uint8_t ReadStatus(DataFile& file, std::uint32_t n, std::string_view captio
     std::uint8_t status = 0;
     if (ReadCachedRecord(file, n, &status, 1)) return status;
     std::size_t got = ReadAt(file.handle, file.RecordOffset(n), &status, 1, caption);
-    if (got != 1) RaiseFileError(36, file.handle, caption);
+    if (got != 1) RaiseFileError(kErrInvalidDataFile, file.handle, caption);
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/runtime_error.h"
+#include "datafile/engine_error.h"
 #include "datafile/key_delete.h"
 #include "datafile/key_insert.h"
 #include "datafile/key_value.h"
@@ -97,7 +98,7 @@ bool MoveTo(KeyControl& key, int slot) {
         const std::uint32_t right = NodeRight(buf);
         if (right == 0) return false;
         if (++steps > key.header.node_count)
-            RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+            RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
         ReadNode(key, right, work);
         buf = work;
         node = right;
@@ -106,7 +107,7 @@ bool MoveTo(KeyControl& key, int slot) {
         const std::uint32_t left = NodeLeft(buf);
         if (left == 0) return false;
         if (++steps > key.header.node_count)
-            RaiseKeyError(key, kErrInvalidKeyFile, "ERROR IN GETNODE");
+            RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
         ReadNode(key, left, work);
         buf = work;
         node = left;
@@ -333,7 +334,7 @@ KeyOrdinalPlace KeySetOrdinal(KeyControl& key, std::uint32_t n) {
 }
 
 std::uint32_t KeyNext(KeyControl& key, KeyStep step) {
-    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, "ERROR IN NEXT");
+    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, caption::kNext);
     KeyPosition& pos = key.position;
     if (key.header.entries == 0) return 0;
     if (step == KeyStep::kFromStart || pos.state == KeyPosition::kNone)
@@ -346,7 +347,7 @@ std::uint32_t KeyNext(KeyControl& key, KeyStep step) {
 }
 
 std::uint32_t KeyPrevious(KeyControl& key, KeyStep step) {
-    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, "ERROR IN PREVIOUS");
+    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, caption::kPrevious);
     KeyPosition& pos = key.position;
     if (key.header.entries == 0) return 0;
     if (step == KeyStep::kFromStart || pos.state == KeyPosition::kNone)
@@ -363,7 +364,7 @@ KeySkipResult KeySkip(KeyControl& key, std::int32_t count, bool start_pending) {
         out.start_pending = start_pending;
         return out;
     }
-    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, "ERROR IN SKIP");
+    if (!key.open) RaiseKeyError(key, kErrFileNotOpen, caption::kSkip);
     if (key.header.entries == 0) {
         out.at_first = out.at_last = true;
         out.start_pending = true;

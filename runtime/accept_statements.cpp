@@ -24,9 +24,6 @@ namespace vdr::runtime {
 
 namespace {
 
-constexpr int kErrNoOpenScreen = 58;
-constexpr int kErrAcceptInIdle = 62;
-
 int FieldValue(Symbol symbol) {
     return symbol.IsNone() ? -1 : LongOf(symbol);
 }

@@ -17,7 +17,6 @@ namespace {
 int choice_number = 0;
 
 // The field list position cannot be resolved: the list is damaged.
-constexpr int kErrFieldList = 68;
 
 }  // namespace
 
@@ -58,7 +57,7 @@ LoopField ResolveLoopField(ScreenControlBlock& screen, OperandContext& context, 
     FieldRecord* record = screen.fields ? screen.fields->Field(number) : nullptr;
     SymbolSpace* space = screen.image_space;
     if (record == nullptr || space == nullptr || !space->table.HasEntry(record->item)) {
-        throw RuntimeError(kErrFieldList);
+        throw RuntimeError(kErrVirtualMemory);
     }
     LoopField f;
     f.screen = &screen;
@@ -88,7 +87,7 @@ int ScreenFields::Count() const {
 
 int ScreenFields::Kind(int number) const {
     const FieldRecord* record = screen_.fields ? screen_.fields->Field(number) : nullptr;
-    if (record == nullptr) throw RuntimeError(kErrFieldList);
+    if (record == nullptr) throw RuntimeError(kErrVirtualMemory);
     return record->kind;
 }
 

@@ -19,7 +19,6 @@ namespace vdr::screen {
 
 namespace {
 
-constexpr int kErrNotAScreen = 1000;
 constexpr int kErrCloseEmpty = 1008;
 
 // A border index goes through the translation table as a foreground would.
@@ -130,12 +129,12 @@ ScreenControlBlock& OpenScreen(OperandContext& context, std::uint16_t symbol,
     SymbolSpace* space = (symbol & 0x8000) ? context.global : context.local;
     const std::uint16_t offset = symbol & 0x7FFF;
     if (!space || !space->table.HasEntry(offset) || space->table.KindAt(offset) != kScreenKind) {
-        throw RuntimeError(kErrNotAScreen);
+        throw RuntimeError(kErrNotReadable);
     }
     const auto& bytes = space->table.Bytes();
     const auto header =
         ScreenHeader::Decode(std::span(bytes.data() + offset, bytes.size() - offset));
-    if (!header) throw RuntimeError(kErrNotAScreen);
+    if (!header) throw RuntimeError(kErrNotReadable);
     return OpenScreen(&context, *header, space, offset, text_pool);
 }
 

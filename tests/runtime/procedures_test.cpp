@@ -328,7 +328,7 @@ TEST_F(ProceduresTest, BadProcedureSymbols) {
         1, "BINARY", &global_, [] {}, 1);
     EXPECT_EQ(ErrorOf([&] { CallProcedure(procs_[1], 0); }).Number(), kErrModuleNotFound);
     // A row whose code reference names nothing.
-    EXPECT_EQ(ErrorOf([&] { CallProcedure(procs_[3], 0); }).Number(), 20);
+    EXPECT_EQ(ErrorOf([&] { CallProcedure(procs_[3], 0); }).Number(), kErrProcedureNotFound);
     // A symbol that is no procedure entry.
     EXPECT_EQ(ErrorOf([&] { CallProcedure(g_long_, 0); }).Number(), 1000);
     // The return from an empty call stack is the normal end.

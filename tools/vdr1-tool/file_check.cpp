@@ -144,7 +144,7 @@ void ForEachRecord(DataSet& ds, Fn fn) {
         const std::uint64_t at =
             ds.data_offset + static_cast<std::uint64_t>(first - 1) * ds.record_length;
         if (ReadAt(ds.data.Handle(), at, chunk.data(), bytes, caption::kReadIo) != bytes)
-            Raise(36, ds.path);
+            Raise(kErrInvalidDataFile, ds.path);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint8_t* raw = chunk.data() + static_cast<std::size_t>(i) * ds.record_length;
             if (ds.encrypt)
