@@ -14,6 +14,17 @@ DataFile::DataFile(const FileDeclaration& declaration, std::span<std::uint8_t> r
     ResetFromDeclaration();
 }
 
+std::uint8_t ReadWriteMode() {
+    return dos::DosVersion().major >= 3
+               ? static_cast<std::uint8_t>(dos::kReadWrite | dos::kDenyWrite)
+               : static_cast<std::uint8_t>(dos::kReadWrite);
+}
+
+std::uint8_t DataFile::SetMode() const {
+    const std::uint8_t mode = ReadWriteMode();
+    return IsReadOnly() ? static_cast<std::uint8_t>(mode & ~dos::kAccessMask) : mode;
+}
+
 DataFile::~DataFile() {
     if (!IsOpen()) return;
     try {

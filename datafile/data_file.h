@@ -160,6 +160,10 @@ struct DataFile {
 
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }
+    // The DOS open mode of the files of the set once it is open: read and write,
+    // denying others the write on DOS 3 and later (`ReadWriteMode`); read only
+    // when the set was opened read-only.
+    std::uint8_t SetMode() const;
     bool Has(std::uint16_t flag) const { return (flags & flag) != 0; }
     void Set(std::uint16_t flag) { flags |= flag; }
     void Clear(std::uint16_t flag) { flags &= static_cast<std::uint16_t>(~flag); }
@@ -175,5 +179,8 @@ struct DataFile {
 // entries in the FileOpenTable); the end of the program and the memory-release
 // routine walk it.
 std::vector<DataFile*>& OpenDataFiles();
+
+// Read and write, denying others the write where DOS has sharing (3 and later).
+std::uint8_t ReadWriteMode();
 
 }  // namespace vdr::datafile

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "datafile/little_endian.h"
+
 namespace vdr::datafile {
 
 namespace {
@@ -24,18 +26,16 @@ void AppendUnit(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> unit, 
 }  // namespace
 
 std::uint16_t Word(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return LoadU16(p);
 }
 std::uint32_t DWord(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return LoadU32(p);
 }
 void PutWord(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    StoreU16(p, v);
 }
 void PutDWord(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    StoreU32(p, v);
 }
 
 std::uint16_t OwnerKeyOf(std::string_view owner) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "datafile/little_endian.h"
+
 namespace vdr::datafile {
 
 constexpr std::uint32_t kKeyNodeSize = 512;
@@ -26,24 +28,6 @@ constexpr std::uint32_t kKeyNodeHeaderSize = 13;
 constexpr std::uint32_t kKeyFileHeaderSize = 35;
 // Bytes of a node available to entries: m = kKeyNodeRoom div entry size.
 constexpr std::uint32_t kKeyNodeRoom = 499;
-
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint16_t LoadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-inline void StoreU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // The first 35 bytes of node 0.
 struct KeyFileHeader {

@@ -13,18 +13,6 @@
 
 namespace vdr::datafile {
 
-namespace {
-
-std::uint8_t KeyMode(const DataFile& f) {
-    std::uint8_t mode = dos::DosVersion().major >= 3
-                            ? static_cast<std::uint8_t>(dos::kReadWrite | dos::kDenyWrite)
-                            : static_cast<std::uint8_t>(dos::kReadWrite);
-    if (f.IsReadOnly()) mode = static_cast<std::uint8_t>(mode & ~dos::kAccessMask);
-    return mode;
-}
-
-}  // namespace
-
 std::size_t NodeMemoryLimit() {
     const std::uint64_t free = VirtualMemoryStatistics().all.largest;
     if (free <= kCacheReserve) return 0;
@@ -130,7 +118,7 @@ void CacheKeyNodes(KeyRef ref, double value) {
     if (ref.index < 0 || static_cast<std::size_t>(ref.index) >= f.keys.size())
         RaiseWrongKind(caption::kCache);
     KeyControl& key = f.keys[static_cast<std::size_t>(ref.index)];
-    if (!key.open && !EnsureKeyOpen(key, KeyMode(f))) Raise(kErrFileNotOpen, caption::kCache);
+    if (!key.open && !EnsureKeyOpen(key, f.SetMode())) Raise(kErrFileNotOpen, caption::kCache);
     InstallCacheRelease();
     FillNodeCache(key, value);
 }

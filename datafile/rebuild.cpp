@@ -381,14 +381,6 @@ class EntrySorter {
     std::array<std::uint8_t, 4 + 255> current_{};
 };
 
-std::uint8_t KeyOpenMode(const DataFile& f) {
-    std::uint8_t mode = dos::DosVersion().major >= 3
-                            ? static_cast<std::uint8_t>(dos::kReadWrite | dos::kDenyWrite)
-                            : static_cast<std::uint8_t>(dos::kReadWrite);
-    if (f.IsReadOnly()) mode = static_cast<std::uint8_t>(mode & ~dos::kAccessMask);
-    return mode;
-}
-
 // Reads every record once, in file order, and hands live records to `take`.
 template <typename Take>
 void CollectRecords(DataFile& file, Take take) {
@@ -540,7 +532,7 @@ void RebuildKey(DataFile& file, KeyControl& key, BuildReport& report) {
         files.Release();
         Raise(kErrInsufficientMemory, caption::kBuild);
     }
-    int err = OpenKeyFile(key, KeyOpenMode(file));
+    int err = OpenKeyFile(key, file.SetMode());
     if (err != 0) Raise(err, key.path);
 }
 
@@ -594,7 +586,7 @@ int BuildKeys(KeyRef ref) {
         for (KeyControl& key : file.keys) {
             if (key.IsIndex() || key.open) continue;
             try {
-                OpenKeyFile(key, KeyOpenMode(file));
+                OpenKeyFile(key, file.SetMode());
             } catch (const RuntimeError&) {
                 CloseKeyFile(key);
             }

@@ -43,14 +43,6 @@ void SetPrefix(DataFile& f, std::uint8_t status, std::uint32_t link) {
     for (int i = 0; i < 4; ++i) f.prefix[1 + i] = static_cast<std::uint8_t>(link >> (8 * i));
 }
 
-std::uint8_t DataMode(const DataFile& f) {
-    std::uint8_t mode = dos::DosVersion().major >= 3
-                            ? std::uint8_t(dos::kReadWrite | dos::kDenyWrite)
-                            : std::uint8_t(dos::kReadWrite);
-    if (f.IsReadOnly()) mode = static_cast<std::uint8_t>(mode & ~dos::kAccessMask);
-    return mode;
-}
-
 // The implicit open of a statement; its failures are raised.
 void EnsureOpen(DataFile& f, OpenMode mode) {
     if (!f.IsOpen()) OpenFile(f, mode);
@@ -68,7 +60,7 @@ KeyControl& UsableKey(KeyRef key, std::string_view caption) {
     if (key.index < 0 || static_cast<std::size_t>(key.index) >= f.keys.size())
         RaiseWrongKind(caption);
     KeyControl& k = f.keys[static_cast<std::size_t>(key.index)];
-    if (!k.open) EnsureKeyOpen(k, DataMode(f));
+    if (!k.open) EnsureKeyOpen(k, f.SetMode());
     if (!k.open) Raise(kErrFileNotOpen, caption);
     return k;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/vendor_file.h"
+#include "core/date_time.h"
 #include "core/language_block.h"
 #include "core/runtime_error.h"
 #include "datafile/data_file.h"
@@ -84,18 +85,13 @@ int Info() {
     if (f.change_date == 0) {
         std::cout << "last change:     none\n";
     } else {
-        long days = static_cast<long>(f.change_date) - 4;  // 1 January 1801 is day 4
-        int y = 1801;
-        auto leap = [](int yy) { return yy % 4 == 0 && (yy % 100 != 0 || yy % 400 == 0); };
-        while (days >= (leap(y) ? 366 : 365)) days -= leap(y++) ? 366 : 365;
-        static const int kMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        int m = 0;
-        while (days >= kMonth[m] + (m == 1 && leap(y) ? 1 : 0))
-            days -= kMonth[m] + (m == 1 && leap(y) ? 1 : 0), ++m;
-        std::uint32_t t = f.change_time ? f.change_time - 1 : 0;
+        CalendarDate date;
+        TimeParts time;
+        DayNumberToDate(static_cast<std::int32_t>(f.change_date), date);
+        TimeValueToParts(static_cast<std::int32_t>(f.change_time), time);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02ld %02u:%02u:%02u.%02u", y, m + 1, days + 1,
-                      t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%02d", date.year, date.month,
+                      date.day, time.hours, time.minutes, time.seconds, time.hundredths);
         std::cout << "last change:     " << buf << "\n";
     }
     for (const KeyControl& k : f.keys) {
