@@ -206,11 +206,122 @@ Operand ResolveOperand(OperandContext& context, std::uint16_t symbol, bool for_r
     return ResolveEntry(context, *space, SymbolOffset(symbol), for_reading);
 }
 
+namespace {
+
+// The numbers of fixed size, constant or in memory: their type and length.
+struct NumberKind {
+    int constant, variable, array;
+    ValueType type;
+    std::uint16_t length;
+};
+constexpr NumberKind kNumberKinds[] = {
+    {kKindByteConst, kKindByteVar, kKindByteArray, ValueType::kByteVar, 1},
+    {kKindShortConst, kKindShortVar, kKindShortArray, ValueType::kShortVar, 2},
+    {kKindLongConst, kKindLongVar, kKindLongArray, ValueType::kLongVar, 4},
+    {kKindRealConst, kKindRealVar, kKindRealArray, ValueType::kRealVar, 8},
+};
+
+const NumberKind* NumberKindOf(int kind) {
+    if (kind == kKindRealConst16) kind = kKindRealConst;
+    for (const NumberKind& k : kNumberKinds) {
+        if (kind == k.constant || kind == k.variable || kind == k.array) return &k;
+    }
+    return nullptr;
+}
+
+// The kinds whose value lies in the entry itself: the constants and the picture
+// (whose value is its own template text). False for any other kind.
+bool ResolveConstant(Operand& op, const SymbolSpace& space, std::uint16_t offset) {
+    const std::uint8_t* entry = op.entry;
+    const int kind = entry[0];
+    if (kind == kKindStringConst) {
+        op.type = ValueType::kStringVar;
+        op.length = entry[1];
+        op.place = op.entry + 2;
+        return true;
+    }
+    if (kind == kKindPicture) {
+        const auto& bytes = space.table.Bytes();
+        op.type = ValueType::kPictureVar;
+        op.length = entry[1];
+        op.picture = std::span<const std::uint8_t>(bytes.data() + offset, bytes.size() - offset);
+        return true;
+    }
+    const NumberKind* number = NumberKindOf(kind);
+    if (number == nullptr || (kind != number->constant && kind != kKindRealConst16)) return false;
+    op.type = number->type;
+    op.length = number->length;
+    op.place = op.entry + 1;
+    return true;
+}
+
+// The kinds whose value lies at the entry's reference in the data area (or at
+// `place`, an array element's address): numbers, decimals, strings, groups and
+// picture variables. False for any other kind.
+bool ResolveVariable(OperandContext& context, Operand& op, SymbolSpace& space, std::uint8_t* place,
+                     bool for_reading) {
+    std::uint8_t* entry = op.entry;
+    const int kind = entry[0];
+    if (const NumberKind* number = NumberKindOf(kind);
+        number && (kind == number->variable || kind == number->array)) {
+        op.type = number->type;
+        op.length = number->length;
+    } else if (kind == kKindDecimalVar || kind == kKindDecimalArray) {
+        const std::size_t at = kind == kKindDecimalVar ? 4 : 7;
+        op.type = ValueType::kDecimalVar;
+        op.integer_digits = entry[at];
+        op.places = entry[at + 1];
+        op.length = static_cast<std::uint16_t>(PackedLength(op.integer_digits, op.places));
+    } else if (kind == kKindStringVar || kind == kKindStringArray || kind == kKindReportString) {
+        op.type = ValueType::kStringVar;
+        op.length = entry[kind == kKindStringVar ? 4 : (kind == kKindStringArray ? 7 : 6)];
+    } else if (kind == kKindGroup || kind == kKindMemo || kind == kKindMemoryTable ||
+               kind == kKindGroupArray || kind == kKindReportGroup) {
+        const std::size_t at = kind == kKindGroupArray ? 7 : (kind == kKindReportGroup ? 10 : 4);
+        op.type = ValueType::kStringVar;
+        op.length = ReadWord(entry + at);
+    } else if (kind == kKindPictureVar || kind == kKindPictureArray || kind == kKindReportPicture) {
+        const std::size_t at = kind == kKindPictureVar ? 4 : (kind == kKindPictureArray ? 7 : 6);
+        PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading), false);
+    } else {
+        return false;
+    }
+    AtReference(op, space, entry, place, for_reading);
+    return true;
+}
+
+// The screen items that are values: text and picture items, shown where the
+// current screen has them. False for any other kind.
+bool ResolveScreenItem(OperandContext& context, Operand& op, SymbolSpace& space,
+                       std::uint16_t offset, bool for_reading) {
+    const std::uint8_t* entry = op.entry;
+    const int kind = entry[0];
+    if (kind == kKindSelector || kind == kKindScreenString) {
+        op.type = ValueType::kScreenText;
+        op.length = entry[kind == kKindSelector ? 19 : 9];
+    } else if (kind == kKindDisplay || kind == kKindPictureSelector) {
+        const std::size_t at = kind == kKindDisplay ? 9 : 13;
+        PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading), true);
+    } else {
+        return false;
+    }
+    ScreenItemPlace where{entry[5], entry[6], entry[4]};
+    if (context.screen != nullptr && context.screen->OnCurrentScreen(space, offset)) {
+        where = context.screen->PlaceOf(space, offset);
+    }
+    op.row = where.row;
+    op.column = where.column;
+    op.colour = where.colour;
+    return true;
+}
+
+}  // namespace
+
 Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
                      bool for_reading, std::uint8_t* place) {
     std::uint8_t* entry = space.table.Entry(offset);
     if (entry == nullptr) KindRefused(for_reading);
-    int kind = entry[0];
+    const int kind = entry[0];
     if (kind == kKindParameter) return ResolveParameter(context, space, entry, for_reading);
     if (for_reading ? !IsReadableKind(kind) : !IsWritableKind(kind)) KindRefused(for_reading);
 
@@ -218,125 +329,10 @@ Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t 
     op.entry = entry;
     op.entry_offset = offset;
     op.space = &space;
-    switch (kind) {
-        case kKindByteConst:
-            op.type = ValueType::kByteVar;
-            op.length = 1;
-            op.place = entry + 1;
-            break;
-        case kKindShortConst:
-            op.type = ValueType::kShortVar;
-            op.length = 2;
-            op.place = entry + 1;
-            break;
-        case kKindLongConst:
-            op.type = ValueType::kLongVar;
-            op.length = 4;
-            op.place = entry + 1;
-            break;
-        case kKindRealConst16:
-        case kKindRealConst:
-            op.type = ValueType::kRealVar;
-            op.length = 8;
-            op.place = entry + 1;
-            break;
-        case kKindStringConst:
-            op.type = ValueType::kStringVar;
-            op.length = entry[1];
-            op.place = entry + 2;
-            break;
-        case kKindPicture: {
-            // The picture itself as a value: its own template text (see conversion).
-            const auto& bytes = space.table.Bytes();
-            op.type = ValueType::kPictureVar;
-            op.length = entry[1];
-            op.picture =
-                std::span<const std::uint8_t>(bytes.data() + offset, bytes.size() - offset);
-            break;
-        }
-        case kKindByteVar:
-        case kKindByteArray:
-            op.type = ValueType::kByteVar;
-            op.length = 1;
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        case kKindShortVar:
-        case kKindShortArray:
-            op.type = ValueType::kShortVar;
-            op.length = 2;
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        case kKindLongVar:
-        case kKindLongArray:
-            op.type = ValueType::kLongVar;
-            op.length = 4;
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        case kKindRealVar:
-        case kKindRealArray:
-            op.type = ValueType::kRealVar;
-            op.length = 8;
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        case kKindDecimalVar:
-        case kKindDecimalArray: {
-            std::size_t at = kind == kKindDecimalVar ? 4 : 7;
-            op.type = ValueType::kDecimalVar;
-            op.integer_digits = entry[at];
-            op.places = entry[at + 1];
-            op.length = static_cast<std::uint16_t>(PackedLength(op.integer_digits, op.places));
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        }
-        case kKindStringVar:
-        case kKindStringArray:
-        case kKindReportString:
-            op.type = ValueType::kStringVar;
-            op.length = entry[kind == kKindStringVar ? 4 : (kind == kKindStringArray ? 7 : 6)];
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        case kKindGroup:
-        case kKindMemo:
-        case kKindMemoryTable:
-        case kKindGroupArray:
-        case kKindReportGroup: {
-            std::size_t at = kind == kKindGroupArray ? 7 : (kind == kKindReportGroup ? 10 : 4);
-            op.type = ValueType::kStringVar;
-            op.length = ReadWord(entry + at);
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        }
-        case kKindPictureVar:
-        case kKindPictureArray:
-        case kKindReportPicture: {
-            std::size_t at = kind == kKindPictureVar ? 4 : (kind == kKindPictureArray ? 7 : 6);
-            PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading), false);
-            AtReference(op, space, entry, place, for_reading);
-            break;
-        }
-        case kKindSelector:
-        case kKindScreenString:
-        case kKindDisplay:
-        case kKindPictureSelector: {
-            if (kind == kKindSelector || kind == kKindScreenString) {
-                op.type = ValueType::kScreenText;
-                op.length = entry[kind == kKindSelector ? 19 : 9];
-            } else {
-                std::size_t at = kind == kKindDisplay ? 9 : 13;
-                PictureTyped(op, PictureOf(context, space, ReadWord(entry + at), for_reading),
-                             true);
-            }
-            ScreenItemPlace where{entry[5], entry[6], entry[4]};
-            if (context.screen != nullptr && context.screen->OnCurrentScreen(space, offset)) {
-                where = context.screen->PlaceOf(space, offset);
-            }
-            op.row = where.row;
-            op.column = where.column;
-            op.colour = where.colour;
-            break;
-        }
-        default:
-            KindRefused(for_reading);
+    if (!ResolveConstant(op, space, offset) &&
+        !ResolveVariable(context, op, space, place, for_reading) &&
+        !ResolveScreenItem(context, op, space, offset, for_reading)) {
+        KindRefused(for_reading);
     }
     return op;
 }
