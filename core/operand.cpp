@@ -231,13 +231,13 @@ const NumberKind* NumberKindOf(int kind) {
 
 // The kinds whose value lies in the entry itself: the constants and the picture
 // (whose value is its own template text). False for any other kind.
-bool ResolveConstant(Operand& op, const SymbolSpace& space, std::uint16_t offset) {
-    const std::uint8_t* entry = op.entry;
+bool ResolveConstant(Operand& op, std::uint8_t* entry, const SymbolSpace& space,
+                     std::uint16_t offset) {
     const int kind = entry[0];
     if (kind == kKindStringConst) {
         op.type = ValueType::kStringVar;
         op.length = entry[1];
-        op.place = op.entry + 2;
+        op.place = entry + 2;
         return true;
     }
     if (kind == kKindPicture) {
@@ -251,16 +251,15 @@ bool ResolveConstant(Operand& op, const SymbolSpace& space, std::uint16_t offset
     if (number == nullptr || (kind != number->constant && kind != kKindRealConst16)) return false;
     op.type = number->type;
     op.length = number->length;
-    op.place = op.entry + 1;
+    op.place = entry + 1;
     return true;
 }
 
 // The kinds whose value lies at the entry's reference in the data area (or at
 // `place`, an array element's address): numbers, decimals, strings, groups and
 // picture variables. False for any other kind.
-bool ResolveVariable(OperandContext& context, Operand& op, SymbolSpace& space, std::uint8_t* place,
-                     bool for_reading) {
-    std::uint8_t* entry = op.entry;
+bool ResolveVariable(OperandContext& context, Operand& op, std::uint8_t* entry, SymbolSpace& space,
+                     std::uint8_t* place, bool for_reading) {
     const int kind = entry[0];
     if (const NumberKind* number = NumberKindOf(kind);
         number && (kind == number->variable || kind == number->array)) {
@@ -329,8 +328,8 @@ Operand ResolveEntry(OperandContext& context, SymbolSpace& space, std::uint16_t 
     op.entry = entry;
     op.entry_offset = offset;
     op.space = &space;
-    if (!ResolveConstant(op, space, offset) &&
-        !ResolveVariable(context, op, space, place, for_reading) &&
+    if (!ResolveConstant(op, entry, space, offset) &&
+        !ResolveVariable(context, op, entry, space, place, for_reading) &&
         !ResolveScreenItem(context, op, space, offset, for_reading)) {
         KindRefused(for_reading);
     }
