@@ -21,8 +21,6 @@ struct EngineHooks {
     // Step 5: video set-up (reads VORVID, detects a multitasking host). Returns
     // whether a multitasking host was found.
     std::function<bool()> video_setup;
-    // Step 7: derive the runtime's colours and set the border.
-    std::function<void()> colour_setup;
     // Step 12: the clock-tick hook that counts idle ticks for screen blanking
     // (installed only when the blank time is not 0) and its removal at exit.
     std::function<void()> install_tick_hook;
@@ -34,9 +32,6 @@ struct EngineHooks {
     std::function<void()> install_critical_error_handler;
     // Step 18: the help file name and the other screen-engine state.
     std::function<void()> screen_state_init;
-    // Step 19: the data file engine's tables; at exit its exit hook.
-    std::function<void()> data_engine_init;
-    std::function<void()> data_engine_exit;
     // A fatal error: show the halt window and append the dump. Without it the
     // report text goes to standard error.
     std::function<void(const RuntimeError&)> report_runtime_error;

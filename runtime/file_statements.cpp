@@ -194,27 +194,19 @@ void AtStartOfFile(Symbol file) {
     Stacks().PushInteger(start ? 1 : 0);
 }
 
-KeyCacheHooks& KeyCaches() {
-    static KeyCacheHooks hooks{
-        [](datafile::KeyRef k, double share) { datafile::CacheKeyNodes(k, share); },
-        [](datafile::KeyRef k) { datafile::FreeKeyCache(k); },
-    };
-    return hooks;
-}
-
 void OpenKeyCache(Symbol key, Symbol share) {
     Operand op = ResolveOperand(Context(), Sym(share), true);
     const double s = ReadReal(Context(), op);
     Run([&] {
         const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
-        if (KeyCaches().open) KeyCaches().open(k, s);
+        datafile::CacheKeyNodes(k, s);
     });
 }
 
 void ReleaseKeyCache(Symbol key) {
     Run([&] {
         const datafile::KeyRef k = KeyOf(key, datafile::caption::kCache);
-        if (KeyCaches().release) KeyCaches().release(k);
+        datafile::FreeKeyCache(k);
     });
 }
 

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "core/symbol_reference.h"
 #include "datafile/file_statements.h"
@@ -49,13 +48,5 @@ void AtStartOfFile(Symbol file);
 // already gone to the key file, so releasing a cache writes nothing back.
 void OpenKeyCache(Symbol key, Symbol share);
 void ReleaseKeyCache(Symbol key);
-
-// Where the key caches plug in once the engine has them (empty: no cache, every
-// node is read from its file, which gives the same results).
-struct KeyCacheHooks {
-    std::function<void(datafile::KeyRef, double share)> open;
-    std::function<void(datafile::KeyRef)> release;
-};
-KeyCacheHooks& KeyCaches();
 
 }  // namespace vdr::runtime

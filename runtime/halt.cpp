@@ -58,8 +58,6 @@ void ExitCleanup() {
     // Ctrl-C is a keystroke of the terminal back end, so no DOS Ctrl-C vector to give back.
     if (s.virtual_memory_ready && h.virtual_memory_cleanup) Step(h.virtual_memory_cleanup);
     s.virtual_memory_ready = false;
-    if (s.data_engine_ready && h.data_engine_exit) Step(h.data_engine_exit);
-    s.data_engine_ready = false;
     // The device modes go back while the standard handles are still known (the
     // printer leaving raw mode also ends its print job).
     if (s.stdin_mode_changed) {

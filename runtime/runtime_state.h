@@ -43,7 +43,6 @@ struct RuntimeState {
     // What start-up installed, so that the exit undoes exactly that.
     bool tick_hook_installed = false;
     bool virtual_memory_ready = false;
-    bool data_engine_ready = false;
 
     // Seed of the random generator, taken from the time of day.
     std::uint32_t random_seed = 0;

@@ -88,9 +88,9 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
         screen.Mode() != video::kModeMono) {
         screen.SetMode(video::kModeColour);
     }
-    // 7. The runtime's colours, kept visible, and the border.
+    // 7. The runtime's colours, kept visible. There is nothing more to derive and
+    //    no border to set: a terminal has no border colour.
     s.message_colour = VisibleColour(s.message_colour);
-    Call(h.colour_setup);
     // 8. The cursor shape for the exit; the cursor hides while the program runs.
     s.saved_cursor_shape = screen.CursorShape();
     s.cursor_saved = true;
@@ -151,10 +151,9 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     Context().global = nullptr;
     FreeAllTables();
     Call(h.screen_state_init);
-    // 19. The growable stacks, then the data engine's tables.
+    // 19. The growable stacks. The data engine's tables need no set-up here: they
+    //     are made as files open, and the exit cleanup closes every data file.
     Stacks().Reset();
-    Call(h.data_engine_init);
-    s.data_engine_ready = true;
     // 20. The restart point: no restart procedure is ever registered, so the main
     //     module is entered exactly once.
     s.running = true;

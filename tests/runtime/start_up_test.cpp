@@ -29,14 +29,11 @@ class StartUpTest : public ::testing::Test {
             steps_.push_back("video");
             return host_;
         };
-        Hooks().colour_setup = note("colours");
         Hooks().install_tick_hook = note("tick-on");
         Hooks().remove_tick_hook = note("tick-off");
         Hooks().virtual_memory_init = note("vm-init");
         Hooks().install_critical_error_handler = note("critical");
         Hooks().screen_state_init = note("screen-state");
-        Hooks().data_engine_init = note("data-init");
-        Hooks().data_engine_exit = note("data-exit");
         Hooks().virtual_memory_cleanup = note("vm-cleanup");
         Hooks().halt_window_exit = note("halt-exit");
         Hooks().report_runtime_error = [this](const RuntimeError& e) {
@@ -60,8 +57,8 @@ TEST_F(StartUpTest, StepsRunInOrderAndTheMainModuleEndsNormally) {
     video::Screen().SetCursorShape(0x0607);
     EXPECT_EQ(Run({}, [] { EXPECT_TRUE(video::Screen().CursorHidden()); }), kExitNormal);
     const std::vector<std::string> want = {
-        "vm-error",  "video", "colours",   "tick-on",  "vm-init",    "critical",  "screen-state",
-        "data-init", "main",  "halt-exit", "tick-off", "vm-cleanup", "data-exit",
+        "vm-error",     "video", "tick-on",   "vm-init",  "critical",
+        "screen-state", "main",  "halt-exit", "tick-off", "vm-cleanup",
     };
     EXPECT_EQ(steps_, want);
     EXPECT_EQ(State().error_code, kHaltNormalEnd);
@@ -112,7 +109,7 @@ TEST_F(StartUpTest, AFatalErrorIsReportedOnceBeforeTheCleanup) {
     EXPECT_EQ(*(report - 1), "main");
     EXPECT_EQ(*(report + 1), "halt-exit");  // the cleanup comes after the report
     EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "report 38"), 1);
-    EXPECT_EQ(steps_.back(), "data-exit");
+    EXPECT_EQ(steps_.back(), "vm-cleanup");
 }
 
 TEST_F(StartUpTest, WithoutAHaltWindowTheReportGoesToStandardErrorAfterTheCleanup) {
@@ -131,9 +128,9 @@ TEST_F(StartUpTest, ANestedErrorWhileReportingStillEndsWith255) {
 }
 
 TEST_F(StartUpTest, AFailingCleanupStepDoesNotStopTheOthers) {
-    Hooks().virtual_memory_cleanup = [] { throw RuntimeError(kErrVirtualMemory); };
+    Hooks().remove_tick_hook = [] { throw RuntimeError(kErrVirtualMemory); };
     EXPECT_EQ(Run({}), 0);
-    EXPECT_EQ(steps_.back(), "data-exit");
+    EXPECT_EQ(steps_.back(), "vm-cleanup");
 }
 
 TEST_F(StartUpTest, NineteenArgumentsEndTheProgramBeforeTheMainModule) {
@@ -143,10 +140,8 @@ TEST_F(StartUpTest, NineteenArgumentsEndTheProgramBeforeTheMainModule) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\r\nToo many arguments on the command line!\r\n");
     EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "main"), 0);
-    EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "data-init"), 0);
     // The cleanup still ran, for what had been set up.
     EXPECT_EQ(steps_.back(), "vm-cleanup");
-    EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "data-exit"), 0);
 
     steps_.clear();
     args.pop_back();
