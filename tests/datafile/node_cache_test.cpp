@@ -38,23 +38,10 @@ std::string Name(int i) {
     return "N" + std::to_string(1000 + (i * 37) % 97);
 }
 
-class NodeCache : public testing::DataFileTest {
+class NodeCache : public testing::CacheTest {
   protected:
-    void SetUp() override {
-        testing::DataFileTest::SetUp();
-        ResetVirtualMemory();
-    }
-    void TearDown() override {
-        testing::DataFileTest::TearDown();
-        ResetVirtualMemory();
-    }
-    void Make(FileUnderTest& t, int records) {
-        ASSERT_EQ(CreateFile(t.file), 0) << ErrorText();
-        for (int i = 0; i < records; ++i) {
-            t.Fill(Name(i));
-            AddRecord(t.file);
-            ASSERT_EQ(ErrorCode(), 0);
-        }
+    static void Make(FileUnderTest& t, int records) {
+        CacheTest::Make(t, records, [](int i) { return Name(i - 1); });
     }
     // The nodes below the root in breadth-first order, read from the file's bytes.
     static std::vector<std::uint32_t> BreadthFirst(KeyControl& k) {

@@ -33,23 +33,10 @@ FileDeclaration Wide(const std::string& name = "WIDE") {
     return d;
 }
 
-class RecordCacheTest : public testing::DataFileTest {
+class RecordCacheTest : public testing::CacheTest {
   protected:
-    void SetUp() override {
-        testing::DataFileTest::SetUp();
-        ResetVirtualMemory();
-    }
-    void TearDown() override {
-        testing::DataFileTest::TearDown();
-        ResetVirtualMemory();
-    }
-    void Make(FileUnderTest& t, int records) {
-        ASSERT_EQ(CreateFile(t.file), 0) << ErrorText();
-        for (int i = 1; i <= records; ++i) {
-            t.Fill("R" + std::to_string(i));
-            AddRecord(t.file);
-            ASSERT_EQ(ErrorCode(), 0);
-        }
+    static void Make(FileUnderTest& t, int records) {
+        CacheTest::Make(t, records, [](int i) { return "R" + std::to_string(i); });
     }
     // The cached copy of record n equals the disk's.
     static void ExpectCachedAsOnDisk(FileUnderTest& t, std::uint32_t n) {

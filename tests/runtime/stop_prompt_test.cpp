@@ -22,17 +22,14 @@
 #include "screen/display.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_wait.h"
+#include "support/keystrokes.h"
 
 namespace vdr::runtime {
 namespace {
 
 using testing::Starved;
 
-kbd::Keystroke Key(const char* name) {
-    const auto k = platform::KeystrokeForName(name);
-    EXPECT_TRUE(k.has_value()) << name;
-    return k ? k->key : kbd::Keystroke{};
-}
+using vdr::testing::Key;
 
 class StopPromptTest : public ::testing::Test {
   protected:

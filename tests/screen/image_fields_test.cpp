@@ -22,22 +22,16 @@ SelectorRecord At(int row, int column, int width) {
     return s;
 }
 
-// The main menu: a hot letter at column 30 and its text at column 34 on rows 8-13,
-// 15 and 17; letter i is selector 2i, its text 2i + 1.
-std::vector<SelectorRecord> MainMenu() {
-    const int rows[] = {8, 9, 10, 11, 12, 13, 15, 17};
-    const char* texts[] = {"Show Database By Product",
-                           "Show Database By Classification",
-                           "Show Database By Vendor",
-                           "Show Database By Contact",
-                           "Show Database By City",
-                           "Show Database By State",
-                           "Reports Menu",
-                           "Quit, Exit To DOS"};
+// A menu laid out as the program's menus are: a hot letter at column 30 and its
+// text at column 34 on rows 8, 9 and 12 (rows 10-11 empty); letter i is selector
+// 2i, its text 2i + 1.
+std::vector<SelectorRecord> LetterMenu() {
+    const int rows[] = {8, 9, 12};
+    const int widths[] = {6, 16, 8};
     std::vector<SelectorRecord> menu;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 3; ++i) {
         menu.push_back(At(rows[i], 30, 1));
-        menu.push_back(At(rows[i], 34, static_cast<int>(std::string(texts[i]).size())));
+        menu.push_back(At(rows[i], 34, widths[i]));
     }
     return menu;
 }
@@ -56,22 +50,21 @@ void ExpectLinks(const SelectorRecord& s, Links want, const char* what) {
     EXPECT_EQ(got.right, want.right) << what << " right";
 }
 
-TEST(MenuNeighboursTest, MainMenuWithWrapAround) {
-    auto menu = MainMenu();
+TEST(MenuNeighboursTest, LettersAndTextsWithWrapAround) {
+    auto menu = LetterMenu();
     ComputeNeighbours(menu, true);
     // Left and Right move between a letter and its text, each way round the row.
-    ExpectLinks(menu[0], {14, 2, 1, 1}, "letter A");     // up wraps to the bottom letter
-    ExpectLinks(menu[14], {12, 0, 15, 15}, "letter Q");  // down wraps to the top letter
-    ExpectLinks(menu[1], {15, 3, 0, 0}, "text A");
-    ExpectLinks(menu[12], {10, 14, 13, 13}, "letter R");  // rows 14 and 16 are empty
-    ExpectLinks(menu[13], {11, 15, 12, 12}, "text R");
+    ExpectLinks(menu[0], {4, 2, 1, 1}, "first letter");  // up wraps to the bottom letter
+    ExpectLinks(menu[4], {2, 0, 5, 5}, "last letter");   // down wraps; rows 10-11 are empty
+    ExpectLinks(menu[1], {5, 3, 0, 0}, "first text");
+    ExpectLinks(menu[5], {3, 1, 4, 4}, "last text");
 }
 
 TEST(MenuNeighboursTest, WithoutWrapTheEndsHaveNoVerticalNeighbour) {
-    auto menu = MainMenu();
+    auto menu = LetterMenu();
     ComputeNeighbours(menu, false);
-    ExpectLinks(menu[0], {kNone, 2, 1, 1}, "letter A");
-    ExpectLinks(menu[15], {13, kNone, 14, 14}, "text Q");
+    ExpectLinks(menu[0], {kNone, 2, 1, 1}, "first letter");
+    ExpectLinks(menu[5], {3, kNone, 4, 4}, "last text");
 }
 
 TEST(MenuNeighboursTest, RowWrapsFromEitherEnd) {

@@ -17,15 +17,12 @@
 #include "screen/idle_blanking.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
+#include "support/keystrokes.h"
 
 namespace vdr::screen {
 namespace {
 
-kbd::Keystroke Key(const char* name) {
-    const auto k = platform::KeystrokeForName(name);
-    EXPECT_TRUE(k.has_value()) << name;
-    return k ? k->key : kbd::Keystroke{};
-}
+using vdr::testing::Key;
 
 class KeyWaitTest : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/virtual_memory.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_open_table.h"
@@ -132,6 +133,25 @@ void DataFileTest::TearDown() {
     dos::CloseAllFiles();
     clock::UseSystem();
     datafile::ResetErrorCode();
+}
+
+void CacheTest::SetUp() {
+    DataFileTest::SetUp();
+    ResetVirtualMemory();
+}
+
+void CacheTest::TearDown() {
+    DataFileTest::TearDown();
+    ResetVirtualMemory();
+}
+
+void CacheTest::Make(FileUnderTest& t, int records, const std::function<std::string(int)>& name) {
+    ASSERT_EQ(datafile::CreateFile(t.file), 0) << datafile::ErrorText();
+    for (int i = 1; i <= records; ++i) {
+        t.Fill(name(i));
+        datafile::AddRecord(t.file);
+        ASSERT_EQ(datafile::ErrorCode(), 0);
+    }
 }
 
 }  // namespace vdr::testing

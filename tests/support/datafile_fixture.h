@@ -71,4 +71,13 @@ class DataFileTest : public ::testing::Test {
     ScratchDirectory dir_;
 };
 
+// The caches' tests: virtual memory fresh before and after each, and a file made
+// with `records` records whose first field is `name(i)` for i from 1.
+class CacheTest : public DataFileTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    static void Make(FileUnderTest& t, int records, const std::function<std::string(int)>& name);
+};
+
 }  // namespace vdr::testing
