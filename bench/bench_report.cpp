@@ -156,8 +156,9 @@ void PrintTable(std::ostream& out, const Run& run) {
         out << "; after rebuild: engine " << Mib(run.engine.bytes_after_rebuild) << ", SQLite "
             << Mib(run.sqlite.bytes_after_rebuild);
     out << "\nio/op: read and write system calls per operation (seeks and syncs not counted)";
-    out << "\npeak resident memory: engine " << run.engine.peak_rss_kib / 1024 << " MiB, SQLite "
-        << run.sqlite.peak_rss_kib / 1024 << " MiB\n";
+    out << "\npeak resident memory: engine " << run.engine.peak_rss_kib / 1024 << " MiB (anonymous "
+        << run.engine.peak_anon_kib / 1024 << " MiB), SQLite " << run.sqlite.peak_rss_kib / 1024
+        << " MiB (anonymous " << run.sqlite.peak_anon_kib / 1024 << " MiB)\n";
     if (!run.engine.failure.empty()) out << "engine side failed: " << run.engine.failure << "\n";
     if (!run.sqlite.failure.empty()) out << "SQLite side failed: " << run.sqlite.failure << "\n";
 }
@@ -174,7 +175,9 @@ std::string Json(const std::vector<Run>& runs) {
             << ", \"engine_bytes_after_rebuild\": " << r.engine.bytes_after_rebuild
             << ", \"sqlite_bytes_after_rebuild\": " << r.sqlite.bytes_after_rebuild
             << ", \"engine_peak_rss_kib\": " << r.engine.peak_rss_kib
-            << ", \"sqlite_peak_rss_kib\": " << r.sqlite.peak_rss_kib << ", \"engine_failure\": "
+            << ", \"sqlite_peak_rss_kib\": " << r.sqlite.peak_rss_kib
+            << ", \"engine_peak_anon_kib\": " << r.engine.peak_anon_kib
+            << ", \"sqlite_peak_anon_kib\": " << r.sqlite.peak_anon_kib << ", \"engine_failure\": "
             << (r.engine.failure.empty() ? "null" : JsonString(r.engine.failure))
             << ", \"sqlite_failure\": "
             << (r.sqlite.failure.empty() ? "null" : JsonString(r.sqlite.failure)) << "}";

@@ -6,14 +6,17 @@
 // become blanks, which is all the texts here can lose.
 #include "bench/child_run.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -81,6 +84,27 @@ SideResult Decode(const std::string& text) {
     return r;
 }
 
+// The child's peak resident memory so far (VmHWM, kept by the kernel) and its
+// anonymous memory now (RssAnon: memory of its own, not pages of files), from
+// /proc; what cannot be read stays as it was. A child that has ended shows neither.
+void SampleMemory(pid_t pid, long* peak_rss_kib, long* peak_anon_kib) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        long* into = line.rfind("VmHWM:", 0) == 0     ? peak_rss_kib
+                     : line.rfind("RssAnon:", 0) == 0 ? peak_anon_kib
+                                                      : nullptr;
+        if (into == nullptr) continue;
+        const long kib = std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+        *into = std::max(*into, kib);
+    }
+}
+
+SideResult Failed(const char* why) {
+    SideResult r;
+    r.failure = why;
+    return r;
+}
+
 void WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -94,13 +118,13 @@ void WriteAll(int fd, const std::string& text) {
 
 SideResult RunInChild(const std::function<SideResult()>& side) {
     int fds[2];
-    if (pipe(fds) != 0) return SideResult{{}, 0, 0, 0, "no pipe for the child"};
+    if (pipe(fds) != 0) return Failed("no pipe for the child");
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        return SideResult{{}, 0, 0, 0, "cannot fork the child"};
+        return Failed("cannot fork the child");
     }
     if (pid == 0) {
         close(fds[0]);
@@ -118,7 +142,16 @@ SideResult RunInChild(const std::function<SideResult()>& side) {
     close(fds[1]);
     std::string text;
     char buf[4096];
+    long peak_rss_kib = 0;
+    long peak_anon_kib = 0;
+    // The child writes only at its end; until then its memory is sampled every
+    // 10 ms while the pipe stays quiet.
     for (;;) {
+        SampleMemory(pid, &peak_rss_kib, &peak_anon_kib);
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, 10);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -130,7 +163,8 @@ SideResult RunInChild(const std::function<SideResult()>& side) {
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     SideResult r = Decode(text);
-    r.peak_rss_kib = usage.ru_maxrss;
+    r.peak_rss_kib = std::max(peak_rss_kib, usage.ru_maxrss);
+    r.peak_anon_kib = peak_anon_kib;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         r.failure = WIFSIGNALED(status)
                         ? "the child died of signal " + std::to_string(WTERMSIG(status))

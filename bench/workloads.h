@@ -68,8 +68,9 @@ struct SideResult {
     std::vector<WorkloadResult> workloads;
     std::uint64_t bytes_after_add = 0;  // every file of the side's folder
     std::uint64_t bytes_after_rebuild = 0;
-    long peak_rss_kib = 0;  // of the side's whole process
-    std::string failure;    // the process did not finish: why
+    long peak_rss_kib = 0;   // of the side's whole process
+    long peak_anon_kib = 0;  // the part of it that is not file pages (sampled)
+    std::string failure;     // the process did not finish: why
 };
 
 // The random choices of one plan, the same for both sides.

@@ -283,8 +283,9 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
     ASSERT_TRUE(workloads && workloads->kind == Json::kArray) << text;
 
     for (const Json& run : runs->items) {
-        for (const char* field : {"records", "engine_bytes_after_add", "sqlite_bytes_after_add",
-                                  "engine_peak_rss_kib", "sqlite_peak_rss_kib"}) {
+        for (const char* field :
+             {"records", "engine_bytes_after_add", "sqlite_bytes_after_add", "engine_peak_rss_kib",
+              "sqlite_peak_rss_kib", "engine_peak_anon_kib", "sqlite_peak_anon_kib"}) {
             const Json* v = run.Member(field);
             ASSERT_TRUE(v && v->kind == Json::kNumber) << field;
             EXPECT_GT(v->number, 0) << field;
