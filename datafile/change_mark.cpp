@@ -168,18 +168,31 @@ void RecountHeader(DataFile& f) {
 ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
     if (file_.mark_fd < 0) return;
     // Nothing of the change is written yet, so a mark that cannot be set stops it.
+    // A mark left set by a cut change is set already, on the disk too.
     if (!file_.change_cut && !WriteMark(file_, 1)) Raise(dos::kAccessDenied, MarkPath(file_));
     active_ = true;
+    BeginChangeSyncs();
 }
 
 ChangeInProgress::~ChangeInProgress() {
-    // An error unwound the change: the byte on disk stays 1.
-    if (active_) file_.change_cut = true;
+    if (!active_) return;
+    // An error unwound the change: the byte on disk stays 1. What it wrote is
+    // still pushed to the disk, as far as the disk takes it.
+    file_.change_cut = true;
+    EndChangeSyncs(false);
 }
 
 void ChangeInProgress::Done() {
     if (!active_) return;
     active_ = false;
+    // Every file of the change is on the disk before the mark is cleared; a
+    // failing sync leaves the mark set, as any error inside the change does.
+    try {
+        EndChangeSyncs();
+    } catch (...) {
+        file_.change_cut = true;
+        throw;
+    }
     if (!file_.change_cut) Clear(file_);
 }
 

@@ -1,6 +1,11 @@
 // Plain positioned reads and writes of engine files, and the flush after changes.
 #include "datafile/file_io.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "datafile/engine_error.h"
 #include "datafile/transaction.h"
 
@@ -8,6 +13,15 @@ namespace vdr::datafile {
 
 namespace {
 bool g_durable = true;
+
+// The flushes gathered inside the changes under way: each file once, with the
+// caption its first flush named.
+struct ChangeSyncs {
+    int depth = 0;
+    std::vector<dos::Handle> handles;
+    std::vector<std::string> captions;
+};
+ChangeSyncs g_change;
 }  // namespace
 
 void SetDurableWrites(bool on) {
@@ -59,8 +73,32 @@ std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_
 
 void FlushFile(dos::Handle h, std::string_view fallback) {
     if (!g_durable) return;
+    if (g_change.depth > 0 && !TransactionActive()) {
+        auto& hs = g_change.handles;
+        if (std::find(hs.begin(), hs.end(), h) == hs.end()) {
+            hs.push_back(h);
+            g_change.captions.emplace_back(fallback);
+        }
+        return;
+    }
     int err = dos::Commit(h);
     if (err != 0) RaiseDosError(err, h, fallback);
+}
+
+void BeginChangeSyncs() {
+    ++g_change.depth;
+}
+
+void EndChangeSyncs(bool raise) {
+    if (g_change.depth == 0 || --g_change.depth > 0) return;
+    const std::vector<dos::Handle> handles = std::move(g_change.handles);
+    const std::vector<std::string> captions = std::move(g_change.captions);
+    g_change.handles.clear();
+    g_change.captions.clear();
+    if (handles.empty() || !g_durable) return;
+    std::size_t failed = 0;
+    const int err = dos::CommitAll(handles.data(), handles.size(), &failed);
+    if (err != 0 && raise) RaiseDosError(err, handles[failed], captions[failed]);
 }
 
 }  // namespace vdr::datafile

@@ -8,6 +8,14 @@
 // where it asks the disk itself to hold the data (fdatasync). Durable writes are on
 // unless turned off: the program keeps them, bulk tools and tests turn them off.
 //
+// Inside a change (between `BeginChangeSyncs` and `EndChangeSyncs`, which the
+// change mark's `ChangeInProgress` calls) the flushes are gathered instead, one
+// per file however often it was flushed, and `EndChangeSyncs` makes them all at
+// once: the change mark, set and on the disk before the change's first write and
+// cleared after its last, covers a cut between the files, so their order on the
+// disk within one change does not matter. Flushes inside a transaction stay
+// immediate (its logs must reach the disk before what they guard).
+//
 // Every failing call raises the DOS error with the file's path; a short read is
 // reported to the caller, who knows which error a short read means.
 #pragma once
@@ -53,5 +61,13 @@ std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_
 
 // The flush after a change.
 void FlushFile(dos::Handle h, std::string_view fallback);
+
+// A change starts: its flushes are gathered until the matching End. Changes
+// may nest; the outermost one's End makes the flushes.
+void BeginChangeSyncs();
+// The change is over: every file it flushed is made durable, together, before
+// this returns; the first failure is raised with its file's path. With
+// `raise` false (an error already unwinds the change) failures are let be.
+void EndChangeSyncs(bool raise = true);
 
 }  // namespace vdr::datafile

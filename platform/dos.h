@@ -120,6 +120,11 @@ int SetDeviceInfo(Handle h, std::uint16_t word);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.
 int Commit(Handle h);
+// Commit of every handle of `handles[0..count)` at the same time (the disk may
+// take them in one go); returns when all are done. The result is that of the
+// first handle whose commit failed (its index in *failed), after the critical
+// error hook was asked about it as Commit would; 0 when all are durable.
+int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed);
 Version DosVersion();
 // The extended error of the last failing call (function 59h): the error it
 // returned, except 32 after a sharing violation (returned as 5) and 19 + code

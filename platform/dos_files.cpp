@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -30,6 +31,7 @@
 #include "platform/dos_fault_points.h"
 #include "platform/dos_names.h"
 #include "platform/dos_sharing.h"
+#include "platform/dos_sync.h"
 #include "platform/fault_injection.h"
 
 namespace vdr::dos {
@@ -587,15 +589,49 @@ int SetDeviceInfo(Handle h, std::uint16_t word) {
 }
 
 int Commit(Handle h) {
-    OpenFile* f = Lookup(h);
-    if (f == nullptr) return Record(kInvalidHandle, kInvalidHandle);
-    if (f->is_device() || f->standard) return kOk;
-    for (;;) {
-        if (::fdatasync(f->fd) == 0 || errno == EINVAL || errno == EROFS) return kOk;
-        int result = kOk;
-        if (Critical(detail::FromErrno(errno, Call::kCommit, f->host), f, true, &result)) continue;
-        return result;
+    std::size_t failed = 0;
+    return CommitAll(&h, 1, &failed);
+}
+
+int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed) {
+    // The armed faults are consulted, and the hook asked, on this thread in the
+    // handles' order; only the fdatasync calls themselves run together.
+    std::vector<OpenFile*> files(count, nullptr);
+    std::vector<int> errs(count, 0);
+    std::vector<int> fds;
+    std::vector<std::size_t> synced;
+    for (std::size_t i = 0; i < count; ++i) {
+        OpenFile* f = Lookup(handles[i]);
+        files[i] = f;
+        if (f == nullptr || f->is_device() || f->standard) continue;
+        errs[i] = Armed(faults::Op::kSync, *f);
+        if (errs[i] != 0) continue;
+        fds.push_back(f->fd);
+        synced.push_back(i);
     }
+    std::vector<int> results(fds.size(), 0);
+    detail::SyncTogether(fds.data(), fds.size(), results.data());
+    for (std::size_t k = 0; k < synced.size(); ++k) errs[synced[k]] = results[k];
+
+    int first = kOk;
+    for (std::size_t i = 0; i < count; ++i) {
+        OpenFile* f = files[i];
+        int result = kOk;
+        if (f == nullptr) {
+            result = Record(kInvalidHandle, kInvalidHandle);
+        } else {
+            for (int err = errs[i]; err != 0 && err != EINVAL && err != EROFS;) {
+                if (!Critical(detail::FromErrno(err, Call::kCommit, f->host), f, true, &result))
+                    break;
+                err = ::fdatasync(f->fd) == 0 ? 0 : errno;
+            }
+        }
+        if (result != kOk && first == kOk) {
+            first = result;
+            *failed = i;
+        }
+    }
+    return first;
 }
 
 Version DosVersion() {

@@ -27,6 +27,16 @@ std::vector<Rule>& Rules() {
     return rules;
 }
 
+struct Watcher {
+    Op op;
+    std::function<void(const std::string&)> watch;
+};
+
+std::vector<Watcher>& Watchers() {
+    static std::vector<Watcher> watchers;
+    return watchers;
+}
+
 std::optional<std::uint64_t>& Budget() {
     static std::optional<std::uint64_t> budget;
     return budget;
@@ -51,14 +61,21 @@ void OnNth(Op op, const std::string& path_suffix, int n, std::function<void()> a
     Rules().push_back({op, path_suffix, n, 0, std::move(action)});
 }
 
+void Watch(Op op, std::function<void(const std::string& host_path)> watch) {
+    Watchers().push_back({op, std::move(watch)});
+}
+
 void Clear() {
     Rules().clear();
+    Watchers().clear();
     Budget().reset();
 }
 
 namespace detail {
 
 int Before(Op op, const std::string& dos_path, const std::string& host_path) {
+    for (const Watcher& w : Watchers())
+        if (w.op == op) w.watch(host_path);
     auto& rules = Rules();
     if (rules.empty()) return 0;
     int err = 0;

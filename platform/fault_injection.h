@@ -1,7 +1,7 @@
 // Fault injection for the DOS file services.
 //
 // Tests use it to prove that the engines lose nothing when the disk misbehaves:
-// the Nth read, write, seek or open of a chosen file fails with a chosen errno (as
+// the Nth read, write, seek, open or sync of a chosen file fails with a chosen errno (as
 // if the kernel had said so, so the DOS error mapping and the critical-error hook
 // run as they would for a real fault), or the disk fills after N more bytes and
 // writes come back short. An action can also run at the Nth call (a test child
@@ -16,7 +16,8 @@
 
 namespace vdr::dos::faults {
 
-enum class Op { kRead, kWrite, kSeek, kOpen };
+// kSync is a Commit of a file to the disk (fdatasync).
+enum class Op { kRead, kWrite, kSeek, kOpen, kSync };
 
 // The nth (1-based, counted from this call) `op` on a file whose path ends with
 // `path_suffix` ("" matches every file) fails with `err` (an errno value). The
@@ -31,6 +32,11 @@ void DiskFullAfter(std::uint64_t bytes);
 
 // Runs `action` just before the nth `op` on a matching file is carried out.
 void OnNth(Op op, const std::string& path_suffix, int n, std::function<void()> action);
+
+// Calls `watch` with the file's path (as it was found on the disk) at every
+// `op` on a file from now on, before any failure or action armed for that call
+// (tests count a statement's syncs per file with it).
+void Watch(Op op, std::function<void(const std::string& host_path)> watch);
 
 // Disarms everything.
 void Clear();
