@@ -20,7 +20,13 @@ namespace vdr::dos::detail {
 
 namespace {
 
-constexpr std::size_t kDefaultMaximum = std::size_t{1} << 30;
+// The kernel's page cache holds the files' pages anyway; the pool only saves
+// the system call of a read, which pays most on the blocks read over and over
+// (headers, the upper levels of the key trees, the records of a browse). More
+// than this copies the page cache at the price of the program's own memory and
+// gains little: with it every workload of the benchmark stays well ahead of
+// SQLite at 100,000 records and more.
+constexpr std::size_t kDefaultMaximum = std::size_t{32} << 20;
 // Blocks per slab of memory (256 KiB).
 constexpr std::uint32_t kSlabBlocks = 64;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -28,7 +34,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 std::size_t DefaultLimit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page <= 0) return 64u << 20;
+    if (pages <= 0 || page <= 0) return kDefaultMaximum;
     const std::uint64_t eighth =
         static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 8;
     return static_cast<std::size_t>(std::min<std::uint64_t>(eighth, kDefaultMaximum));
