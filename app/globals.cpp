@@ -51,6 +51,7 @@ TableRows DeclareProcedures(SymbolBuilder& b, Globals& g,
             module = b.Module(static_cast<std::uint8_t>(count), module_row);
             rows.names.emplace_back(module_row, p.module);
         }
+        assert(!g.FindProcedure(p.name) && "procedure names are unique");
         Globals::Procedure proc;
         proc.row = &p;
         proc.data = b.Data(runtime::kProcedureEntrySize, 0);

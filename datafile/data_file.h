@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -171,6 +172,7 @@ struct DataFile {
     // Byte offset of record n (1-based). Computed in 64 bits: a product that
     // wrapped at 4 GiB would land a record on the header.
     std::uint64_t RecordOffset(std::uint32_t n) const {
+        assert(n >= 1);
         return data_offset + static_cast<std::uint64_t>(n - 1) * record_length;
     }
 };

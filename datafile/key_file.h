@@ -11,6 +11,7 @@
 // slot < m and m x entry size <= 499.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -58,6 +59,8 @@ inline int NodeEntryCount(const std::uint8_t* node) {
     return node[0];
 }
 inline void SetNodeEntryCount(std::uint8_t* node, int n) {
+    // At most m entries, and every entry is at least 5 bytes (a number and a byte).
+    assert(n >= 0 && static_cast<std::uint32_t>(n) * 5 <= kKeyNodeRoom);
     node[0] = static_cast<std::uint8_t>(n);
 }
 inline std::uint32_t NodeRight(const std::uint8_t* node) {
@@ -79,10 +82,16 @@ inline void SetNodeParent(std::uint8_t* node, std::uint32_t n) {
     StoreU32(node + 9, n);
 }
 
+// Slot `slot` may be one past the last entry (the end of a range), never beyond the
+// node.
 inline std::uint8_t* NodeEntry(std::uint8_t* node, int slot, int entry_size) {
+    assert(slot >= 0 &&
+           kKeyNodeHeaderSize + static_cast<std::uint32_t>(slot * entry_size) <= kKeyNodeSize);
     return node + kKeyNodeHeaderSize + slot * entry_size;
 }
 inline const std::uint8_t* NodeEntry(const std::uint8_t* node, int slot, int entry_size) {
+    assert(slot >= 0 &&
+           kKeyNodeHeaderSize + static_cast<std::uint32_t>(slot * entry_size) <= kKeyNodeSize);
     return node + kKeyNodeHeaderSize + slot * entry_size;
 }
 // The number (record or child) of an entry, and its encoded value.

@@ -353,7 +353,10 @@ void SkipRecords(DataFile& f, std::int32_t count) {
     bool ran_past = false;
     if (f.Has(kStartPending)) pos = forward ? 0 : f.highest_live;
     f.Clear(kMoveFlags);
-    const std::uint32_t bound = forward ? f.highest_live : f.lowest_live;
+    // A damaged header may give 0 as the lowest live record: there is no record 0
+    // to read (its place is the header's).
+    const std::uint32_t bound =
+        forward ? f.highest_live : std::max<std::uint32_t>(f.lowest_live, 1);
     while (remaining > 0) {
         if (forward ? pos >= bound : pos <= bound) {
             ran_past = true;

@@ -8,6 +8,7 @@
 // AVAILABLE"; the statements leave them in the runtime's error code.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -35,7 +36,10 @@ class MemoryTable {
     int Delete();
     void Free();
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
-    std::int32_t Position() const { return current_; }
+    std::int32_t Position() const {
+        assert(current_ >= 0 && current_ <= Count());
+        return current_;
+    }
 
   private:
     std::vector<Entry> entries_;

@@ -9,6 +9,7 @@
 // after every open and close.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,7 +87,10 @@ class WindowStack {
     // The current screen, or nullptr.
     ScreenControlBlock* Top() { return blocks_.empty() ? nullptr : blocks_.back().get(); }
     // From the bottom (0) up.
-    ScreenControlBlock& At(std::size_t i) { return *blocks_[i]; }
+    ScreenControlBlock& At(std::size_t i) {
+        assert(i < blocks_.size());
+        return *blocks_[i];
+    }
     ScreenControlBlock& Push(std::unique_ptr<ScreenControlBlock> block);
     std::unique_ptr<ScreenControlBlock> Pop();
 
