@@ -24,7 +24,7 @@ const char* const kProducts[] = {
 constexpr int kRecords = 25;
 
 std::string Vendor(int i) {
-    char buf[16];
+    char buf[24];
     std::snprintf(buf, sizeof buf, "VENDOR %02d", kRecords - i);
     return buf;
 }
@@ -84,7 +84,7 @@ std::vector<std::string> Products(int first, int count) {
 std::vector<std::string> VendorsFrom(int first, int count) {
     std::vector<std::string> out;
     for (int v = first; v < first + count; ++v) {
-        char buf[16];
+        char buf[24];
         std::snprintf(buf, sizeof buf, "VENDOR %02d", v);
         out.push_back(buf);
     }

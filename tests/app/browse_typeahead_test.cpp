@@ -1,8 +1,9 @@
 // LOCATE's type-ahead rule, counted: the program runs in this process on a back
 // end that types for it, with the block buffers off so that every read of the
-// data file is a read call of the process. Three letters typed ahead search
-// once: they cost the reads of one search, where the same letters typed one at
-// a time cost three.
+// data file is a read call of the process (the pool's limit is set here and put
+// back afterwards, whatever ran before in the same process). Three letters typed
+// ahead search once: they cost the reads of one search, where the same letters
+// typed one at a time cost three.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/program.h"
 #include "platform/backend.h"
+#include "platform/dos_buffers.h"
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
 
@@ -81,9 +83,12 @@ class BrowseTypeAhead : public ::testing::Test {
                                 "/vdr1-tool' import rows.csv >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         fs::current_path(dir_);
-        setenv("VDR_BUFFERS", "0", 1);
+        limit_ = dos::detail::BufferLimit();
+        dos::detail::SetBufferLimit(0);
+        limit_set_ = true;
     }
     void TearDown() override {
+        if (limit_set_) dos::detail::SetBufferLimit(limit_);
         if (dir_.empty()) return;
         fs::current_path(previous_);
         fs::remove_all(dir_);
@@ -104,6 +109,8 @@ class BrowseTypeAhead : public ::testing::Test {
     }
 
     fs::path dir_, previous_;
+    std::size_t limit_ = 0;
+    bool limit_set_ = false;
 };
 
 TEST_F(BrowseTypeAhead, ThreeLettersTypedAheadSearchOnce) {

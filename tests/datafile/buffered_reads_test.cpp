@@ -35,7 +35,7 @@ class BufferedReads : public testing::DataFileTest {
     void Make(FileUnderTest& t, int records) {
         ASSERT_EQ(CreateFile(t.file), 0);
         for (int i = 1; i <= records; ++i) {
-            char name[9];
+            char name[16];
             std::snprintf(name, sizeof name, "R%02d", i);
             t.Fill(name);
             std::memset(t.memo.data(), ' ', t.memo.size());
