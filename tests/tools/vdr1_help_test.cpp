@@ -148,6 +148,30 @@ TEST(HelpCompilerTest, ListsEveryTopicAndShowsOneAsSourceThatCompilesToTheSameTo
 class HelpRoundTripTest : public screen::testing::DisplayTest,
                           public ::testing::WithParamInterface<hf::Format> {};
 
+// A link lights up its cells and, when left, paints them in the colour under its
+// first cell: a link that starts on the blank before its text lights the wrong
+// cells and leaves its text in the window's colour instead of the link colour.
+TEST(HelpSourceTest, EveryLinkOfTheProgramsHelpCoversExactlyItsTextInOneColour) {
+    const HelpSource source = ParseHelpSource(HelpSourceText());
+    for (const hf::TopicSource& t : source.topics) {
+        for (const hf::Link& l : t.links) {
+            SCOPED_TRACE(t.name + " -> " + l.target);
+            ASSERT_GE(l.column, 2);
+            ASSERT_LT(l.column + l.width, t.width);
+            const auto at = [&](int column) {
+                return static_cast<std::size_t>((l.row - 1) * t.width + column - 1);
+            };
+            EXPECT_NE(t.chars[at(l.column)], ' ') << "column " << int{l.column};
+            EXPECT_NE(t.chars[at(l.column + l.width - 1)], ' ');
+            EXPECT_EQ(t.chars[at(l.column + l.width)], ' ');
+            const std::uint8_t before = t.chars[at(l.column - 1)];
+            EXPECT_TRUE(before == ' ' || before >= 0x80) << "column " << int{l.column} - 1;
+            for (int c = l.column; c < l.column + l.width; ++c)
+                EXPECT_EQ(t.colours[at(c)], t.colours[at(l.column)]) << "column " << c;
+        }
+    }
+}
+
 TEST_P(HelpRoundTripTest, TheViewerDrawsEveryTopicAsItsSourceDrawsIt) {
     const hf::Format format = GetParam();
     const HelpSource source = ParseHelpSource(HelpSourceText());
