@@ -6,7 +6,6 @@
 // operation did not touch is as it was, and the one it touched is old or new.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "datafile/rebuild.h"
 #include "platform/fault_injection.h"
 #include "support/datafile_fixture.h"
+#include "support/write_faults.h"
 
 namespace vdr::datafile {
 namespace {
@@ -81,28 +81,15 @@ const Operation kOperations[] = {
     {"BUILD", 0, [](FileUnderTest& t) { BuildKeys(t.file); }},
 };
 
-struct Fault {
-    const char* name;
-    std::function<void(int k)> arm;
-};
-
-const Fault kFaults[] = {
-    {"EIO", [](int k) { dos::faults::FailNth(dos::faults::Op::kWrite, "", k, EIO); }},
-    {"ENOSPC", [](int k) { dos::faults::FailNth(dos::faults::Op::kWrite, "", k, ENOSPC); }},
-    {"EFBIG", [](int k) { dos::faults::FailNth(dos::faults::Op::kWrite, "", k, EFBIG); }},
-    {"a short write",
-     [](int k) { dos::faults::DiskFullAfter(static_cast<std::uint64_t>(k) * 13); }},
-};
-
 class IoErrorSweep : public testing::DataFileTest {};
 
 TEST_F(IoErrorSweep, EveryFailedWriteIsANumberedErrorAndLosesNothing) {
     for (const Operation& op : kOperations) {
-        for (const Fault& fault : kFaults) {
+        for (const testing::WriteFault& fault : testing::kWriteFaults) {
             SCOPED_TRACE(std::string(op.name) + " with " + fault.name);
             bool completed = false;
             int failures = 0;
-            for (int k = 1; k <= 400 && !completed; ++k) {
+            for (int k = 1; k <= testing::kSweepLimit && !completed; ++k) {
                 testing::ScratchDirectory sub;
                 Make();
                 {

@@ -1,12 +1,14 @@
 // The report engine on small reports built with the builder: the stored layout,
 // where the output goes (append, empty, device, standard printer, a name already
-// open), the paging rules, the "*" destinations, write failures, the close at
-// program end, and print jobs that reach a printer command.
+// open), the paging rules, the "*" destinations, write failures (and a sweep of
+// them over every write of a report), the close at program end, and print jobs
+// that reach a printer command.
 //
 // Every expected output is written out here from the paging rules themselves:
 // header, details, CR, padding line feeds and footer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "platform/fault_injection.h"
 #include "report/report_builder.h"
 #include "report/report_engine.h"
+#include "support/write_faults.h"
 
 namespace vdr::report {
 namespace {
@@ -91,6 +94,11 @@ struct Fixture {
         return Print(detail);
     }
     int Close() { return CloseReport(context, report); }
+    // The handle in the report's output record (kClosed when closed).
+    dos::Handle Handle() const {
+        return static_cast<std::int16_t>(
+            ReadWord(space.data.data() + DecodeReport(space.table.Entry(report))->output));
+    }
 };
 
 // The texts the fixture's sections print.
@@ -351,6 +359,82 @@ TEST_F(ReportEngine, WriteFailureLeavesTheCodeAndTheReportGoesOn) {
     EXPECT_EQ(Slurp("LPT2.PRN"), DetailText(2));
 }
 
+// The I/O-error sweep: a report of three pages to a file whose k-th write fails,
+// for each fault and k = 1, 2, ... until the report gets through. The statement
+// that met the failure leaves its error, the others go on and write their text,
+// the file is closed and out of the table of open files, and the same report
+// written again comes out whole.
+TEST_F(ReportEngine, EveryFailedWriteLeavesItsErrorAndTheReportGoesOn) {
+    constexpr int kDetails = 5;
+    Fixture f({.page_length = 2});  // two details a page
+    f.SetDestination("OUT.TXT");
+    dos::Handle opened = -1;
+    // The codes of the open, each detail, the end section and the close.
+    auto report = [&] {
+        std::vector<int> codes{f.Open()};
+        opened = f.Handle();
+        for (int i = 1; i <= kDetails; ++i) codes.push_back(f.Detail(i));
+        codes.push_back(f.Print(f.end));
+        codes.push_back(f.Close());
+        return codes;
+    };
+    const std::vector<int> through(kDetails + 3, 0);
+    ASSERT_EQ(report(), through);
+    const std::string whole = Slurp("OUT.TXT");
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), '\f'), 3);
+
+    for (const vdr::testing::WriteFault& fault : vdr::testing::kWriteFaults) {
+        bool completed = false;
+        int failures = 0;
+        for (int k = 1; k <= vdr::testing::kSweepLimit && !completed; ++k) {
+            SCOPED_TRACE(std::string(fault.name) + ", k = " + std::to_string(k));
+            fault.arm(k);
+            const std::vector<int> codes = report();
+            dos::faults::Clear();
+            const std::string out = Slurp("OUT.TXT");
+            completed = codes == through;
+            const auto first = std::find_if(codes.begin(), codes.end(), [](int c) { return c; });
+            if (first != codes.end()) ++failures;
+            for (auto c = first; c != codes.end(); ++c) {
+                if (fault.lasting) {
+                    EXPECT_EQ(*c, fault.code) << "statement " << c - codes.begin();
+                } else {
+                    EXPECT_EQ(*c, c == first ? fault.code : 0) << "statement " << c - codes.begin();
+                }
+            }
+            // Every statement that got through wrote its text: the first header,
+            // its detail, the last footer.
+            if (codes.front() == 0) {
+                EXPECT_TRUE(out.starts_with(kHeader)) << out;
+            }
+            for (int i = 1; i <= kDetails; ++i) {
+                if (codes[i] == 0) {
+                    EXPECT_NE(out.find(DetailText(i)), std::string::npos) << i;
+                }
+            }
+            if (codes.back() == 0) {
+                EXPECT_TRUE(out.ends_with("\r\n\r\f\r")) << out;
+            }
+            // What a full disk leaves is what fitted of the report.
+            if (fault.lasting) {
+                EXPECT_EQ(out, whole.substr(0, out.size()));
+            }
+            if (completed) {
+                EXPECT_EQ(out, whole);
+            }
+
+            EXPECT_EQ(f.Handle(), kClosed);
+            std::uint16_t word = 0;
+            EXPECT_EQ(dos::GetDeviceInfo(opened, &word), dos::kInvalidHandle);
+            EXPECT_TRUE(datafile::OpenFiles().Entries().empty());
+            EXPECT_EQ(report(), through);
+            EXPECT_EQ(Slurp("OUT.TXT"), whole);
+        }
+        EXPECT_TRUE(completed) << fault.name << " never got through";
+        EXPECT_GT(failures, 0) << fault.name;
+    }
+}
+
 TEST_F(ReportEngine, LooseSectionsAndValuesGoToTheStandardPrinter) {
     SymbolBuilder t;
     const std::uint16_t name = t.StringVar(5);
@@ -387,8 +471,7 @@ TEST_F(ReportEngine, DevicesAreRawWhileOpenAndTheirJobEndsAtTheClose) {
     Fixture f({.page_length = 0, .header = "", .footer = false});
     f.SetDestination("LPT1");
     ASSERT_EQ(f.Detail(1), 0);
-    const dos::Handle h = static_cast<dos::Handle>(
-        ReadWord(f.space.data.data() + DecodeReport(f.space.table.Entry(f.report))->output));
+    const dos::Handle h = f.Handle();
     std::uint16_t word = 0;
     ASSERT_EQ(dos::GetDeviceInfo(h, &word), 0);
     EXPECT_TRUE(word & dos::kDeviceRaw);
