@@ -186,7 +186,9 @@ class EntrySorter {
         : es_(entry_size), less_{key_length}, files_(files) {
         const std::size_t per_batch = std::max<std::size_t>(g_batch_bytes / es_, 2);
         capacity_ = per_batch;
-        batch_.reserve(std::min<std::size_t>(capacity_, 4096) * es_);
+        // The whole batch at once: its pages are only taken as entries fill them,
+        // while growing it step by step would copy it and hold both copies.
+        batch_.reserve(capacity_ * es_);
     }
 
     void Add(const std::uint8_t* entry) {

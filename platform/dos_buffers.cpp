@@ -26,7 +26,7 @@ namespace {
 // than this copies the page cache at the price of the program's own memory and
 // gains little: with it every workload of the benchmark stays well ahead of
 // SQLite at 100,000 records and more.
-constexpr std::size_t kDefaultMaximum = std::size_t{32} << 20;
+constexpr std::size_t kDefaultMaximum = std::size_t{24} << 20;
 // Blocks per slab of memory (256 KiB).
 constexpr std::uint32_t kSlabBlocks = 64;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;

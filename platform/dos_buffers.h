@@ -12,7 +12,7 @@
 // Blocks are `kBufferBlockSize` bytes at multiples of that size. All files share
 // one pool, whose limit is the setting VDR_BUFFERS (bytes, with an optional K, M or
 // G; 0 turns buffering off); by default an eighth of the physical memory, at most
-// 32 MiB. The pool only grows as far as blocks are read, and a block not used
+// 24 MiB. The pool only grows as far as blocks are read, and a block not used
 // lately is the one given to a new read once the pool is full (the clock
 // algorithm: a hit costs one store, into an array of flags apart from the
 // blocks' bytes).
