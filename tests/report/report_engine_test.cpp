@@ -491,7 +491,12 @@ TEST_F(ReportEngine, DevicesAreRawWhileOpenAndTheirJobEndsAtTheClose) {
 }
 
 TEST_F(ReportEngine, FailingPrintCommandAsksAndRetryPrintsTheWholeJob) {
-    ::setenv("VDR_PRN", "|if [ -e tried ]; then cat > job.out; else touch tried; exit 1; fi", 1);
+    // The failing command reads the job before it fails, so the failure always
+    // shows when the job ends: a command that exited unread could fail a write
+    // first, or not, as the two processes happened to run.
+    ::setenv("VDR_PRN",
+             "|if [ -e tried ]; then cat > job.out; else cat > /dev/null; touch tried; exit 1; fi",
+             1);
     std::vector<dos::CriticalError> asked;
     dos::SetCriticalErrorHook([&](const dos::CriticalError& e) {
         asked.push_back(e);
