@@ -1,14 +1,32 @@
-// The data tool run as a program, for its end-to-end tests.
+// The data tool run as a program, for its end-to-end tests. Its output is caught
+// in files of this call's own, so tests that run side by side in one directory
+// never read each other's output.
 #include "support/tool_runner.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 #include "support/datafile_fixture.h"
 
 namespace vdr::testing {
+namespace {
+
+// A new empty file in the temporary directory, named after `what`.
+std::string ScratchFile(const std::string& what) {
+    std::string name =
+        (std::filesystem::temp_directory_path() / ("vdr1-" + what + "-XXXXXX")).string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error("cannot make a scratch file for " + what);
+    ::close(fd);
+    return name;
+}
+
+}  // namespace
 
 std::string ToolPath() {
     const char* env = std::getenv("VDR_BUILD_DIR");
@@ -23,16 +41,19 @@ ToolResult RunProgram(const std::string& program, const std::string& args,
                       const std::string& shell_tail) {
     const char* env = std::getenv("VDR_BUILD_DIR");
     const std::string path = std::string(env != nullptr ? env : VDR_BUILD_DIR) + "/" + program;
-    const std::string cmd = path + " " + args + " >tool.out 2>tool.err " + shell_tail;
+    const std::string out_path = ScratchFile("tool.out");
+    const std::string err_path = ScratchFile("tool.err");
+    const std::string cmd =
+        path + " " + args + " >'" + out_path + "' 2>'" + err_path + "' " + shell_tail;
     const int raw = std::system(cmd.c_str());
     ToolResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    auto out = ReadBytes("tool.out");
-    auto err = ReadBytes("tool.err");
+    auto out = ReadBytes(out_path);
+    auto err = ReadBytes(err_path);
     r.out.assign(out.begin(), out.end());
     r.err.assign(err.begin(), err.end());
-    std::remove("tool.out");
-    std::remove("tool.err");
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
     return r;
 }
 
