@@ -46,6 +46,7 @@ enum ErrorNumber : int {
     kErrInvalidRecordDeclaration = 47,
     kErrUnableToLog = 49,
     kErrFileAlreadyOpen = 51,
+    kErrNoCreateAttribute = 54,
     kErrParameterTypeMismatch = 57,
     kErrNoOpenScreen = 58,
     kErrLogoutActive = 59,

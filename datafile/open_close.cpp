@@ -138,11 +138,12 @@ Outcome CheckProgramSide(Opening& o) {
     const FileDeclaration& d = *f.decl;
     if (!CheckDeclaration(d).empty() || f.record.size() < d.record_size ||
         (d.memo && !f.memo.empty() && f.memo.size() < d.memo->length))
-        Raise(47, caption::kOpen);
+        Raise(kErrInvalidRecordDeclaration, caption::kOpen);
     int err = BuildDataFilePath(d.name, &f.path);
-    if (err == 66) Raise(66, caption::kOpen);
+    if (err == kErrInvalidExtension) Raise(kErrInvalidExtension, caption::kOpen);
     if (err != 0) return SoftOrRaise(f, o.mode, err, std::string(caption::kOpen));
-    if (OpenFiles().Contains(f.path)) return SoftOrRaise(f, o.mode, 51, f.path, f.path);
+    if (OpenFiles().Contains(f.path))
+        return SoftOrRaise(f, o.mode, kErrFileAlreadyOpen, f.path, f.path);
     PrepareKeys(f);
     return {};
 }
@@ -219,7 +220,7 @@ Outcome Recover(Opening& o) {
 Outcome CheckAgainstDeclaration(Opening& o) {
     DataFile& f = o.f;
     const FileDeclaration& d = *f.decl;
-    if (o.attrs & kAttrRefused) return SoftOrRaise(f, o.mode, 27, f.path, f.path);
+    if (o.attrs & kAttrRefused) return SoftOrRaise(f, o.mode, kErrDataFileMismatch, f.path, f.path);
     if (Word(&o.h[header::kRecordLength]) != d.StoredRecordLength() ||
         o.h[header::kKeyCount] != d.keys.size() ||
         (o.attrs & kCheckedAttributes) != (d.attributes & kCheckedAttributes))
@@ -244,7 +245,8 @@ Outcome OpenMemo(Opening& o) {
     if (!d.memo || Word(&o.h[header::kMemoLength]) != d.memo->length)
         RaiseAndAbandon(f, 47, f.path);
     const std::string memo_path = CompanionPath(f.path, ".MEM");
-    if (OpenFiles().Contains(memo_path)) return SoftOrRaise(f, o.mode, 51, memo_path, memo_path);
+    if (OpenFiles().Contains(memo_path))
+        return SoftOrRaise(f, o.mode, kErrFileAlreadyOpen, memo_path, memo_path);
     if (dos::Open(memo_path, o.dos_mode, &f.memo_handle) != 0) {
         f.memo_handle = kNoHandle;
         return SoftOrRaise(f, o.mode, kErrInvalidMemoFile, memo_path, memo_path);
@@ -366,7 +368,7 @@ int FinishOpen(Opening& o) {
     f.sequence_key = -1;
     f.prefix.fill(0);
     OpenDataFiles().push_back(&f);
-    if (o.read_only) SetErrorCode(67);
+    if (o.read_only) SetErrorCode(kErrOpenedReadOnly);
     return ErrorCode();
 }
 
@@ -400,10 +402,10 @@ int OpenFile(DataFile& file, OpenMode mode) {
     SetErrorFile({});
     if (file.IsOpen()) {
         if (mode == kOpenStatement) {
-            SetErrorCode(51);
+            SetErrorCode(kErrFileAlreadyOpen);
             return 51;
         }
-        Raise(51, file.path);
+        Raise(kErrFileAlreadyOpen, file.path);
     }
     return OpenChecked(file, mode);
 }
@@ -419,18 +421,18 @@ int CreateFile(DataFile& f) {
         return err;
     }
     if (!(d.attributes & kAttrCreate)) {
-        SetErrorCode(54);
-        return 54;
+        SetErrorCode(kErrNoCreateAttribute);
+        return kErrNoCreateAttribute;
     }
     dos::FindResult log;
     if (TransactionActive() ||
         (dos::FindFirst(CompanionPath(path, ".LOG"), &log) == 0 && log.exists))
-        Raise(59, caption::kCreate);
+        Raise(kErrLogoutActive, caption::kCreate);
     if (f.IsOpen()) CloseFile(f);
     ResetErrorCode();
     // Another file of the program has this path open: never truncate it.
     if (OpenFiles().Contains(path)) {
-        SetErrorCode(51);
+        SetErrorCode(kErrFileAlreadyOpen);
         return 51;
     }
     f.path = path;
@@ -455,7 +457,7 @@ int CreateFile(DataFile& f) {
         // Pictures carry their terminating zero on disk: the descriptors as
         // encoded end exactly at the data offset.
         WriteAt(f.handle, kHeaderSize, desc.data(), desc.size(), caption::kCreate);
-        if (CreateKeyFiles(f.keys) != 0) Raise(45, caption::kCreate);
+        if (CreateKeyFiles(f.keys) != 0) Raise(kErrInvalidFilename, caption::kCreate);
     } catch (...) {
         Abandon(f);
         throw;
@@ -467,12 +469,13 @@ int CreateFile(DataFile& f) {
     if (d.attributes & kAttrMemo) {
         const std::string memo_path = CompanionPath(f.path, ".MEM");
         dos::Handle mh = kNoHandle;
-        if (dos::Create(memo_path, &mh, dos::Links::kRefuse) != 0) Raise(45, memo_path);
+        if (dos::Create(memo_path, &mh, dos::Links::kRefuse) != 0)
+            Raise(kErrInvalidFilename, memo_path);
         std::uint8_t header[kMemoHeaderSize] = {};
         PutWord(header, kMemoSignature);
         int werr = LoggedWrite(mh, header, sizeof header);
         dos::Close(mh);
-        if (werr != 0) Raise(45, memo_path);
+        if (werr != 0) Raise(kErrInvalidFilename, memo_path);
     }
     return OpenChecked(f, kOpenStatement);
 }
@@ -480,7 +483,7 @@ int CreateFile(DataFile& f) {
 int CloseFile(DataFile& f) {
     ResetErrorCode();
     if (!f.IsOpen()) {
-        SetErrorCode(37);
+        SetErrorCode(kErrFileNotOpen);
         return 37;
     }
     FreeRecordCache(f);

@@ -78,15 +78,15 @@ SectionText& SectionText::Constant(std::string_view text) {
     return *this;
 }
 
-ReportBuilder::ReportBuilder(SymbolBuilder& table, const ReportSpec& spec) : table_(table) {
+ReportBuilder::ReportBuilder(SymbolBuilder& table, const ReportSettings& settings) : table_(table) {
     const std::uint32_t output = table.Data(layout::kOutputSize, 0);
     const std::array<std::uint8_t, layout::kOutputSize> closed = {0xFF, 0xFF, 0, 0};
     table.SetData(output, closed);
     ReportEntry r;
-    r.line_counter = spec.line_counter;
-    r.page_counter = spec.page_counter;
-    r.destination = spec.destination;
-    r.page_length = spec.page_length;
+    r.line_counter = settings.line_counter;
+    r.page_counter = settings.page_counter;
+    r.destination = settings.destination;
+    r.page_length = settings.page_length;
     r.output = output;
     std::array<std::uint8_t, layout::kReportSize> entry{};
     EncodeReport(r, entry.data());

@@ -28,7 +28,9 @@
 
 namespace vdr::report {
 
-struct ReportSpec {
+// What the report entry names: its line and page counters, its destination and
+// its page length.
+struct ReportSettings {
     std::uint16_t line_counter = kNoSymbol;
     std::uint16_t page_counter = kNoSymbol;
     std::uint16_t destination = kNoSymbol;  // none: the standard printer
@@ -71,7 +73,7 @@ class SectionText {
 class ReportBuilder {
   public:
     // Appends the report entry and allocates its output record (closed).
-    ReportBuilder(SymbolBuilder& table, const ReportSpec& spec);
+    ReportBuilder(SymbolBuilder& table, const ReportSettings& settings);
 
     std::uint16_t Symbol() const { return symbol_; }
     std::uint16_t Header(const SectionText& section);
