@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/calls.h"
+#include "app/letter_menu.h"
 #include "app/vocabulary.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
@@ -21,14 +22,7 @@ constexpr std::uint8_t kBarColour = Attribute(kYellow, kRed);
 constexpr std::uint8_t kNoteColour = Attribute(kBrightWhite, kRed);
 constexpr std::uint8_t kNoteWordColour = Attribute(kYellow, kRed);
 
-// The choices in menu order: each is two selectors (its letter and its text), so
-// choices 2k-1 and 2k are row k here. `procedure` is what they call; none for quit.
-struct MenuChoice {
-    std::uint8_t row;
-    const char* letter;
-    const char* text;
-    const char* procedure;
-};
+// The choices in menu order; `procedure` is what they call, none for quit.
 constexpr MenuChoice kChoices[] = {
     {8, "A", "Show Database By Product", "SHO_PRODUCT"},
     {9, "B", "Show Database By Classification", "SHO_CLASS"},
@@ -74,11 +68,7 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
              "        You can update the database from any of the above show screens.");
 
     // The fields: two entries that complete at once, then the menu.
-    b.Entry({.item = {.row = 3, .column = 75, .colour = kScreenColour}});
-    b.Entry({.item = {.row = 3, .column = 75, .colour = kScreenColour}});
-    l.menu = Symbol{b.Menu(
-        {.item = {.row = 3, .column = 75, .colour = kScreenColour, .behaviour = screen::kMenuWrap}},
-        kChoiceCount)};
+    AddMenuFields(b, {.row = 3, .column = 75, .colour = kScreenColour}, kChoiceCount, l);
     for (const MenuChoice& c : kChoices) {
         b.Selector({.item = {.row = c.row, .column = 30, .colour = kScreenColour},
                     .select_colour = kBarColour,
@@ -93,13 +83,7 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
     t.Link(l.date, screen::item::kDisplayPicture, t.Picture("@D1"));
     t.Link(l.count, screen::item::kDisplayPicture, t.Picture("@N###,###"));
     t.Link(l.time, screen::item::kDisplayPicture, t.Picture("@T3"));
-    l.choice = t.StringVar(32);
-    t.Link(l.menu, screen::item::kUseVariable, l.choice);
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.this_field = t.Move(FieldMove::kThisField);
-    l.field_before = t.Move(FieldMove::kFieldBefore);
-    l.field_after = t.Move(FieldMove::kFieldAfter);
+    AddMenuSymbols(t, l);
     l.space = t.Finish();
     return l;
 }

@@ -6,17 +6,14 @@
 #pragma once
 
 #include "app/globals.h"
+#include "app/letter_menu.h"
 #include "app/procedure.h"
 
 namespace vdr::app {
 
-struct MainMenuLocals : ProcedureLocals {
+struct MainMenuLocals : ProcedureLocals, MenuSymbols {
     Symbol screen;
     Symbol date, count, time;  // the display fields of row 3
-    Symbol menu;               // the menu field
-    Symbol choice;             // its use variable: 32 characters
-    Symbol ctrl_esc, ctrl_enter;
-    Symbol this_field, field_before, field_after;
 };
 
 MainMenuLocals BuildMainMenuLocals(Symbol own);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/calls.h"
+#include "app/letter_menu.h"
 #include "app/vocabulary.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
@@ -25,14 +26,7 @@ constexpr std::uint8_t kLabelsBarColour = Attribute(kYellow, kBlue);
 constexpr std::uint8_t kNoteColour = Attribute(kBrightWhite, kRed);
 constexpr std::uint8_t kNoteWordColour = Attribute(kYellow, kRed);
 
-// The choices in menu order, each its letter and its text (choices 2k-1 and 2k);
-// `procedure` is what they call, none for the way back.
-struct MenuChoice {
-    std::uint8_t row;
-    const char* letter;
-    const char* text;
-    const char* procedure;
-};
+// The choices in menu order; `procedure` is what they call, none for the way back.
 constexpr MenuChoice kChoices[] = {
     {4, "A", "Print Database By Product", "RPT_PRODUCT"},
     {6, "B", "Print Database By Class", "RPT_CLASS"},
@@ -91,11 +85,7 @@ ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
     }
 
     // The fields: two entries that complete at once, then the menu.
-    b.Entry({.item = {.row = 24, .column = 75, .colour = kNoteColour}});
-    b.Entry({.item = {.row = 24, .column = 75, .colour = kNoteColour}});
-    l.menu = Symbol{b.Menu(
-        {.item = {.row = 24, .column = 75, .colour = kNoteColour, .behaviour = screen::kMenuWrap}},
-        kChoiceCount)};
+    AddMenuFields(b, {.row = 24, .column = 75, .colour = kNoteColour}, kChoiceCount, l);
     for (const MenuChoice& c : kChoices) {
         b.Selector({.item = {.row = c.row, .column = 27, .colour = kScreenColour},
                     .select_colour = kBarColour,
@@ -109,13 +99,7 @@ ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
                     .text = c.text});
     }
     l.screen = t.Screen(b.Bytes(), "Reports");
-    l.choice = t.StringVar(32);
-    t.Link(l.menu, screen::item::kUseVariable, l.choice);
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.this_field = t.Move(FieldMove::kThisField);
-    l.field_before = t.Move(FieldMove::kFieldBefore);
-    l.field_after = t.Move(FieldMove::kFieldAfter);
+    AddMenuSymbols(t, l);
     l.space = t.Finish();
     return l;
 }

@@ -6,16 +6,13 @@
 #pragma once
 
 #include "app/globals.h"
+#include "app/letter_menu.h"
 #include "app/procedure.h"
 
 namespace vdr::app {
 
-struct ReportsMenuLocals : ProcedureLocals {
+struct ReportsMenuLocals : ProcedureLocals, MenuSymbols {
     Symbol screen;
-    Symbol menu;    // the menu field
-    Symbol choice;  // its use variable: 32 characters
-    Symbol ctrl_esc, ctrl_enter;
-    Symbol this_field, field_before, field_after;
 };
 
 ReportsMenuLocals BuildReportsMenuLocals(Symbol own);
