@@ -74,34 +74,6 @@ std::uint8_t FieldLength(int field) {
         VendorFile().fields[static_cast<std::size_t>(field - 1)].length);
 }
 
-void Frame(ImageBuilder& b, std::uint8_t width) {
-    const ItemSpec line{
-        .row = 1, .column = 1, .colour = kFrameColour, .display = screen::kDisplayRuns};
-    b.String(line, FrameTop(kDoubleFrame, width));
-    // The side lines: a transparent middle keeps what the rows hold.
-    for (auto [row, down] : {std::pair<int, int>{2, 3}, {6, 10}, {17, 8}}) {
-        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
-                                     .column = 1,
-                                     .display = 0x41,
-                                     .down = static_cast<std::uint8_t>(down),
-                                     .across = 1,
-                                     .row_step = 1,
-                                     .column_step = 1});
-        ItemSpec side = line;
-        side.row = static_cast<std::uint8_t>(row);
-        side.repeat = sides;
-        b.String(side, FrameSides(kDoubleFrame, width));
-    }
-    for (std::uint8_t row : {5, 16}) {
-        ItemSpec separator = line;
-        separator.row = row;
-        b.String(separator, FrameSeparator(kDoubleFrame, width));
-    }
-    ItemSpec bottom = line;
-    bottom.row = 25;
-    b.String(bottom, FrameBottom(kDoubleFrame, width));
-}
-
 }  // namespace
 
 BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
@@ -110,7 +82,7 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
     LocalTable t(own);
     const std::uint8_t width = layout.window_width;
     ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = width});
-    Frame(b, width);
+    FrameItems(b, kDoubleFrame, kFrameColour, 25, width, {5, 16});
 
     // Rows 2-4: the title, LOCATE and the column headings.
     for (const TitleWord& w : layout.title)

@@ -104,34 +104,6 @@ constexpr Hint kHints[] = {
     {24, 67, kScreenColour, "key."},
 };
 
-// The double frame with its separators above and below the record.
-void Frame(ImageBuilder& b) {
-    const ItemSpec frame{
-        .row = 1, .column = 1, .colour = kScreenColour, .display = screen::kDisplayRuns};
-    b.String(frame, FrameTop(kDoubleFrame, 80));
-    for (auto [row, down] : {std::pair<int, int>{2, 2}, {5, 13}, {19, 6}}) {
-        const auto sides = b.Repeat({.row = static_cast<std::uint8_t>(row),
-                                     .column = 1,
-                                     .display = 0x41,
-                                     .down = static_cast<std::uint8_t>(down),
-                                     .across = 1,
-                                     .row_step = 1,
-                                     .column_step = 1});
-        ItemSpec side = frame;
-        side.row = static_cast<std::uint8_t>(row);
-        side.repeat = sides;
-        b.String(side, FrameSides(kDoubleFrame, 80));
-    }
-    for (std::uint8_t row : {4, 18}) {
-        ItemSpec separator = frame;
-        separator.row = row;
-        b.String(separator, FrameSeparator(kDoubleFrame, 80));
-    }
-    ItemSpec bottom = frame;
-    bottom.row = 25;
-    b.String(bottom, FrameBottom(kDoubleFrame, 80));
-}
-
 }  // namespace
 
 UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
@@ -140,7 +112,7 @@ UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
     // A window of the whole display, not a full screen: a full screen would
     // discard the calling browse's screen, which must come back on return.
     ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
-    Frame(b);
+    FrameItems(b, kDoubleFrame, kScreenColour, 25, 80, {4, 18});
     b.String({.row = 2, .column = 29, .colour = kScreenColour}, "EDIT THE DATABASE RECORDS");
     l.message_line =
         Symbol{b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30)};
