@@ -28,6 +28,7 @@
 
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
+#include "bench/count_argument.h"
 #include "bench/engine_side.h"
 #include "bench/sqlite_side.h"
 
@@ -62,14 +63,6 @@ void Usage(std::ostream& out) {
            "2 a wrong command line.\n";
 }
 
-bool Count(const char* text, std::uint64_t* out) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || text[0] == '-' || v > 4000000000ull) return false;
-    *out = v;
-    return true;
-}
-
 // False with what is wrong in `error` (empty for a request for the usage).
 bool Parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -78,7 +71,7 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         // A value that is refused was stepped over already by the test below.
         const std::string value = has_value ? argv[i + 1] : "";
         std::uint64_t n = 0;
-        if (a == "--records" && has_value && Count(argv[++i], &n) && n > 0) {
+        if (a == "--records" && has_value && vdr::bench::ParseCount(argv[++i], &n) && n > 0) {
             o->sizes = {n};
         } else if (a == "--growth") {
             o->sizes = {10000, 100000, 1000000};
@@ -86,9 +79,10 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             o->sizes = {3000};
             o->operations = 1000;
             o->durable_records = 200;
-        } else if (a == "--operations" && has_value && Count(argv[++i], &n) && n > 0) {
+        } else if (a == "--operations" && has_value && vdr::bench::ParseCount(argv[++i], &n) &&
+                   n > 0) {
             o->operations = n;
-        } else if (a == "--durable-records" && has_value && Count(argv[++i], &n)) {
+        } else if (a == "--durable-records" && has_value && vdr::bench::ParseCount(argv[++i], &n)) {
             o->durable_records = n;
         } else if (a == "--dir" && has_value) {
             o->dir = argv[++i];

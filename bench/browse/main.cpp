@@ -35,6 +35,7 @@
 
 #include "app/program.h"
 #include "app/vendor_file.h"
+#include "bench/count_argument.h"
 #include "bench/vendor_records.h"
 #include "bench/vendor_store.h"
 #include "datafile/data_file.h"
@@ -336,14 +337,6 @@ void Usage(std::FILE* to) {
         to);
 }
 
-bool Count(const char* text, std::uint64_t* out) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || text[0] == '-' || v > 4000000000ull) return false;
-    *out = v;
-    return true;
-}
-
 // False with what is wrong in `error` (empty for a request for the usage).
 bool Parse(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -351,10 +344,11 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         const bool has_value = i + 1 < argc;
         const std::string value = has_value ? argv[i + 1] : "";
         std::uint64_t n = 0;
-        if (a == "--records" && has_value && Count(argv[i + 1], &n) && n >= 20) {
+        if (a == "--records" && has_value && vdr::bench::ParseCount(argv[i + 1], &n) && n >= 20) {
             o->records = n;
             ++i;
-        } else if (a == "--keys" && has_value && Count(argv[i + 1], &n) && n > 0 && n <= 100000) {
+        } else if (a == "--keys" && has_value && vdr::bench::ParseCount(argv[i + 1], &n) && n > 0 &&
+                   n <= 100000) {
             o->keys = static_cast<int>(n);
             ++i;
         } else if (a == "--quick") {
