@@ -10,7 +10,6 @@
 #include "core/symbol_builder.h"
 #include "datafile/data_file.h"
 #include "runtime/dump.h"
-#include "runtime/engines.h"
 #include "runtime/file_statements.h"
 #include "runtime/procedures.h"
 #include "runtime/start_up.h"
@@ -41,6 +40,33 @@ std::vector<std::unique_ptr<ProcedureLocals>> RegisterProcedures(
     return locals;
 }
 
+// The dump names each open file by what it is to the vendor file: the data file
+// with its open state and attributes, its memo file, its key files; any other
+// file (a report's output, a transaction's log) is of no kind.
+class VendorFileDescriber final : public runtime::OpenFileDescriber {
+  public:
+    explicit VendorFileDescriber(const datafile::DataFile& file) : file_(file) {}
+
+    runtime::OpenFileDescription Describe(const datafile::FileOpenTable::Entry& e) const override {
+        runtime::OpenFileDescription d;
+        if (e.handle == file_.handle) {
+            d.kind = kKindFile;
+            d.open_state = file_.open_state;
+            d.attributes = file_.attributes;
+        } else if (e.handle == file_.memo_handle) {
+            d.kind = kKindMemo;
+        } else {
+            for (const datafile::KeyControl& k : file_.keys) {
+                if (e.handle == k.handle) d.kind = kKindKey;
+            }
+        }
+        return d;
+    }
+
+  private:
+    const datafile::DataFile& file_;
+};
+
 }  // namespace
 
 int RunVendorDirectory(const std::vector<std::string>& args,
@@ -60,26 +86,9 @@ int RunVendorDirectory(const std::vector<std::string>& args,
         runtime::BindKey(g.keys[k], datafile::KeyRef{file.get(), static_cast<int>(k)});
     }
 
-    // The dump names each open file by what it is to the vendor file: the data
-    // file with its open state and attributes, its memo file, its key files.
-    runtime::SetOpenFileDescriber([&file](const datafile::FileOpenTable::Entry& e) {
-        runtime::OpenFileDescription d;
-        if (e.handle == file->handle) {
-            d.kind = kKindFile;
-            d.open_state = file->open_state;
-            d.attributes = file->attributes;
-        } else if (e.handle == file->memo_handle) {
-            d.kind = kKindMemo;
-        } else {
-            for (const datafile::KeyControl& k : file->keys) {
-                if (e.handle == k.handle) d.kind = kKindKey;
-            }
-        }
-        return d;
-    });
-    runtime::InstallEngines();
+    const VendorFileDescriber describer(*file);
+    const runtime::OpenFileDescriberRegistration described(describer);
     const int code = runtime::StartUp(args, runtime::MainModuleEntry(&g.space));
-    runtime::SetOpenFileDescriber({});
     runtime::UnbindAllFiles();
     return code;
 }

@@ -42,11 +42,6 @@ namespace {
 
 constexpr std::uint16_t kCheckedAttributes = kAttrMemo | kAttrOwner | kAttrEncrypt | kAttrReclaim;
 
-std::uint8_t ReadWriteMode() {
-    return dos::DosVersion().major >= 3 ? std::uint8_t(dos::kReadWrite | dos::kDenyWrite)
-                                        : std::uint8_t(dos::kReadWrite);
-}
-
 // The keys' control records, made once the file's path is known.
 void PrepareKeys(DataFile& f) {
     f.keys.clear();

@@ -1,6 +1,5 @@
 // The statements of the accept loop and the field range operations
-// (`SelectField`, `Accept`, `DisplayFields`, `UpdateFields`) and the screen
-// engine's answers to the key and field functions (`Queries()`).
+// (`SelectField`, `Accept`, `DisplayFields`, `UpdateFields`).
 //
 // Field values given to the statements are operands whose values name fields
 // (0 and negative values counted from the last completed field); -1 is the
@@ -11,13 +10,11 @@
 #include "core/operand.h"
 #include "core/runtime_error.h"
 #include "runtime/context.h"
-#include "runtime/field_functions.h"
 #include "runtime/procedures.h"
 #include "runtime/screen_statements.h"
 #include "screen/accept_fields.h"
 #include "screen/accept_loop.h"
 #include "screen/edit_fields.h"
-#include "screen/key_wait.h"
 #include "screen/window_stack.h"
 
 namespace vdr::runtime {
@@ -36,28 +33,6 @@ bool InIdleProcedure() {
 
 }  // namespace
 
-void InstallAcceptQueries() {
-    // Opening a screen clears the last key and the completed field number.
-    screen::WindowEngineHooks().clear_last_key = [] {
-        screen::ClearLastKey();
-        RecordCompletedField(0);
-    };
-    ScreenQueries& q = Queries();
-    q.screen_open = [] { return screen::CurrentScreen() != nullptr; };
-    q.last_key = [] { return static_cast<int>(screen::LastKeyCode()); };
-    q.pending_key = [] { return static_cast<int>(screen::KeyAvailable()); };
-    q.choice_number = [] { return screen::ChoiceNumber(); };
-    q.field_count = [] {
-        const screen::ScreenControlBlock* s = screen::CurrentScreen();
-        return s && s->fields ? static_cast<int>(s->fields->fields.size()) : 0;
-    };
-    q.geometry = [](int field) {
-        const screen::FieldBox box =
-            screen::FieldGeometry(screen::CurrentScreen(), Context(), field);
-        return FieldGeometry{box.row, box.column, box.height, box.width};
-    };
-}
-
 void SelectField(Symbol field) {
     screen::SelectField(screen::CurrentScreen(), FieldValue(field));
 }
@@ -66,7 +41,7 @@ void Accept() {
     if (InIdleProcedure()) throw RuntimeError(kErrAcceptInIdle);
     screen::ScreenControlBlock* s = screen::CurrentScreen();
     if (s == nullptr) throw RuntimeError(kErrNoOpenScreen);
-    RecordCompletedField(screen::Accept(*s, Context()));
+    screen::SetCompletedField(screen::Accept(*s, Context()));
 }
 
 void DisplayFields(Symbol first, Symbol last) {

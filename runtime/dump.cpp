@@ -20,10 +20,7 @@ constexpr std::uint8_t kSharedBit = 0x04;
 constexpr std::uint8_t kReadOnlyBit = 0x80;
 constexpr std::uint16_t kLockedAttribute = 0x0001;
 
-OpenFileDescriber& Describer() {
-    static OpenFileDescriber describer;
-    return describer;
-}
+const OpenFileDescriber* registered_describer = nullptr;
 
 OpenFileDescription DefaultDescription(const datafile::FileOpenTable::Entry& entry) {
     OpenFileDescription d;
@@ -65,12 +62,17 @@ std::string_view MachineTypeName(std::uint8_t model_byte) {
     }
 }
 
-void SetOpenFileDescriber(OpenFileDescriber describer) {
-    Describer() = std::move(describer);
+OpenFileDescriberRegistration::OpenFileDescriberRegistration(const OpenFileDescriber& describer)
+    : previous_(registered_describer) {
+    registered_describer = &describer;
+}
+
+OpenFileDescriberRegistration::~OpenFileDescriberRegistration() {
+    registered_describer = previous_;
 }
 
 OpenFileDescription DescribeOpenFile(const datafile::FileOpenTable::Entry& entry) {
-    if (Describer()) return Describer()(entry);
+    if (registered_describer != nullptr) return registered_describer->Describe(entry);
     return DefaultDescription(entry);
 }
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +42,32 @@ struct OpenFileDescription {
     std::uint8_t open_state = 0;
     std::uint16_t attributes = 0;
 };
-// Describes an entry of the open-file table. The default resolves the owning
-// symbol's kind in the current procedure context (global symbols have the top bit
-// set) and knows no data file state; whoever holds the data files may install a
-// better one.
-using OpenFileDescriber = std::function<OpenFileDescription(const datafile::FileOpenTable::Entry&)>;
-void SetOpenFileDescriber(OpenFileDescriber describer);
+// What whoever holds the data files (the application, above the runtime) knows of
+// the entries of the open-file table.
+class OpenFileDescriber {
+  public:
+    virtual OpenFileDescription Describe(const datafile::FileOpenTable::Entry& entry) const = 0;
+
+  protected:
+    ~OpenFileDescriber() = default;
+};
+
+// Makes `describer` the dump's for as long as this object lives; the one it
+// replaced (or none) comes back when it goes.
+class OpenFileDescriberRegistration {
+  public:
+    explicit OpenFileDescriberRegistration(const OpenFileDescriber& describer);
+    ~OpenFileDescriberRegistration();
+    OpenFileDescriberRegistration(const OpenFileDescriberRegistration&) = delete;
+    OpenFileDescriberRegistration& operator=(const OpenFileDescriberRegistration&) = delete;
+
+  private:
+    const OpenFileDescriber* previous_;
+};
+
+// Describes an entry of the open-file table through the registered describer.
+// Without one it resolves the owning symbol's kind in the current procedure
+// context (global symbols have the top bit set) and knows no data file state.
 OpenFileDescription DescribeOpenFile(const datafile::FileOpenTable::Entry& entry);
 
 // The kind text of a symbol kind: "FILE", "KEY", "INDX", "MEMO", "DOS", "RPT" or

@@ -2,51 +2,40 @@
 #include "runtime/field_functions.h"
 
 #include "core/eval_stack.h"
+#include "runtime/context.h"
+#include "screen/accept_fields.h"
+#include "screen/key_wait.h"
+#include "screen/window_stack.h"
 
 namespace vdr::runtime {
 namespace {
 
-int completed_field = 0;
-
-bool ScreenOpen() {
-    return Queries().screen_open && Queries().screen_open();
-}
-
-int Ask(const std::function<int()>& query) {
-    return query ? query() : 0;
-}
-
-FieldGeometry GeometryOf(Symbol field) {
-    if (!Queries().geometry) return {};
+screen::FieldBox GeometryOf(Symbol field) {
+    screen::ScreenControlBlock* open = screen::CurrentScreen();
     // Without an open screen every argument means the field position memory.
-    return Queries().geometry(ScreenOpen() ? field.Argument() : -1);
+    return screen::FieldGeometry(open, Context(), open ? field.Argument() : -1);
+}
+
+int FieldCountOf(const screen::ScreenControlBlock* open) {
+    return open && open->fields ? static_cast<int>(open->fields->fields.size()) : 0;
 }
 
 }  // namespace
 
-ScreenQueries& Queries() {
-    static ScreenQueries queries;
-    return queries;
-}
-
-void RecordCompletedField(int field) {
-    completed_field = field;
-}
-
 void LastKey() {
-    Stacks().PushInteger(Ask(Queries().last_key));
+    Stacks().PushInteger(static_cast<int>(screen::LastKeyCode()));
 }
 void PendingKey() {
-    Stacks().PushInteger(Ask(Queries().pending_key));
+    Stacks().PushInteger(static_cast<int>(screen::KeyAvailable()));
 }
 void FieldNumber() {
-    Stacks().PushInteger(ScreenOpen() ? completed_field : 0);
+    Stacks().PushInteger(screen::CurrentScreen() ? screen::CompletedField() : 0);
 }
 void ChoiceNumber() {
-    Stacks().PushInteger(Ask(Queries().choice_number));
+    Stacks().PushInteger(screen::ChoiceNumber());
 }
 void FieldCount() {
-    Stacks().PushInteger(ScreenOpen() ? Ask(Queries().field_count) : 0);
+    Stacks().PushInteger(FieldCountOf(screen::CurrentScreen()));
 }
 void FieldRow(Symbol field) {
     Stacks().PushInteger(GeometryOf(field).row);

@@ -6,8 +6,8 @@
 #include "platform/dos.h"
 #include "platform/terminal_signals.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
 #include "runtime/runtime_state.h"
+#include "runtime/start_up.h"
 
 namespace vdr::runtime {
 namespace {
@@ -42,21 +42,20 @@ void ArmExitCleanup() {
     cleanup_armed = true;
 }
 
-void ExitCleanup() {
+void ExitCleanup(Engines& engines) {
     if (!cleanup_armed) return;
     cleanup_armed = false;
     RuntimeState& s = State();
-    EngineHooks& h = Hooks();
-    if (h.halt_window_exit) Step(h.halt_window_exit);
-    if (h.restore_num_lock) Step(h.restore_num_lock);
+    Step([&] { engines.ShowHaltWindowAtExit(); });
+    Step([&] { engines.RestoreKeyboard(); });
     // The cursor: first the standard shape, then the one found at start (there is
     // never a parent's parameter block to write a status byte into).
     video::Screen().SetCursorShape(0x0F00);
     if (s.cursor_saved) video::Screen().SetCursorShape(s.saved_cursor_shape);
-    if (s.tick_hook_installed && h.remove_tick_hook) Step(h.remove_tick_hook);
+    if (s.tick_hook_installed) Step([&] { engines.RemoveTickHook(); });
     s.tick_hook_installed = false;
     // Ctrl-C is a keystroke of the terminal back end, so no DOS Ctrl-C vector to give back.
-    if (s.virtual_memory_ready && h.virtual_memory_cleanup) Step(h.virtual_memory_cleanup);
+    if (s.virtual_memory_ready) Step([&] { engines.CloseVirtualMemory(); });
     s.virtual_memory_ready = false;
     // The device modes go back while the standard handles are still known (the
     // printer leaving raw mode also ends its print job).

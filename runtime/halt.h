@@ -10,6 +10,8 @@
 
 namespace vdr::runtime {
 
+class Engines;
+
 // The exit codes.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 255;
@@ -26,8 +28,9 @@ struct HaltRequest {
 
 // Restores what start-up changed: Num Lock, the cursor, the clock-tick hook, the
 // swap files, every DOS handle from 5 up, standard input's device mode and the
-// critical-error hook. Safe to call more than once: later calls do nothing.
-void ExitCleanup();
+// critical-error hook; the steps that belong to the engines go through `engines`
+// (start_up.h). Safe to call more than once: later calls do nothing.
+void ExitCleanup(Engines& engines);
 
 // Arms `ExitCleanup` for a new run (start-up step 3).
 void ArmExitCleanup();

@@ -1,6 +1,5 @@
-// The runtime's globals and the engine hooks.
+// The runtime's globals.
 #include "runtime/runtime_state.h"
-#include "runtime/engine_hooks.h"
 
 namespace vdr::runtime {
 
@@ -11,11 +10,6 @@ RuntimeState& State() {
 
 void ResetState() {
     State() = RuntimeState{};
-}
-
-EngineHooks& Hooks() {
-    static EngineHooks hooks;
-    return hooks;
 }
 
 }  // namespace vdr::runtime

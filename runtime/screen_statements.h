@@ -28,9 +28,6 @@ void PlaceCursor(Symbol row, Symbol column);
 void Beep(Symbol frequency, Symbol duration);
 void SetHelpFile(Symbol file_name, Symbol topic);
 
-// The key and field functions are in runtime/field_functions.h. Their answers,
-// and the window stack's clearing of the last key when a screen opens, come from
-// the accept statements: the screen engine's installation fills them in.
-void InstallAcceptQueries();
+// The key and field functions are in runtime/field_functions.h.
 
 }  // namespace vdr::runtime

@@ -1,32 +1,123 @@
 // The start-up steps, the main module's run and the end of the program.
 //
 // Each step either does what it means on this platform or says in one line why it
-// has nothing to do here. Steps that belong to engines installed later (display,
-// virtual memory, the data engine, the halt window) go through `Hooks()`.
+// has nothing to do here. The steps that belong to the engines beside the runtime
+// call them through `Engines`, whose real bodies stand first below.
 #include "runtime/start_up.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "core/eval_stack.h"
 #include "core/language_block.h"
+#include "core/virtual_memory.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "runtime/command_line.h"
 #include "runtime/context.h"
-#include "runtime/engine_hooks.h"
+#include "runtime/critical_error.h"
 #include "runtime/halt.h"
+#include "runtime/halt_window.h"
 #include "runtime/memory_table.h"
 #include "runtime/options_file.h"
 #include "runtime/procedures.h"
 #include "runtime/runtime_state.h"
 #include "runtime/settings.h"
+#include "runtime/stop_prompt.h"
+#include "screen/display.h"
+#include "screen/field_position.h"
+#include "screen/help_topic.h"
+#include "screen/help_viewer.h"
+#include "screen/idle_blanking.h"
+#include "screen/key_wait.h"
+#include "screen/num_lock.h"
+#include "screen/screen_operands_impl.h"
+#include "screen/window_saved_areas.h"
+#include "screen/window_saved_areas_vm.h"
+#include "screen/window_stack.h"
 
 namespace vdr::runtime {
+
+// --- the real engines' steps, in the order the start-up reaches them -----------------
+
+void Engines::RegisterVirtualMemoryError() {
+    RegisterVirtualMemoryErrorRoutine(RaiseVirtualMemoryError);
+}
+
+bool Engines::SetUpVideo() {
+    // Step 5 runs before the command line is read: the fast-video option is
+    // applied with the rest of the settings in step 18.
+    return screen::SetUpVideo(false);
+}
+
+void Engines::InstallTickHook(int blank_ticks) {
+    screen::SetBlankTime(blank_ticks);
+}
+
+void Engines::RemoveTickHook() {
+    screen::SetBlankTime(0);
+}
+
+void Engines::OpenVirtualMemory() {
+    // The memory areas come from VORVM0-VORVM4; the windows keep what lies beneath
+    // them there from then on.
+    InitialiseMemoryAreas();
+    screen::SetAreaStore(std::make_unique<screen::VirtualMemoryAreaStore>());
+}
+
+void Engines::CloseVirtualMemory() {
+    screen::SetAreaStore(nullptr);
+    ShutdownMemoryAreas();
+}
+
+void Engines::InstallCriticalErrorHandler() {
+    // The halt window's text area belongs to the run: it starts blank here, in
+    // the message colour the run derived at step 7.
+    TheHaltWindow().Reset();
+    runtime::InstallCriticalErrorHandler();
+}
+
+void Engines::ResetScreenEngine(const RuntimeSettings& settings) {
+    screen::ResetVideoState();
+    screen::SetUpVideo(settings.fast_video);
+    screen::Video().beep_on = settings.beep;
+    screen::CloseAllScreens();
+    screen::ResetFieldPosition();
+    screen::ResetIdleBlanking();
+    screen::SetBlankTime(settings.blank_ticks);
+    screen::ResetKeyWait();
+    // Ctrl-Break while the program waits for a key shows the stop prompt at once;
+    // the key that follows answers the prompt.
+    screen::SetBreakHook([] { BreakCheck(); });
+    screen::ResetHelpSettings();
+    screen::ResetHelpViewer();
+    screen::SetNumLockHandling(settings.num_lock);
+    kbd::Keys().SetEnhanced(settings.enhanced_keyboard);
+}
+
+void Engines::ReportRuntimeError(const RuntimeError& error) {
+    ShowRuntimeError(error);
+}
+
+void Engines::ShowHaltWindowAtExit() {
+    // From here on a critical error cannot halt any more.
+    NoteProgramEnding();
+    TheHaltWindow().ShowAtExit();
+    // The shell's prompt comes back on the last row.
+    screen::SetCursor(25, 1);
+}
+
+void Engines::RestoreKeyboard() {
+    screen::RestoreNumLock();
+    kbd::Keys().SetEnhanced(false);
+}
+
 namespace {
 
 constexpr std::uint16_t kHiddenCursor = 0x2F00;
@@ -53,10 +144,6 @@ void WriteAfterExit(std::string_view text) {
     HeldOutput() += text;
 }
 
-void Call(const std::function<void()>& hook) {
-    if (hook) hook();
-}
-
 // Puts a device handle into raw mode, remembering its old mode.
 bool MakeRaw(dos::Handle handle, std::uint16_t* saved) {
     std::uint16_t info = 0;
@@ -68,12 +155,11 @@ bool MakeRaw(dos::Handle handle, std::uint16_t* saved) {
 }
 
 // Steps 1-20; returns normally when the main module may be entered.
-void RunStartUpSteps(const std::vector<std::string>& args) {
+void RunStartUpSteps(const std::vector<std::string>& args, Engines& engines) {
     RuntimeState& s = State();
-    EngineHooks& h = Hooks();
 
     // 1. The virtual-memory error routine.
-    Call(h.register_virtual_memory_error);
+    engines.RegisterVirtualMemoryError();
     // 2. The options file, in the current directory and then along PATH.
     LoadOptionsFile(Language(), std::getenv("PATH"));
     // 3. From here on every way out runs ExitCleanup.
@@ -81,7 +167,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     // 4. A parent's parameter block: none is ever left for this program, so the
     //    built-in defaults stand.
     // 5. Video set-up.
-    const bool host = h.video_setup ? h.video_setup() : false;
+    const bool host = engines.SetUpVideo();
     // 6. Text mode 3 unless the display is in a text mode already.
     video::VideoMemory& screen = video::Screen();
     if (screen.Mode() != video::kModeBlackWhite && screen.Mode() != video::kModeColour &&
@@ -113,7 +199,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     //     the options come later and may remove it again). Ctrl-C arrives as a
     //     key from the terminal, so there is no DOS Ctrl-C vector to take over.
     if (s.settings.blank_ticks != 0) {
-        Call(h.install_tick_hook);
+        engines.InstallTickHook(s.settings.blank_ticks);
         s.tick_hook_installed = true;
     }
     // 13. The file table: the platform layer holds 255 handles already.
@@ -123,10 +209,10 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.random_seed = static_cast<std::uint32_t>((now.hour * 256 + now.minute) +
                                                (now.second * 256 + now.hundredths));
     std::srand(s.random_seed);
-    Call(h.virtual_memory_init);
+    engines.OpenVirtualMemory();
     s.virtual_memory_ready = true;
     // 15. The critical-error window as the DOS layer's critical-error hook.
-    Call(h.install_critical_error_handler);
+    engines.InstallCriticalErrorHandler();
     // 16. Standard input into raw mode when it is a device.
     s.stdin_mode_changed = MakeRaw(dos::kStdIn, &s.saved_stdin_device_info);
     // 17. The command line.
@@ -141,7 +227,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.dos_error = 0;
     s.settings = InterpretOptions(s.options, std::getenv("NOLOCKS") != nullptr, host);
     if (s.settings.blank_ticks == 0 && s.tick_hook_installed) {
-        Call(h.remove_tick_hook);
+        engines.RemoveTickHook();
         s.tick_hook_installed = false;
     }
     s.dump_file_name = "VORTAIN.DMP";
@@ -150,7 +236,7 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     Context().local = nullptr;
     Context().global = nullptr;
     FreeAllTables();
-    Call(h.screen_state_init);
+    engines.ResetScreenEngine(s.settings);
     // 19. The growable stacks. The data engine's tables need no set-up here: they
     //     are made as files open, and the exit cleanup closes every data file.
     Stacks().Reset();
@@ -159,19 +245,17 @@ void RunStartUpSteps(const std::vector<std::string>& args) {
     s.running = true;
 }
 
-void ReportFatal(const RuntimeError& error) {
+void ReportFatal(const RuntimeError& error, Engines& engines) {
     RuntimeState& s = State();
     s.in_error_mode = true;
     // The report runs in the context that was current before any statement
     // borrowed another procedure's.
     UnwindContexts();
-    if (Hooks().report_runtime_error) {
-        // The report ends the program whatever happens while it is shown.
-        try {
-            Hooks().report_runtime_error(error);
-        } catch (const HaltRequest&) {
-        } catch (const RuntimeError&) {
-        }
+    // The report ends the program whatever happens while it is shown.
+    try {
+        engines.ReportRuntimeError(error);
+    } catch (const HaltRequest&) {
+    } catch (const RuntimeError&) {
     }
     s.error_code = kHaltRunTime;
 }
@@ -185,40 +269,30 @@ std::uint8_t VisibleColour(std::uint8_t attribute) {
     return attribute;
 }
 
-std::string FallbackErrorText(const RuntimeError& error) {
-    std::string text;
-    if (!error.Extra().empty()) text += error.Extra() + "\r\n";
-    text += "ERROR CODE:" + std::to_string(error.Number()) + " " +
-            std::string(ErrorMessage(error.Number())) + "\r\n";
-    const int dos_error = error.DosError();
-    if (dos_error != 0 && dos_error != error.Number()) {
-        const std::string_view dos_text = dos_error == dos::kSharingViolation ? "SHARING VIOLATION"
-                                          : dos_error > 18                    ? "UNKNOWN DOS ERROR"
-                                                           : ErrorMessage(dos_error);
-        text += "DOS ERROR :" + std::to_string(dos_error) + " " + std::string(dos_text) + "\r\n";
-    }
-    return text;
+int StartUp(const std::vector<std::string>& args, const MainModule& main_module) {
+    Engines engines;
+    return StartUp(args, main_module, engines);
 }
 
-int StartUp(const std::vector<std::string>& args, const MainModule& main_module) {
+int StartUp(const std::vector<std::string>& args, const MainModule& main_module, Engines& engines) {
     ResetState();
     HeldOutput().clear();
+    // Screen items are operands of the run's context, and the screens it opens
+    // draw their images in it, for as long as the run lasts.
+    const screen::ScreenItemOperands screen_items(Context());
     int exit_code = kExitNormal;
     std::string unreported;
     try {
         try {
-            RunStartUpSteps(args);
+            RunStartUpSteps(args, engines);
             // 21. The main module; its return is the normal end of the program.
             if (main_module) main_module();
             HaltWithReason(kHaltNormalEnd, kExitNormal);
         } catch (const RuntimeError& error) {
-            if (!Hooks().report_runtime_error) unreported = FallbackErrorText(error);
-            ReportFatal(error);
+            ReportFatal(error, engines);
             Halt(kExitFailure);
         } catch (const std::bad_alloc&) {
-            const RuntimeError error(kErrInsufficientMemory);
-            if (!Hooks().report_runtime_error) unreported = FallbackErrorText(error);
-            ReportFatal(error);
+            ReportFatal(RuntimeError(kErrInsufficientMemory), engines);
             Halt(kExitFailure);
         } catch (const std::exception& fault) {
             // A fault of the program itself, not one of the numbered errors: the
@@ -230,9 +304,9 @@ int StartUp(const std::vector<std::string>& args, const MainModule& main_module)
     } catch (const HaltRequest& halt) {
         exit_code = halt.exit_code;
     }
-    ExitCleanup();
+    ExitCleanup(engines);
     // The terminal is back in its normal state: what the start-up had to say, and
-    // without a halt window the report, can be read there now.
+    // a fault of the program, can be read there now.
     if (!HeldOutput().empty()) WriteStandardOutput(HeldOutput());
     if (!unreported.empty()) std::fputs(unreported.c_str(), stderr);
     return exit_code;

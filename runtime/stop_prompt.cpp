@@ -6,7 +6,6 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
 #include "runtime/halt.h"
 #include "runtime/halt_window.h"
 #include "runtime/runtime_state.h"
@@ -92,13 +91,11 @@ void BreakCheck() {
 
 void StopPrompt(std::string_view text) {
     if (State().settings.continue_without_prompt) return;
-    const auto& prompt = Hooks().stop_prompt;
-    if (!prompt) return;
-    if (!prompt(text)) Halt(kExitNormal);
+    if (!ShowStopPrompt(text)) Halt(kExitNormal);
 }
 
 bool StopPromptAsks() {
-    return !State().settings.continue_without_prompt && Hooks().stop_prompt != nullptr;
+    return !State().settings.continue_without_prompt;
 }
 
 std::string StopText(const std::optional<std::string>& message) {

@@ -39,8 +39,7 @@ std::string StopPromptLine(std::string_view text);
 
 // The prompt's window and key wait: true when the user continues (Enter or
 // Ctrl+Enter), false when the user quits (Esc, Ctrl+Esc, Ctrl+Q). A Ctrl-Break
-// meanwhile halts with reason 70. This is what the runtime installs as its stop
-// prompt hook.
+// meanwhile halts with reason 70. `StopPrompt` shows it.
 bool ShowStopPrompt(std::string_view text);
 
 }  // namespace vdr::runtime

@@ -1,6 +1,6 @@
 // Resolving the open screen's fields for the accept loop, the editors and the
-// field range operations, the statement field numbers, the choice number and
-// the field position functions' answers.
+// field range operations, the statement field numbers, the choice number, the
+// completed field and the field position functions' answers.
 #include "screen/accept_fields.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@ namespace vdr::screen {
 namespace {
 
 int choice_number = 0;
+int completed_field = 0;
 
 // The field list position cannot be resolved: the list is damaged.
 
@@ -26,6 +27,14 @@ int ChoiceNumber() {
 
 void SetChoiceNumber(int number) {
     choice_number = number;
+}
+
+int CompletedField() {
+    return completed_field;
+}
+
+void SetCompletedField(int field) {
+    completed_field = field;
 }
 
 int FieldNumberOf(int v, int last_completed) {

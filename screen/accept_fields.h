@@ -2,7 +2,8 @@
 // of the field list resolved at its current occurrence (its item bytes, its
 // repeat, its place, its use variable and the slot of its value copy), the field
 // numbers that statements give (0 and the values counted from the last completed
-// field), the choice number of the last menu or point field, and the open
+// field), the choice number of the last menu or point field, the number of the
+// field the last accept completed, and the open
 // screen's fields handed to the field range operations.
 //
 // Invariants: a resolved field's value-copy slot always lies inside its record's
@@ -28,6 +29,11 @@ namespace vdr::screen {
 // chosen in the last point field; 0 when nothing was chosen.
 int ChoiceNumber();
 void SetChoiceNumber(int number);
+
+// The number of the field the last accept completed, as the statement layer
+// recorded it; opening a screen sets it back to 0.
+int CompletedField();
+void SetCompletedField(int field);
 
 // The field number a statement's value names: v > 0 itself, 0 the last
 // completed field, v < 0 the last completed field + v + 16384.

@@ -412,10 +412,4 @@ void DrawImage(ScreenControlBlock& screen, OperandContext& context) {
     ImageDrawer(screen, context).Draw();
 }
 
-void InstallImageDrawer(OperandContext& context) {
-    WindowEngineHooks().draw_image = [&context](ScreenControlBlock& screen) {
-        DrawImage(screen, context);
-    };
-}
-
 }  // namespace vdr::screen

@@ -73,8 +73,4 @@ int ItemWidth(OperandContext& context, SymbolSpace& space, std::uint16_t offset,
 // the items name; its local space is taken to be the screen's owner.
 void DrawImage(ScreenControlBlock& screen, OperandContext& context);
 
-// Plugs DrawImage into the window stack's opening of screens, with `context` (the
-// run's operand context, which must outlive the hook).
-void InstallImageDrawer(OperandContext& context);
-
 }  // namespace vdr::screen

@@ -6,7 +6,6 @@
 #include "screen/screen_operands_impl.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "screen/display.h"
@@ -90,11 +89,13 @@ void ImageScreenOperands::WriteItem(const Operand& op, std::string_view text) {
     WriteCells(text, op.row, op.column, static_cast<int>(text.size()), op.colour, mode);
 }
 
-void InstallScreenOperands(OperandContext& context) {
-    static std::unique_ptr<ImageScreenOperands> operands;
-    operands = std::make_unique<ImageScreenOperands>(context);
-    context.screen = operands.get();
-    InstallImageDrawer(context);
+ScreenItemOperands::ScreenItemOperands(OperandContext& context)
+    : context_(context), previous_(context.screen), operands_(context) {
+    context_.screen = &operands_;
+}
+
+ScreenItemOperands::~ScreenItemOperands() {
+    if (context_.screen == &operands_) context_.screen = previous_;
 }
 
 }  // namespace vdr::screen

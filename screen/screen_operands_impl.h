@@ -29,9 +29,21 @@ class ImageScreenOperands : public ScreenOperands {
     OperandContext& context_;
 };
 
-// Makes the screen engine serve `context`'s screen operands and draw images opened
-// in it (InstallImageDrawer): the one call the start-up makes. The object lives for
-// the rest of the run.
-void InstallScreenOperands(OperandContext& context);
+// The screen engine serves `context`'s screen operands for as long as this object
+// lives: it registers itself as the context's `screen` and takes that back when
+// it goes (unless another has taken its place meanwhile). The start-up holds one
+// for the run.
+class ScreenItemOperands {
+  public:
+    explicit ScreenItemOperands(OperandContext& context);
+    ~ScreenItemOperands();
+    ScreenItemOperands(const ScreenItemOperands&) = delete;
+    ScreenItemOperands& operator=(const ScreenItemOperands&) = delete;
+
+  private:
+    OperandContext& context_;
+    ScreenOperands* previous_;
+    ImageScreenOperands operands_;
+};
 
 }  // namespace vdr::screen

@@ -12,8 +12,11 @@
 #include "core/operand.h"
 #include "core/runtime_error.h"
 #include "core/symbol_table.h"
+#include "screen/accept_fields.h"
 #include "screen/field_position.h"
 #include "screen/help_topic.h"
+#include "screen/image_draw.h"
+#include "screen/key_wait.h"
 
 namespace vdr::screen {
 
@@ -85,11 +88,6 @@ WindowStack& Windows() {
 
 ScreenControlBlock* CurrentScreen() {
     return Windows().Top();
-}
-
-WindowHooks& WindowEngineHooks() {
-    static WindowHooks hooks;
-    return hooks;
 }
 
 Placement PlaceWindow(int height, int width, int row_value, int column_value, int offset) {
@@ -206,8 +204,13 @@ ScreenControlBlock& OpenScreen(OperandContext* context, const ScreenHeader& head
         if (screen.image_space) topic_context.local = screen.image_space;
         screen.screen_topic = HelpTopicText(topic_context, screen.screen_help_topic);
     }
-    if (WindowEngineHooks().draw_image) WindowEngineHooks().draw_image(screen);
-    if (WindowEngineHooks().clear_last_key) WindowEngineHooks().clear_last_key();
+    // Last, the image's items and the field list, field 1 current; a screen
+    // opened without a context draws in an empty one. The new screen starts with
+    // no last key and no completed field.
+    OperandContext draw_context = context ? *context : OperandContext{};
+    DrawImage(screen, draw_context);
+    ClearLastKey();
+    SetCompletedField(0);
     return screen;
 }
 

@@ -12,7 +12,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,16 +99,6 @@ class WindowStack {
 
 WindowStack& Windows();
 ScreenControlBlock* CurrentScreen();
-
-// The steps of opening a screen that belong to the engines built on the windows.
-struct WindowHooks {
-    // Draws the image's items and builds the field list of the new top screen,
-    // making field 1 current (the last step of opening a screen).
-    std::function<void(ScreenControlBlock&)> draw_image;
-    // Clears the last key code.
-    std::function<void()> clear_last_key;
-};
-WindowHooks& WindowEngineHooks();
 
 // Where a window of `height` x `width` opens, given the placement values: the row
 // value (the row above the window), the column value and the column offset.

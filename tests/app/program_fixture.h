@@ -36,7 +36,6 @@
 #include "platform/headless.h"
 #include "platform/key_names.h"
 #include "runtime/context.h"
-#include "runtime/engines.h"
 #include "runtime/halt.h"
 #include "runtime/start_up.h"
 #include "runtime/statements.h"

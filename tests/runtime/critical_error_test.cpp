@@ -22,8 +22,6 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
-#include "runtime/error_wiring.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -284,8 +282,6 @@ TEST_F(CriticalFaultTest, AbortAtAPrinterFaultEndsTheRunWithZeroAndReasonSeventy
     // so the handle is still open when the exit closes every file.
     ::setenv("VDR_LPT1", "|/nonexistent-command-of-the-test", 1);
     dos::faults::FailNth(dos::faults::Op::kWrite, "LPT1", 1, EIO);
-    Hooks() = EngineHooks{};
-    InstallErrorWindows();
     int windows = 0;
     std::string line1;
     headless_->SetOnStarved([&] {
@@ -300,7 +296,6 @@ TEST_F(CriticalFaultTest, AbortAtAPrinterFaultEndsTheRunWithZeroAndReasonSeventy
         dos::Close(h);
         ADD_FAILURE() << "the run went on after Abort";
     });
-    Hooks() = EngineHooks{};
     EXPECT_EQ(code, 0);
     EXPECT_EQ(State().error_code, kHaltCriticalAbort);
     EXPECT_EQ(line1, "Error on LPT1");
@@ -313,8 +308,6 @@ TEST_F(CriticalFaultTest, PrintJobFailingWhenTheExitClosesItStillAsksAndEndsClea
     // only when the exit cleanup closes the printer. The window shows there, and
     // Abort cannot halt out of the cleanup: it fails the close instead.
     ::setenv("VDR_LPT1", "|/nonexistent-command-of-the-test", 1);
-    Hooks() = EngineHooks{};
-    InstallErrorWindows();
     int windows = 0;
     headless_->SetOnStarved([&] {
         ++windows;
@@ -326,7 +319,6 @@ TEST_F(CriticalFaultTest, PrintJobFailingWhenTheExitClosesItStillAsksAndEndsClea
         std::size_t done = 0;
         ASSERT_EQ(dos::Write(h, "LABELS\r\n", 8, &done), dos::kOk);
     });
-    Hooks() = EngineHooks{};
     EXPECT_EQ(code, 0);
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(State().error_code, kHaltCriticalAbort);

@@ -18,8 +18,6 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "runtime/context.h"
-#include "runtime/engine_hooks.h"
-#include "runtime/error_wiring.h"
 #include "runtime/halt_window.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -97,17 +95,21 @@ TEST(DumpState, MachineMemoryFilesAndDashLine) {
     datafile::FileOpenTable files;
     files.Add(5, "/data/VDR1.DAT", 0x8010);
     files.Add(6, "/data/VDR1.K01", 0x8020);
-    SetOpenFileDescriber([](const datafile::FileOpenTable::Entry& e) {
-        return e.symbol == 0x8010 ? OpenFileDescription{kKindFile, 0x01, 0}
-                                  : OpenFileDescription{kKindKey, 0, 0};
-    });
-    EXPECT_EQ(DumpStateText(MachineFacts{}, 3, 30, memory, files),
-              expected_head +
-                  "OPEN FILES:\r\n"
-                  "  1| 05 FILE O   /data/VDR1.DAT\r\n"
-                  "  2| 06  KEY     /data/VDR1.K01\r\n"
-                  "-------------------\r\n");
-    SetOpenFileDescriber(nullptr);
+    struct : OpenFileDescriber {
+        OpenFileDescription Describe(const datafile::FileOpenTable::Entry& e) const override {
+            return e.symbol == 0x8010 ? OpenFileDescription{kKindFile, 0x01, 0}
+                                      : OpenFileDescription{kKindKey, 0, 0};
+        }
+    } describer;
+    {
+        const OpenFileDescriberRegistration registered(describer);
+        EXPECT_EQ(DumpStateText(MachineFacts{}, 3, 30, memory, files),
+                  expected_head +
+                      "OPEN FILES:\r\n"
+                      "  1| 05 FILE O   /data/VDR1.DAT\r\n"
+                      "  2| 06  KEY     /data/VDR1.K01\r\n"
+                      "-------------------\r\n");
+    }
     // Without a describer a symbol the current context does not hold is "OTHR".
     EXPECT_EQ(DescribeOpenFile(files.Entries()[0]).kind, 0);
 }
@@ -155,13 +157,10 @@ class DumpRunTest : public ::testing::Test {
         dir_ = templ;
         ASSERT_EQ(::getcwd(old_, sizeof old_), old_);
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
-        Hooks() = EngineHooks{};
-        InstallErrorWindows();
         clock::SetFixed({2026, 12, 20, 0}, {9, 30, 0, 0});
     }
     void TearDown() override {
         clock::UseSystem();
-        Hooks() = EngineHooks{};
         dos::SetCriticalErrorHook({});
         EXPECT_EQ(::chdir(old_), 0);
         std::system(("rm -rf " + dir_).c_str());

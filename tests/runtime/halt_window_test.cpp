@@ -25,8 +25,6 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
-#include "runtime/error_wiring.h"
 #include "runtime/math_error.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -285,11 +283,8 @@ class FatalRunTest : public HaltWindowTest {
         dir_ = templ;
         ASSERT_EQ(::getcwd(old_, sizeof old_), old_);
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
-        Hooks() = EngineHooks{};
-        InstallErrorWindows();
     }
     void TearDown() override {
-        Hooks() = EngineHooks{};
         dos::SetCriticalErrorHook({});
         EXPECT_EQ(::chdir(old_), 0);
         std::system(("rm -rf " + dir_).c_str());

@@ -14,7 +14,6 @@
 #include "core/symbol_builder.h"
 #include "platform/headless.h"
 #include "runtime/context.h"
-#include "runtime/engine_hooks.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -33,7 +32,6 @@ class ProceduresTest : public ::testing::Test {
         ResetCallStack();
         Stacks().Reset();
         ResetState();
-        Hooks() = EngineHooks{};
 
         SymbolBuilder g(true);
         const std::uint16_t program = g.ProgramEntry(0, 0);
@@ -54,7 +52,6 @@ class ProceduresTest : public ::testing::Test {
     void TearDown() override {
         Context().local = nullptr;
         Context().global = nullptr;
-        Hooks() = EngineHooks{};
         Procedures().Clear();
         ResetCallStack();
     }

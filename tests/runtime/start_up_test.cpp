@@ -11,54 +11,73 @@
 
 #include "core/eval_stack.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
+#include "prompt_fixture.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/stop_prompt.h"
+#include "support/keystrokes.h"
 
 namespace vdr::runtime {
 namespace {
 
+// Engines that only note which of their steps ran, in order.
+class NotedEngines : public Engines {
+  public:
+    void RegisterVirtualMemoryError() override { Note("vm-error"); }
+    bool SetUpVideo() override {
+        Note("video");
+        return host;
+    }
+    void InstallTickHook(int) override { Note("tick-on"); }
+    void RemoveTickHook() override {
+        Note("tick-off");
+        if (fail_tick_removal) throw RuntimeError(kErrVirtualMemory);
+    }
+    void OpenVirtualMemory() override { Note("vm-init"); }
+    void CloseVirtualMemory() override { Note("vm-cleanup"); }
+    void InstallCriticalErrorHandler() override { Note("critical"); }
+    void ResetScreenEngine(const RuntimeSettings&) override { Note("screen-state"); }
+    void ReportRuntimeError(const RuntimeError& e) override {
+        Note("report " + std::to_string(e.Number()));
+        if (fail_report) throw RuntimeError(1008);
+    }
+    void ShowHaltWindowAtExit() override { Note("halt-exit"); }
+    void RestoreKeyboard() override { Note("keyboard"); }
+
+    void Note(const std::string& step) { steps.push_back(step); }
+
+    std::vector<std::string> steps;
+    bool host = false;
+    bool fail_tick_removal = false;
+    bool fail_report = false;
+};
+
 class StartUpTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Hooks() = EngineHooks{};
-        auto note = [this](const char* step) { return [this, step] { steps_.push_back(step); }; };
-        Hooks().register_virtual_memory_error = note("vm-error");
-        Hooks().video_setup = [this] {
-            steps_.push_back("video");
-            return host_;
-        };
-        Hooks().install_tick_hook = note("tick-on");
-        Hooks().remove_tick_hook = note("tick-off");
-        Hooks().virtual_memory_init = note("vm-init");
-        Hooks().install_critical_error_handler = note("critical");
-        Hooks().screen_state_init = note("screen-state");
-        Hooks().virtual_memory_cleanup = note("vm-cleanup");
-        Hooks().halt_window_exit = note("halt-exit");
-        Hooks().report_runtime_error = [this](const RuntimeError& e) {
-            steps_.push_back("report " + std::to_string(e.Number()));
-        };
-    }
-    void TearDown() override { Hooks() = EngineHooks{}; }
+    void SetUp() override { headless_ = testing::UsePromptScreen(); }
+    void TearDown() override { platform::SetBackend(nullptr); }
 
     int Run(const std::vector<std::string>& args, const MainModule& main = {}) {
-        return StartUp(args, [&] {
-            steps_.push_back("main");
-            if (main) main();
-        });
+        return StartUp(
+            args,
+            [&] {
+                engines_.Note("main");
+                if (main) main();
+            },
+            engines_);
     }
 
-    std::vector<std::string> steps_;
-    bool host_ = false;
+    NotedEngines engines_;
+    std::vector<std::string>& steps_ = engines_.steps;
+    platform::HeadlessBackend* headless_ = nullptr;
 };
 
 TEST_F(StartUpTest, StepsRunInOrderAndTheMainModuleEndsNormally) {
     video::Screen().SetCursorShape(0x0607);
     EXPECT_EQ(Run({}, [] { EXPECT_TRUE(video::Screen().CursorHidden()); }), kExitNormal);
     const std::vector<std::string> want = {
-        "vm-error",     "video", "tick-on",   "vm-init",  "critical",
-        "screen-state", "main",  "halt-exit", "tick-off", "vm-cleanup",
+        "vm-error", "video",     "tick-on",  "vm-init",  "critical",   "screen-state",
+        "main",     "halt-exit", "keyboard", "tick-off", "vm-cleanup",
     };
     EXPECT_EQ(steps_, want);
     EXPECT_EQ(State().error_code, kHaltNormalEnd);
@@ -77,9 +96,9 @@ TEST_F(StartUpTest, ExitCodesAndHaltReasons) {
         {"fatal runtime error", [] { throw RuntimeError(kErrRecordNotFound); }, 255, kHaltRunTime},
         {"internal error", [] { Stacks().integers.Pop(); }, 255, kHaltRunTime},
         {"quit at the stop prompt",
-         [] {
+         [this] {
              State().error_code = 34;
-             Hooks().stop_prompt = [](std::string_view) { return false; };
+             headless_->Feed({vdr::testing::Key("Esc")});
              StopPrompt("'why'");
          },
          0, 34},
@@ -91,7 +110,6 @@ TEST_F(StartUpTest, ExitCodesAndHaltReasons) {
          "broken\r\n"},
     };
     for (const auto& c : cases) {
-        Hooks().stop_prompt = {};
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Run({}, c.main), c.exit_code) << c.name;
         const std::string err = ::testing::internal::GetCapturedStderr();
@@ -112,23 +130,14 @@ TEST_F(StartUpTest, AFatalErrorIsReportedOnceBeforeTheCleanup) {
     EXPECT_EQ(steps_.back(), "vm-cleanup");
 }
 
-TEST_F(StartUpTest, WithoutAHaltWindowTheReportGoesToStandardErrorAfterTheCleanup) {
-    Hooks().report_runtime_error = {};
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Run({}, [] { throw RuntimeError(kErrRecordNotFound, "VDR1.DAT", 5); }), 255);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "VDR1.DAT\r\nERROR CODE:35 RECORD NOT FOUND\r\nDOS ERROR :5 ACCESS DENIED\r\n");
-    EXPECT_EQ(State().error_code, kHaltRunTime);
-}
-
 TEST_F(StartUpTest, ANestedErrorWhileReportingStillEndsWith255) {
-    Hooks().report_runtime_error = [](const RuntimeError&) { throw RuntimeError(1008); };
+    engines_.fail_report = true;
     EXPECT_EQ(Run({}, [] { throw RuntimeError(kErrEndOfFile); }), 255);
     EXPECT_EQ(State().error_code, kHaltRunTime);
 }
 
 TEST_F(StartUpTest, AFailingCleanupStepDoesNotStopTheOthers) {
-    Hooks().remove_tick_hook = [] { throw RuntimeError(kErrVirtualMemory); };
+    engines_.fail_tick_removal = true;
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(steps_.back(), "vm-cleanup");
 }
@@ -164,7 +173,7 @@ TEST_F(StartUpTest, OptionsAreInterpretedBeforeTheMainModule) {
 
     // Under a multitasking host blanking goes off too, unless nothing asks.
     steps_.clear();
-    host_ = true;
+    engines_.host = true;
     EXPECT_EQ(Run({"b=y"}, main), 0);
     EXPECT_TRUE(seen.beep);
     EXPECT_FALSE(seen.num_lock);

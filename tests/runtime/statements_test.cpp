@@ -13,19 +13,48 @@
 #include "core/symbol_builder.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "prompt_fixture.h"
 #include "runtime/context.h"
-#include "runtime/engine_hooks.h"
 #include "runtime/field_functions.h"
 #include "runtime/halt.h"
 #include "runtime/info_functions.h"
 #include "runtime/logic_statements.h"
 #include "runtime/memory_table.h"
 #include "runtime/runtime_state.h"
+#include "runtime/stop_prompt.h"
 #include "runtime/string_functions.h"
 #include "runtime/value_statements.h"
+#include "screen/accept_fields.h"
+#include "screen/display.h"
+#include "screen/field_position.h"
+#include "screen/key_wait.h"
+#include "screen/window_stack.h"
+#include "support/keystrokes.h"
 
 namespace vdr::runtime {
 namespace {
+
+// The stop prompt on a headless screen: each showing notes the text it shows and
+// is answered with Esc when `quit` is set, else with Enter.
+class PromptWatch {
+  public:
+    PromptWatch() : headless_(testing::UsePromptScreen()) {
+        headless_->SetOnStarved([this] {
+            std::string line = screen::ReadChars(13, 18, 46);
+            line.erase(0, line.find_first_not_of(' '));
+            line.erase(line.find_last_not_of(' ') + 1);
+            texts.push_back(line);
+            headless_->Feed({vdr::testing::Key(quit ? "Esc" : "Enter")});
+        });
+    }
+    ~PromptWatch() { platform::SetBackend(nullptr); }
+
+    std::vector<std::string> texts;
+    bool quit = false;
+
+  private:
+    platform::HeadlessBackend* headless_;
+};
 
 // A local space with a few variables, current while a test runs.
 class StatementsTest : public ::testing::Test {
@@ -33,7 +62,6 @@ class StatementsTest : public ::testing::Test {
     void SetUp() override {
         Stacks().Reset();
         ResetState();
-        Hooks() = EngineHooks{};
         FreeAllTables();
         kbd::Keys().SetBreakFlag(false);
 
@@ -69,7 +97,6 @@ class StatementsTest : public ::testing::Test {
     void TearDown() override {
         Context().local = nullptr;
         Context().global = nullptr;
-        Hooks() = EngineHooks{};
         kbd::Keys().SetBreakFlag(false);
     }
 
@@ -245,12 +272,9 @@ TEST_F(StatementsTest, ConditionalJumpsAndTheBreakCheck) {
     EXPECT_FALSE(JumpIfTrue());
 
     // Ctrl-Break is noticed at the next conditional jump, after the branch is chosen.
-    std::vector<std::string> prompts;
-    bool quit = false;
-    Hooks().stop_prompt = [&](std::string_view text) {
-        prompts.emplace_back(text);
-        return !quit;
-    };
+    PromptWatch watch;
+    const std::vector<std::string>& prompts = watch.texts;
+    bool& quit = watch.quit;
     kbd::Keys().SetBreakFlag(true);
     Stacks().PushBoolean(false);
     EXPECT_TRUE(JumpUnlessTrue());
@@ -555,53 +579,52 @@ TEST_F(StatementsTest, TodayAndClockComeFromTheDosClock) {
     clock::UseSystem();
 }
 
-TEST_F(StatementsTest, FieldFunctionsAnswerZeroOrThePositionMemoryWithoutAScreen) {
-    Queries() = ScreenQueries{};
-    RecordCompletedField(0);
-    for (auto* f : {LastKey, PendingKey, FieldNumber, ChoiceNumber, FieldCount}) {
-        f();
-        EXPECT_EQ(Stacks().PopInteger(), 0);
-    }
-    FieldRow(Symbol::FromArgument(3));
-    EXPECT_EQ(Stacks().PopInteger(), 0);
-
-    bool open = false;
-    std::vector<int> asked;
-    Queries().screen_open = [&] { return open; };
-    Queries().field_count = [] { return 7; };
-    Queries().geometry = [&](int field) {
-        asked.push_back(field);
-        return FieldGeometry{field == -1 ? 5 : 10, 20, 1, 30};
-    };
-    RecordCompletedField(4);
+TEST_F(StatementsTest, FieldFunctionsAskTheScreenEngine) {
+    screen::CloseAllScreens();
+    screen::SetFieldPosition(5, 20, 1, 30);
+    screen::SetLastKey(0x011B);
+    screen::SetChoiceNumber(2);
+    screen::SetCompletedField(4);
+    // Without a screen: no completed field and no fields; the field position
+    // memory answers for every field.
+    LastKey();
+    ChoiceNumber();
     FieldNumber();
     FieldCount();
-    FieldRow(Symbol::FromArgument(3));  // no screen: the field position memory
+    FieldRow(Symbol::FromArgument(3));
+    FieldWidth(kNone);
+    EXPECT_EQ(Stacks().PopInteger(), 30);
     EXPECT_EQ(Stacks().PopInteger(), 5);
     EXPECT_EQ(Stacks().PopInteger(), 0);
     EXPECT_EQ(Stacks().PopInteger(), 0);
-    open = true;
+    EXPECT_EQ(Stacks().PopInteger(), 2);
+    EXPECT_EQ(Stacks().PopInteger(), 0x011B);
+
+    // Opening a screen clears the last key and the completed field; the accept
+    // statement's record is what the field number then reports.
+    screen::ScreenHeader window;
+    window.height = 5;
+    window.width = 10;
+    screen::OpenScreen(&Context(), window, nullptr, 0);
+    LastKey();
+    FieldNumber();
+    EXPECT_EQ(Stacks().PopInteger(), 0);
+    EXPECT_EQ(Stacks().PopInteger(), 0);
+    screen::SetCompletedField(4);
     FieldNumber();
     FieldCount();
-    FieldRow(Symbol::FromArgument(3));
-    FieldWidth(Symbol::FromArgument(3));
-    EXPECT_EQ(Stacks().PopInteger(), 30);
-    EXPECT_EQ(Stacks().PopInteger(), 10);
-    EXPECT_EQ(Stacks().PopInteger(), 7);
+    EXPECT_EQ(Stacks().PopInteger(), 0);  // an image without fields
     EXPECT_EQ(Stacks().PopInteger(), 4);
-    EXPECT_EQ(asked, (std::vector<int>{-1, 3, 3}));
-    Queries() = ScreenQueries{};
+    screen::CloseAllScreens();
+    screen::ResetFieldPosition();
+    screen::SetChoiceNumber(0);
 }
 
 TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
-    std::vector<std::string> prompts;
-    Hooks().stop_prompt = [&](std::string_view text) {
-        prompts.emplace_back(text);
-        return true;
-    };
+    PromptWatch watch;
     StopProgram(abc_);
     StopProgram(kNone);
-    EXPECT_EQ(prompts, (std::vector<std::string>{"'ABC'", "NO REASON GIVEN"}));
+    EXPECT_EQ(watch.texts, (std::vector<std::string>{"'ABC'", "NO REASON GIVEN"}));
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "platform/headless.h"
 #include "platform/key_names.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "runtime/engine_hooks.h"
-#include "runtime/error_wiring.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "screen/display.h"
@@ -37,14 +36,11 @@ class StopPromptTest : public ::testing::Test {
         headless_ = testing::UsePromptScreen();
         screen::SetBeepWaiter([](int) {});
         ResetState();
-        Hooks() = EngineHooks{};
-        InstallErrorWindows();
         for (int r = 0; r < video::kRows; ++r)
             for (int c = 0; c < video::kCols; ++c) video::Screen().Set(r, c, {'.', 0x07});
     }
     void TearDown() override {
         screen::ResetIdleBlanking();
-        Hooks() = EngineHooks{};
         screen::SetBeepWaiter(nullptr);
         screen::ResetKeyWait();
         kbd::Keys().Clear();

@@ -28,7 +28,6 @@ class DisplayTest : public ::testing::Test {
         video::Screen().SetMode(video::kModeColour);
         ResetVideoState();
         CloseAllScreens();
-        WindowEngineHooks() = WindowHooks{};
         SetAreaStore(nullptr);
         ResetFieldPosition();
         ResetIdleBlanking();
@@ -37,7 +36,6 @@ class DisplayTest : public ::testing::Test {
     }
     void TearDown() override {
         CloseAllScreens();
-        WindowEngineHooks() = WindowHooks{};
         SetAreaStore(nullptr);
         SetBeepWaiter(nullptr);
     }

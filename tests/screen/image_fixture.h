@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/operand.h"
 #include "core/symbol_builder.h"
@@ -19,11 +20,11 @@ class ImageTest : public DisplayTest {
   protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        InstallScreenOperands(context_);
+        operands_.emplace(context_);
     }
     void TearDown() override {
         DisplayTest::TearDown();
-        context_.screen = nullptr;
+        operands_.reset();
     }
 
     // The image's items, then the symbols after it (`symbols` may patch the items'
@@ -46,6 +47,7 @@ class ImageTest : public DisplayTest {
     }
 
     OperandContext context_;
+    std::optional<ScreenItemOperands> operands_;
     SymbolSpace space_;
     TextPool pool_;
 };

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/operand.h"
 #include "core/runtime_error.h"
 #include "core/symbol_builder.h"
 #include "display_fixture.h"
+#include "screen/accept_fields.h"
 #include "screen/field_position.h"
 #include "screen/help_topic.h"
+#include "screen/key_wait.h"
 #include "screen/window_stack.h"
 
 namespace vdr::screen::testing {
@@ -209,15 +212,22 @@ TEST_F(DisplayTest, FullScreenDiscardsEveryOpenScreen) {
 }
 
 TEST_F(DisplayTest, NoClearFlagLeavesWhatLiesBeneathAndKeepsACopy) {
+    // The characters beneath stay; the image's drawing paints the screen's colour
+    // over its area unless the screen inherits the colours beneath.
+    const auto characters = [] {
+        std::string text;
+        for (int row = 1; row <= kRows; ++row) text += ReadChars(row, 1, kColumns);
+        return text;
+    };
     Pattern();
-    const Picture before = Take();
+    const std::string before = characters();
     ScreenControlBlock& w = Open(Window(5, 10, 0x1F, kScreenNoClear));
-    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(characters(), before);
     ASSERT_TRUE(w.work_copy);
     EXPECT_EQ(w.work_copy->bytes.size(), 25u * 80 * 2 + 9);
     ScreenControlBlock& full = Open(Full(0x1F, kScreenKeepCopy | kScreenNoClear));
     EXPECT_TRUE(full.work_copy);
-    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(characters(), before);
     ScreenControlBlock& plain = Open(Window(2, 2));
     EXPECT_FALSE(plain.work_copy);
 }
@@ -307,21 +317,19 @@ TEST_F(DisplayTest, CloseMakesTheLowerScreenCurrentWithTheOverrideApplied) {
     EXPECT_EQ(CurrentHelpTopic(), "");
 }
 
-TEST_F(DisplayTest, OpenRunsTheImageStepsOnTheNewScreen) {
-    std::vector<const ScreenControlBlock*> drawn;
-    int cleared = 0;
-    WindowEngineHooks().draw_image = [&](ScreenControlBlock& b) {
-        EXPECT_EQ(&b, CurrentScreen());
-        drawn.push_back(&b);
-    };
-    WindowEngineHooks().clear_last_key = [&] { ++cleared; };
+TEST_F(DisplayTest, OpenStartsTheNewScreenWithItsFieldListAndNoLastKeyOrCompletedField) {
+    SetLastKey('x');
+    SetCompletedField(4);
     ScreenHeader h = Window(4, 4);
     h.item_count = 6;
     ScreenControlBlock& w = Open(h);
-    EXPECT_EQ(drawn, std::vector<const ScreenControlBlock*>{&w});
-    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(LastKeyCode(), kNoKey);
+    EXPECT_EQ(CompletedField(), 0);
+    // A screen opened without an image has an empty field list and no current field.
+    ASSERT_NE(w.fields, nullptr);
+    EXPECT_TRUE(w.fields->fields.empty());
     EXPECT_EQ(w.first_item, 0);
-    EXPECT_EQ(w.last_item, 6);
+    EXPECT_EQ(w.last_item, 0);
     EXPECT_FALSE(w.pass_fields);
     EXPECT_EQ(w.current_field, 0);
 }

@@ -29,7 +29,6 @@
 #include "core/symbol_builder.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
-#include "runtime/engines.h"
 #include "runtime/field_functions.h"
 #include "runtime/procedures.h"
 #include "runtime/screen_statements.h"
@@ -285,7 +284,6 @@ int main(int argc, char** argv) {
         vdr::runtime::ReturnFromProcedure();
     });
 
-    vdr::runtime::InstallEngines();
     const int first_argument = form_mode ? 2 : 1;
     const int code =
         vdr::runtime::StartUp(std::vector<std::string>(argv + first_argument, argv + argc),
