@@ -64,6 +64,21 @@ void PackDecimal(double value, int integer_digits, int places, std::uint8_t* out
     if (text[0] == '-' && any) out[0] |= 0x80;
 }
 
+void PackWhole(std::uint64_t value, int integer_digits, std::uint8_t* out) {
+    // Only the leftmost digits of a longer number are kept: PackDecimal's rule.
+    std::uint64_t limit = 1;
+    for (int k = 0; k < integer_digits && limit <= value; ++k) limit *= 10;
+    if (limit <= value) {
+        PackDecimal(static_cast<double>(value), integer_digits, 0, out);
+        return;
+    }
+    std::memset(out, 0, PackedLength(integer_digits, 0));
+    for (int n = integer_digits - 1; n >= 0; --n) {
+        SetDigit(out, n, static_cast<int>(value % 10));
+        value /= 10;
+    }
+}
+
 std::string DecimalText(const std::uint8_t* packed, int integer_digits, int places) {
     std::string text;
     if (packed[0] & 0x80) text += '-';

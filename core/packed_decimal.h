@@ -21,6 +21,10 @@ constexpr std::size_t PackedLength(int integer_digits, int places) {
 // as a positive zero. `out` receives PackedLength bytes.
 void PackDecimal(double value, int integer_digits, int places, std::uint8_t* out);
 
+// Stores a whole number as PackDecimal(value, integer_digits, 0) stores it, without
+// going through a text.
+void PackWhole(std::uint64_t value, int integer_digits, std::uint8_t* out);
+
 // The text of a packed value: a minus sign when negative, the integer digits, a
 // point and the decimals, the point and decimals left out when all decimals are 0.
 std::string DecimalText(const std::uint8_t* packed, int integer_digits, int places);

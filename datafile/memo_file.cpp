@@ -57,11 +57,36 @@ std::span<std::uint8_t> MemoVariable(DataFile& f) {
     return f.memo;
 }
 
-namespace {
-
 bool HasMemo(const DataFile& f) {
     return (f.attributes & kAttrMemo) && !f.memo.empty() && f.memo_handle != kNoHandle;
 }
+
+std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {
+    // Eight blanks at a time: most memos are blank or short.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    std::size_t n = memo.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, memo.data() + n - 8, 8);
+        if (word != kBlanks) break;
+        n -= 8;
+    }
+    while (n > 0 && memo[n - 1] == ' ') --n;
+    return n;
+}
+
+void EncodeChainBlock(const DataFile& f, std::span<const std::uint8_t> text, std::size_t i,
+                      std::uint32_t link, std::uint8_t* out) {
+    MemoBlock block;
+    block.link = link;
+    const std::size_t from = i * kMemoTextSize;
+    const std::size_t count = std::min<std::size_t>(kMemoTextSize, text.size() - from);
+    std::memcpy(block.text.data(), text.data() + from, count);
+    if (f.attributes & kAttrEncrypt) Scramble(block.text, f.owner_key);
+    block.Encode(out);
+}
+
+namespace {
 
 [[noreturn]] void RaiseInvalid(const DataFile& f, std::string_view caption) {
     RaiseFileError(kInvalidMemoFile, f.memo_handle, caption);
@@ -162,14 +187,8 @@ void ReadChainInto(const DataFile& f, std::uint32_t first, std::span<std::uint8_
     }
 }
 
-// Length of the meaningful text: up to the last non-blank byte.
-std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {
-    std::size_t n = memo.size();
-    while (n > 0 && memo[n - 1] == ' ') --n;
-    return n;
-}
+}  // namespace
 
-// Pads the file with zeros to whole blocks; returns the number the next append gets.
 std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
     const std::uint32_t size = FileSize(f, caption);
     const std::uint32_t blocks =
@@ -183,6 +202,8 @@ std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
     return blocks + 1;
 }
 
+namespace {
+
 // Writes `text` into `blocks`, 252 bytes each, each block linked to the next and
 // the last with link 0 and zeros after the text. The last block is written first
 // and the first last, so every link on disk names a block already written: a
@@ -191,14 +212,8 @@ std::uint32_t PadForAppend(const DataFile& f, std::string_view caption) {
 void WriteChain(const DataFile& f, const std::vector<std::uint32_t>& blocks,
                 std::span<const std::uint8_t> text, std::string_view caption) {
     for (std::size_t i = blocks.size(); i-- > 0;) {
-        MemoBlock block;
-        block.link = i + 1 < blocks.size() ? blocks[i + 1] : 0;
-        const std::size_t from = i * kMemoTextSize;
-        const std::size_t count = std::min<std::size_t>(kMemoTextSize, text.size() - from);
-        std::memcpy(block.text.data(), text.data() + from, count);
-        if (f.attributes & kAttrEncrypt) Scramble(block.text, f.owner_key);
         std::uint8_t raw[kMemoBlockSize];
-        block.Encode(raw);
+        EncodeChainBlock(f, text, i, i + 1 < blocks.size() ? blocks[i + 1] : 0, raw);
         WriteAt(f.memo_handle, MemoBlockOffset(blocks[i]), raw, sizeof raw, caption);
     }
 }
@@ -222,6 +237,10 @@ bool StoredMemoEquals(const DataFile& f, std::uint32_t first, std::span<const st
 }
 
 }  // namespace
+
+std::uint32_t MemoFreeHead(const DataFile& f, std::string_view caption) {
+    return ReadHeader(f, caption).free_head;
+}
 
 void ReadMemo(DataFile& f, std::uint32_t first, std::string_view caption) {
     if (!HasMemo(f)) return;

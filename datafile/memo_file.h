@@ -71,6 +71,22 @@ constexpr std::size_t MemoPieces(std::size_t length) {
 // The memo variable of an open file: memo-length bytes of its memo buffer.
 std::span<std::uint8_t> MemoVariable(DataFile& file);
 
+// Whether the file has a memo to keep: the attribute, a memo buffer and the
+// memo file open.
+bool HasMemo(const DataFile& file);
+// Length of the meaningful text of a memo: up to its last non-blank byte.
+std::size_t MeaningfulLength(std::span<const std::uint8_t> memo);
+// Block `i` of the chain that stores `text` (its 252 bytes from i x 252 on, zeros
+// after the text's end, scrambled with the encrypt attribute), linked to `link`,
+// as the 256 bytes of the file.
+void EncodeChainBlock(const DataFile& file, std::span<const std::uint8_t> text, std::size_t i,
+                      std::uint32_t link, std::uint8_t* out);
+// Pads the memo file with zeros to whole blocks; returns the number the next
+// appended block gets.
+std::uint32_t PadForAppend(const DataFile& file, std::string_view caption);
+// The head of the free list in the memo file's header (0 when it is empty).
+std::uint32_t MemoFreeHead(const DataFile& file, std::string_view caption);
+
 // The record operations call these at the points named; `caption` is the
 // statement's caption, used when the memo file is not registered. Each does
 // nothing for a file without a memo (or without a memo buffer).

@@ -441,26 +441,8 @@ void AddRecord(DataFile& f) {
     }
     ChangeInProgress change(f);
     const std::uint32_t memo_block = WriteNewMemo(f, caption::kAdd);
-    // The record number: the head of the deleted chain when it really is deleted,
-    // else a new record at the end.
-    std::uint32_t n = f.record_count + 1;
-    std::uint32_t head = f.chain_head;
-    std::uint32_t deleted = f.deleted_count;
-    std::uint32_t count = f.record_count;
-    if ((f.attributes & kAttrReclaim) && f.chain_head != 0 && f.chain_head <= f.record_count) {
-        std::uint8_t p[kRecordPrefixSize] = {};
-        std::size_t got =
-            ReadAt(f.handle, f.RecordOffset(f.chain_head), p, sizeof p, caption::kAdd);
-        if (got != sizeof p) RaiseFileError(kErrInvalidDataFile, f.handle, caption::kAdd);
-        if (p[0] & kStatusDeleted) {
-            n = f.chain_head;
-            head = static_cast<std::uint32_t>(p[1]) | (static_cast<std::uint32_t>(p[2]) << 8) |
-                   (static_cast<std::uint32_t>(p[3]) << 16) |
-                   (static_cast<std::uint32_t>(p[4]) << 24);
-            if (deleted > 0) --deleted;
-        }
-    }
-    if (n == f.record_count + 1) count = n;
+    const AddPlace place = PlaceForAdd(f, caption::kAdd);
+    const std::uint32_t n = place.number;
     const auto saved_prefix = f.prefix;
     SetPrefix(f, kStatusAdded, memo_block);
     int err = WriteRecord(f, n);
@@ -469,13 +451,7 @@ void AddRecord(DataFile& f) {
         WriteFailed(f, err, caption::kAdd);
         return;
     }
-    f.record_count = count;
-    f.deleted_count = deleted;
-    f.chain_head = head;
-    if (n > f.highest_live) f.highest_live = n;
-    if (f.lowest_live == 0 || n < f.lowest_live) f.lowest_live = n;
-    f.current_record = n;
-    f.Set(kRecordCurrent);
+    TakePlace(f, place);
     TakeChangeStamp(f);
     WriteHeader(f, caption::kAdd);
     AddRecordKeys(f.keys, f.record.data(), n);

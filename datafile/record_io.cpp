@@ -43,17 +43,49 @@ void TakeRecord(DataFile& file, const std::vector<std::uint8_t>& raw) {
     std::memcpy(file.record.data(), raw.data() + kRecordPrefixSize, n);
 }
 
+void EncodeRecord(const DataFile& file, std::uint8_t* out) {
+    std::memset(out, 0, file.record_length);
+    std::memcpy(out, file.prefix.data(), kRecordPrefixSize);
+    const std::size_t room = file.record_length - kRecordPrefixSize;
+    std::memcpy(out + kRecordPrefixSize, file.record.data(), std::min(file.record.size(), room));
+    if (file.attributes & kAttrEncrypt)
+        Scramble(std::span<std::uint8_t>(out + kRecordPrefixSize, room), file.owner_key);
+}
+
 int WriteRecord(DataFile& file, std::uint32_t n) {
     std::vector<std::uint8_t>& raw = file.record_work;
-    raw.assign(file.record_length, 0);
-    std::memcpy(raw.data(), file.prefix.data(), kRecordPrefixSize);
-    std::size_t data = std::min(file.record.size(), raw.size() - kRecordPrefixSize);
-    std::memcpy(raw.data() + kRecordPrefixSize, file.record.data(), data);
-    if (file.attributes & kAttrEncrypt)
-        Scramble(std::span<std::uint8_t>(raw).subspan(kRecordPrefixSize), file.owner_key);
+    raw.resize(file.record_length);
+    EncodeRecord(file, raw.data());
     int err = TryWriteAt(file.handle, file.RecordOffset(n), raw.data(), raw.size());
     if (err == 0) UpdateCachedRecord(file, n, raw.data(), file.record_length);
     return err;
+}
+
+AddPlace PlaceForAdd(DataFile& f, std::string_view caption) {
+    AddPlace place{f.record_count + 1, f.chain_head, f.deleted_count, f.record_count + 1};
+    if ((f.attributes & kAttrReclaim) && f.chain_head != 0 && f.chain_head <= f.record_count) {
+        std::uint8_t p[kRecordPrefixSize] = {};
+        std::size_t got = ReadAt(f.handle, f.RecordOffset(f.chain_head), p, sizeof p, caption);
+        if (got != sizeof p) RaiseFileError(kErrInvalidDataFile, f.handle, caption);
+        if (p[0] & kStatusDeleted) {
+            place.number = f.chain_head;
+            place.chain_head = DWord(p + 1);
+            place.record_count = f.record_count;
+            if (place.deleted_count > 0) --place.deleted_count;
+        }
+    }
+    return place;
+}
+
+void TakePlace(DataFile& f, const AddPlace& place) {
+    const std::uint32_t n = place.number;
+    f.record_count = place.record_count;
+    f.deleted_count = place.deleted_count;
+    f.chain_head = place.chain_head;
+    if (n > f.highest_live) f.highest_live = n;
+    if (f.lowest_live == 0 || n < f.lowest_live) f.lowest_live = n;
+    f.current_record = n;
+    f.Set(kRecordCurrent);
 }
 
 void WritePrefix(DataFile& file, std::uint32_t n, std::string_view caption) {

@@ -30,9 +30,26 @@ std::uint8_t ReadStatus(DataFile& file, std::uint32_t n, std::string_view captio
 // prefix buffer, data into the record buffer.
 void TakeRecord(DataFile& file, const std::vector<std::uint8_t>& raw);
 
+// The prefix buffer and the record buffer as they lie on disk (record_length
+// bytes at `out`, scrambled with the encrypt attribute).
+void EncodeRecord(const DataFile& file, std::uint8_t* out);
 // Writes the prefix buffer and the record buffer as record n. Returns 0, or the
 // DOS error (kShortWrite for a short write) for the caller's rules.
 int WriteRecord(DataFile& file, std::uint32_t n);
+// Where ADD puts a new record: the head of the deleted chain when the file
+// reclaims deleted records and the head really is deleted, else a new record at
+// the end; and the header's counts once it is there.
+struct AddPlace {
+    std::uint32_t number = 0;
+    std::uint32_t chain_head = 0;
+    std::uint32_t deleted_count = 0;
+    std::uint32_t record_count = 0;
+};
+AddPlace PlaceForAdd(DataFile& file, std::string_view caption);
+// The record is written at `place`: the header copies count it and it is the
+// current record.
+void TakePlace(DataFile& file, const AddPlace& place);
+
 // Writes the prefix buffer alone over record n's prefix; raises on failure.
 void WritePrefix(DataFile& file, std::uint32_t n, std::string_view caption);
 

@@ -56,6 +56,25 @@ TEST(PackedDecimal, Packing) {
     }
 }
 
+// The whole-number path stores what the real path stores, including a number too
+// long for its digits (its leftmost digits kept).
+TEST(PackedDecimal, WholeNumbersPackAsReals) {
+    struct Case {
+        std::uint64_t value;
+        int digits;
+    } cases[] = {{0, 5},           {7, 1},         {12345, 5},  {12345, 6},
+                 {4025551234, 10}, {999999999, 9}, {123456, 4}, {18446744073709551615ull, 10},
+                 {68102, 9}};
+    for (const Case& c : cases) {
+        std::uint8_t whole[16] = {}, real[16] = {};
+        vdr::PackWhole(c.value, c.digits, whole);
+        vdr::PackDecimal(static_cast<double>(c.value), c.digits, 0, real);
+        EXPECT_EQ(std::vector<std::uint8_t>(whole, whole + 16),
+                  std::vector<std::uint8_t>(real, real + 16))
+            << c.value << " in " << c.digits << " digits";
+    }
+}
+
 TEST(PackedDecimal, TextAndRealReadBack) {
     struct Case {
         std::vector<std::uint8_t> bytes;

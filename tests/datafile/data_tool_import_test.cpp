@@ -3,6 +3,8 @@
 // by number, and the refusal while another program has the file set open.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,12 +206,17 @@ TEST_F(DataToolImport, InterruptedImportLeavesWholeFiles) {
         execl(tool.c_str(), tool.c_str(), "import", "big.csv", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Interrupted once a few thousand records are stored.
+    // Interrupted once a few thousand records are stored. The tool is stopped
+    // first, so that the Ctrl+C reaches it with rows still to store however fast
+    // it stores them.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (testing::ReadBytes("VDR1.DAT").size() < 803u + 2000u * 370u &&
+    struct stat st {};
+    while ((::stat("VDR1.DAT", &st) != 0 || st.st_size < 803 + 2000 * 370) &&
            std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, SIGSTOP);
     kill(child, SIGINT);
+    kill(child, SIGCONT);
     int raw = 0;
     waitpid(child, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw));
@@ -238,6 +245,123 @@ TEST_F(DataToolImport, InterruptedImportLeavesWholeFiles) {
     ToolResult again = RunTool("import big.csv");
     EXPECT_EQ(again.out, std::to_string(kRows - static_cast<int>(stored)) + " added, " +
                              std::to_string(stored) + " already stored, 0 refused\n");
+}
+
+// CSV rows `first` to `last` - 1 as a spreadsheet would hold them: every column,
+// every third row with notes of one to twenty lines (up to five memo blocks),
+// and some rows equal to the one before (duplicate values in every key).
+std::string VendorRows(int first, int last) {
+    std::string csv;
+    for (int i = first; i < last; ++i) {
+        const int v = i % 9 == 8 ? i - 1 : i;
+        const std::string n = std::to_string(v);
+        csv += "Part " + std::to_string(v % 211) + ",C" + std::to_string(v % 5) + ",Vendor " +
+               std::to_string(v % 97) + ",Pat " + n + ",402-555-" +
+               std::to_string(1000 + v % 9000) + ",,,\"" + n + " Main St\",,City" +
+               std::to_string(v % 31) + ",NE,68" + std::to_string(100 + v % 900) + ",Y,03/0" +
+               std::to_string(1 + v % 9) + "/91," + n + ",,,";
+        if (v % 3 == 0) {
+            csv += '"';
+            for (int line = 0; line <= v % 20; ++line)
+                csv += (line ? "\n" : "") +
+                       std::string(static_cast<std::size_t>(10 + v % 50), 'a' + line % 26);
+            csv += '"';
+        }
+        csv += "\n";
+    }
+    return csv;
+}
+
+const char kVendorHeader[] =
+    "PRODUCT,CLASS,COMPANY,CONTACT,PHONE,FAX,TOLL,ADDRESS,ADDRESS2,CITY,STATE,ZIP,CAT,DATE,"
+    "COMMENTS1,COMMENTS2,COMMENTS3,NOTES\n";
+
+// A set of 20 records with a few deleted (their places and notes blocks free).
+void MakeSmallSet() {
+    WriteText("small.csv", kVendorHeader + VendorRows(100000, 100020));
+    ASSERT_EQ(RunTool("import small.csv").status, 0);
+    for (const char* n : {"3", "9", "12"}) ASSERT_EQ(RunTool(std::string("delete ") + n).status, 0);
+}
+
+TEST_F(DataToolImport, ABulkImportGivesTheFilesOfRowByRowAddsThenARebuild) {
+    constexpr int kRows = 2430;
+    const std::string rows = VendorRows(0, kRows);
+    testing::FileSetBytes by_rows;
+    {
+        // Imports of fewer than 500 rows add them one by one, keeping the keys.
+        ScratchDirectory dir;
+        MakeSmallSet();
+        for (int first = 0; first < kRows; first += 405) {
+            WriteText("part.csv", kVendorHeader + VendorRows(first, first + 405));
+            ToolResult r = RunTool("import part.csv");
+            ASSERT_EQ(r.out, "405 added, 0 already stored, 0 refused\n") << r.err;
+        }
+        ASSERT_EQ(RunTool("rebuild").status, 0);
+        by_rows = testing::VendorFileSet();
+    }
+    MakeSmallSet();
+    WriteText("all.csv", kVendorHeader + rows);
+    ToolResult r = RunTool("import all.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2430 added, 0 already stored, 0 refused\n");
+    const testing::FileSetBytes by_bulk = testing::VendorFileSet();
+    for (const auto& [name, bytes] : by_rows)
+        EXPECT_TRUE(by_bulk.at(name) == bytes) << name << " differs";
+    ToolResult check = RunTool("check");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_FALSE(testing::FileExists("VDR1.T00"));
+    EXPECT_EQ(RunTool("import all.csv").out, "0 added, 2430 already stored, 0 refused\n");
+}
+
+TEST_F(DataToolImport, ABulkImportIsAllOrNothing) {
+    MakeSmallSet();
+    const std::vector<std::uint8_t> data_before = testing::ReadBytes("VDR1.DAT");
+    const testing::FileSetBytes before = testing::VendorFileSet();
+    const auto unchanged = [&](const char* what) {
+        EXPECT_TRUE(testing::ReadBytes("VDR1.DAT") == data_before) << what;
+        for (const auto& [name, bytes] : testing::VendorFileSet())
+            EXPECT_TRUE(before.at(name) == bytes) << what << ": " << name << " differs";
+        EXPECT_FALSE(testing::FileExists("VDR1.T00")) << what;
+    };
+    // A bad row among many: nothing stored, the files untouched.
+    WriteText("bad.csv", kVendorHeader + VendorRows(0, 900) + "Bolts,TOOLONG" +
+                             std::string(16, ',') + "\n" + VendorRows(900, 1800));
+    ToolResult r = RunTool("import bad.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "nothing added: 1 of 1801 rows refused (fix them, or add the others with "
+              "--skip-bad)\n");
+    EXPECT_EQ(r.err.substr(r.err.find(": CLASS")), ": CLASS: too long (7 characters, at most 5)\n");
+    unchanged("a bad row");
+
+    // A write that fails part way (the file size limit): the run is taken back.
+    WriteText("good.csv", kVendorHeader + VendorRows(0, 1800));
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = 300 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    r = RunTool("import good.csv");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(": not added: 5 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(file too large)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "nothing added: the import failed; the file set is as it was\n");
+    unchanged("a failed write");
+
+    // With --skip-bad the others go in, and only once however often it runs.
+    r = RunTool("import --skip-bad bad.csv");
+    EXPECT_EQ(r.out, "1800 added, 0 already stored, 1 refused\n") << r.err;
+    EXPECT_EQ(RunTool("import --skip-bad bad.csv").out,
+              "0 added, 1800 already stored, 1 refused\n");
+    ToolResult check = RunTool("check");
+    EXPECT_EQ(check.status, 0) << check.out;
+
+    // Into a directory without a file set: none is made.
+    ScratchDirectory empty;
+    WriteText("bad.csv", kVendorHeader + VendorRows(0, 900) + ",,\n");
+    EXPECT_EQ(RunTool("import bad.csv").status, 1);
+    EXPECT_FALSE(testing::FileExists("VDR1.DAT"));
 }
 
 TEST_F(DataToolImport, RecordNumbersAreShownAndTaken) {

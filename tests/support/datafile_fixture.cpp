@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/virtual_memory.h"
+#include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_open_table.h"
@@ -50,6 +51,23 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+FileSetBytes VendorFileSet() {
+    FileSetBytes files;
+    for (const char* name : {"VDR1.DAT", "VDR1.MEM", "VDR1.K01", "VDR1.K02", "VDR1.K03", "VDR1.K04",
+                             "VDR1.K05", "VDR1.K06", "VDR1.K07"}) {
+        std::vector<std::uint8_t> bytes = ReadBytes(name);
+        if (std::string(name) == "VDR1.DAT" && bytes.size() >= datafile::kHeaderSize)
+            std::fill(bytes.begin() + datafile::header::kChangeTime,
+                      bytes.begin() + datafile::header::kChecksum, 0);
+        files[name] = std::move(bytes);
+    }
+    return files;
+}
+
+void WriteFileSet(const FileSetBytes& files) {
+    for (const auto& [name, bytes] : files) WriteBytes(name, bytes);
 }
 
 int RunSecondProgram(const std::function<int()>& body, const std::function<void()>& meanwhile) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ class ScratchDirectory {
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool FileExists(const std::string& path);
+
+// The bytes of the vendor file set in the current directory by file name
+// (VDR1.DAT, VDR1.MEM, VDR1.K01 to VDR1.K07), the data file's last-change stamp
+// blanked out: it is taken anew at every header write, so two runs that store the
+// same records differ in it alone.
+using FileSetBytes = std::map<std::string, std::vector<std::uint8_t>>;
+FileSetBytes VendorFileSet();
+// Writes such bytes back (the stamp as it was blanked).
+void WriteFileSet(const FileSetBytes& files);
 
 // A small file without keys or memo: "T:NAME" string 8, "T:AMOUNT" decimal of 5
 // digits (3 bytes), "T:CODE" string 1: a record of 12 bytes, 17 on disk.

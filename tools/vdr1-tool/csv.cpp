@@ -3,72 +3,92 @@
 
 namespace vdr::tool {
 
-bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error,
-              char delimiter) {
-    std::size_t i = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-    int line = 1;
+CsvReader::CsvReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+}
+
+bool CsvReader::LineEnd(std::size_t i) const {
+    return text_[i] == '\n' || (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n');
+}
+
+bool CsvReader::Next(CsvRow* row, std::string* error) {
+    const std::string_view text = text_;
     const std::size_t n = text.size();
-    while (i < n) {
-        // A completely empty line is no row.
-        if (text[i] == '\n' || (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
-            i += text[i] == '\r' ? 2 : 1;
-            ++line;
-            continue;
-        }
-        CsvRow row;
-        row.line = line;
-        std::string field;
-        for (;;) {
-            if (i < n && text[i] == '"') {
-                const int opened = line;
-                ++i;
-                for (;;) {
-                    if (i >= n) {
-                        *error = "line " + std::to_string(opened) + ": a quote is never closed";
-                        return false;
-                    }
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (text[i] == '\n') ++line;
-                    field += text[i++];
-                }
-                if (i < n && text[i] != delimiter && text[i] != '\n' &&
-                    !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
-                    *error = "line " + std::to_string(line) + ": text after a closing quote";
+    std::size_t i = at_;
+    // A completely empty line is no row.
+    while (i < n && LineEnd(i)) {
+        i += text[i] == '\r' ? 2 : 1;
+        ++line_;
+    }
+    at_ = i;
+    if (i >= n) return false;
+    row->line = line_;
+    std::size_t fields = 0;
+    for (;;) {
+        if (fields == row->fields.size()) row->fields.emplace_back();
+        std::string& field = row->fields[fields++];
+        field.clear();
+        if (i < n && text[i] == '"') {
+            const int opened = line_;
+            ++i;
+            for (;;) {
+                const std::size_t quote = text.find('"', i);
+                if (quote == std::string_view::npos) {
+                    *error = "line " + std::to_string(opened) + ": a quote is never closed";
+                    at_ = n;
                     return false;
                 }
-            } else {
-                while (i < n && text[i] != delimiter && text[i] != '\n' &&
-                       !(text[i] == '\r' && i + 1 < n && text[i + 1] == '\n'))
-                    field += text[i++];
+                for (std::size_t k = i; k < quote; ++k) line_ += text[k] == '\n';
+                field.append(text.data() + i, quote - i);
+                i = quote + 1;
+                if (i < n && text[i] == '"') {
+                    field += '"';
+                    ++i;
+                    continue;
+                }
+                break;
             }
-            row.fields.push_back(std::move(field));
-            field.clear();
-            if (i < n && text[i] == delimiter) {
-                ++i;
-                continue;
+            if (i < n && text[i] != delimiter_ && !LineEnd(i)) {
+                *error = "line " + std::to_string(line_) + ": text after a closing quote";
+                at_ = n;
+                return false;
             }
-            break;
+        } else {
+            // A field ends at the delimiter or a line end: a CR alone is text.
+            const std::size_t start = i;
+            for (; i < n; ++i) {
+                const char ch = text[i];
+                if (ch != delimiter_ && ch != '\n' && ch != '\r') continue;
+                if (ch != '\r' || LineEnd(i)) break;
+            }
+            field.append(text.data() + start, i - start);
         }
-        if (i < n) {
-            i += text[i] == '\r' ? 2 : 1;
-            ++line;
+        if (i < n && text[i] == delimiter_) {
+            ++i;
+            continue;
         }
-        rows->push_back(std::move(row));
+        break;
     }
+    row->fields.resize(fields);
+    if (i < n) {
+        i += text[i] == '\r' ? 2 : 1;
+        ++line_;
+    }
+    at_ = i;
     return true;
 }
 
-char DetectDelimiter(const std::string& text) {
-    std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error,
+              char delimiter) {
+    CsvReader reader(text, delimiter);
+    CsvRow row;
+    error->clear();
+    while (reader.Next(&row, error)) rows->push_back(row);
+    return error->empty();
+}
+
+char DetectDelimiter(std::string_view text) {
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     int comma = 0, semicolon = 0, tab = 0;
     bool quoted = false;
     for (; i < text.size() && (quoted || (text[i] != '\n' && text[i] != '\r')); ++i) {

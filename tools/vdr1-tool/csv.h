@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdr::tool {
@@ -14,16 +15,33 @@ struct CsvRow {
     std::vector<std::string> fields;
 };
 
-// Splits a whole text into rows. A byte-order mark at the start is dropped; a
-// physical line that is completely empty is no row. Returns false with `error`
-// (naming the line) for a quote that is never closed or stray text after one.
+// Reads rows one at a time from a text held elsewhere (it must outlive the
+// reader), so that a large file costs one row of memory. A byte-order mark at the
+// start is dropped; a physical line that is completely empty is no row.
+class CsvReader {
+  public:
+    explicit CsvReader(std::string_view text, char delimiter = ',');
+    // The next row into `row` (its field strings reused); false at the end, or
+    // with `error` (naming the line) for a quote that is never closed or stray
+    // text after one.
+    bool Next(CsvRow* row, std::string* error);
+
+  private:
+    bool LineEnd(std::size_t i) const;
+    std::string_view text_;
+    char delimiter_;
+    std::size_t at_ = 0;
+    int line_ = 1;
+};
+
+// Splits a whole text into rows, as CsvReader reads them; false with `error`.
 bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* error,
               char delimiter = ',');
 
 // The delimiter the header line (the first line, a byte-order mark skipped) uses:
 // whichever of comma, semicolon and tab it holds most often outside quotes; a
 // comma when it holds none.
-char DetectDelimiter(const std::string& text);
+char DetectDelimiter(std::string_view text);
 
 // One field as CSV: quoted when it holds a comma, a quote or a line break, or
 // starts or ends with a blank, or starts with a byte-order mark.

@@ -5,7 +5,16 @@
 // row nothing is added unless --skip-bad; --dry-run stops after the checks. A row
 // equal in every field and its notes to a record already in the file (one row per
 // such record) is taken as stored already, so running an import again, or after an
-// interrupted run, adds only what is missing.
+// interrupted run, adds only what is missing. The input is read twice (checks,
+// then stores), never held as rows.
+//
+// An import of many rows (see kBulkRows) writes its records and memos in a run
+// and builds the keys once at the end (datafile/bulk_add.h); the files come out
+// as ADD of each row followed by BUILD leaves them. It is all or nothing too: a
+// failure while it writes takes the whole run back, so the file set is as it was;
+// a run cut off (a kill, a power loss) leaves the change mark set, and the next
+// open for writing asks for the rebuild that keeps the rows that reached the disk.
+// A smaller import ADDs row by row and keeps the keys as it goes.
 //
 // Ctrl+C is noticed between rows: the rows stored so far stay, the line that says
 // so is written, and the key files are built anew before the tool exits, so the
@@ -16,9 +25,12 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "core/runtime_error.h"
+#include "datafile/bulk_add.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_statements.h"
 #include "datafile/rebuild.h"
@@ -147,10 +159,11 @@ Converted Convert(const CsvRow& row, const std::vector<HeaderColumn>& columns,
 
 std::uint64_t Fingerprint(const std::vector<std::uint8_t>& record,
                           const std::vector<std::uint8_t>& memo) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (std::uint8_t b : record) h = (h ^ b) * 1099511628211ull;
-    for (std::uint8_t b : memo) h = (h ^ b) * 1099511628211ull;
-    return h;
+    const auto bytes = [](const std::vector<std::uint8_t>& v) {
+        return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+    };
+    const std::hash<std::string_view> hash;
+    return hash(bytes(record)) ^ (hash(bytes(memo)) * 0x9E3779B97F4A7C15ull);
 }
 
 // The live records by fingerprint, to find rows that are stored already. Each
@@ -172,6 +185,7 @@ class StoredRecords {
     }
     // Whether a record equal to `c` is stored and not matched yet; it is then matched.
     bool Take(VendorData& v, const Converted& c) {
+        if (by_print_.empty()) return false;
         auto it = by_print_.find(Fingerprint(c.record, c.memo));
         if (it == by_print_.end()) return false;
         for (std::size_t i = 0; i < it->second.size(); ++i) {
@@ -203,6 +217,12 @@ class Progress {
              std::to_string(rate) + " rows/s   ");
         drawn_ = true;
     }
+    // A line of its own for a step after the rows (a terminal only).
+    void Note(const std::string& text) {
+        if (!shown_) return;
+        Draw(text + "...");
+        drawn_ = true;
+    }
     // Ends the line so that what follows starts on its own.
     void Finish() {
         if (drawn_) Draw("\n");
@@ -228,6 +248,22 @@ class Progress {
 
 }  // namespace
 
+namespace {
+
+// An import that adds at least this many rows, and at least one for every
+// kBulkShare records the file holds already, writes its records and memos in a
+// run and builds the keys once at the end: BUILD costs a few microseconds a
+// record of the whole file, ADD keeping seven trees about twenty times that a
+// row.
+constexpr std::size_t kBulkRows = 500;
+constexpr std::uint32_t kBulkShare = 16;
+
+std::string DescribeError(const RuntimeError& e) {
+    return Describe(e.Number()) + (e.Extra().empty() ? "" : ": " + e.Extra());
+}
+
+}  // namespace
+
 int ImportCommand(const Args& args) {
     Options o;
     if (!ParseOptions("import", args,
@@ -240,45 +276,49 @@ int ImportCommand(const Args& args) {
     }
     const std::string path = o.positional[0];
     const std::string source = path == "-" ? "(standard input)" : path;
-    std::string input;
-    if (!ReadInput(path, &input)) return kFileTrouble;
-    char delimiter = DetectDelimiter(input);
+    InputText input;
+    if (!input.Load(path)) return kFileTrouble;
+    char delimiter = DetectDelimiter(input.View());
     if (o.Has("--delimiter") && !ParseDelimiter(o.Get("--delimiter"), &delimiter)) {
         Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("--delimiter"));
         return kRefused;
     }
-    std::vector<CsvRow> rows;
+    // The rows are read twice from the input, to check them all and then to store
+    // them: holding a record and a notes page for every row would cost far more.
+    CsvRow row;
     std::string error;
-    if (!ParseCsv(input, &rows, &error, delimiter)) {
-        Fail(source + ": " + error);
-        return kRefused;
-    }
-    input.clear();
-    if (rows.empty()) {
-        Fail(source + ": no header row");
+    CsvReader header_reader(input.View(), delimiter);
+    if (!header_reader.Next(&row, &error)) {
+        Fail(source + ": " + (error.empty() ? "no header row" : error));
         return kRefused;
     }
     std::vector<HeaderColumn> columns;
-    if (!ReadHeader(source, rows[0], o.Has("--ignore-unknown"), &columns)) return kRefused;
+    if (!ReadHeader(source, row, o.Has("--ignore-unknown"), &columns)) return kRefused;
 
     TextOptions text;
     text.transliterate = o.Has("--transliterate");
-    // The rows that can be stored; they are converted again as they are added,
-    // which costs less than holding a record and a notes page for every row.
-    std::vector<std::size_t> good;
+    std::size_t good = 0;
     std::size_t refused = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const Converted c = Convert(rows[r], columns, text);
+    std::size_t total = 0;
+    std::string problems;  // shown once the whole text has read as CSV
+    while (header_reader.Next(&row, &error)) {
+        ++total;
+        const Converted c = Convert(row, columns, text);
         if (c.problems.empty()) {
-            good.push_back(r);
+            ++good;
             continue;
         }
-        rows[r].fields.clear();
         ++refused;
         for (const std::string& p : c.problems)
-            std::cerr << source << ":" << c.line << ": " << p << "\n";
+            problems += source + ":" + std::to_string(c.line) + ": " + p + "\n";
     }
-    const std::size_t total = rows.size() - 1;
+    if (!error.empty()) {
+        Fail(source + ": " + error);
+        return kRefused;
+    }
+    std::cerr << problems;
+    problems.clear();
+    problems.shrink_to_fit();
     const bool dry_run = o.Has("--dry-run");
     const bool skip_bad = o.Has("--skip-bad");
     if (refused > 0 && !skip_bad && !dry_run) {
@@ -310,33 +350,88 @@ int ImportCommand(const Args& args) {
         if (!Open(v, Access::kCreate)) return kFileTrouble;
         if (!stored.Load(v)) return kFileTrouble;
     }
+    std::optional<BulkAdd> bulk;
+    if (!dry_run && good >= kBulkRows && good >= v.file.LiveRecords() / kBulkShare)
+        bulk.emplace(v.file);
 
     std::size_t added = 0;
     std::size_t already = 0;
-    Progress progress(good.size());
+    std::size_t done = 0;
+    Progress progress(good);
     int failed = 0;
-    for (std::size_t i = 0; i < good.size() && !g_interrupted; ++i) {
-        const Converted c = Convert(rows[good[i]], columns, text);
-        rows[good[i]].fields.clear();
-        if (v.file.IsOpen() && stored.Take(v, c)) {
-            ++already;
-            continue;
+    CsvReader reader(input.View(), delimiter);
+    reader.Next(&row, &error);  // the header
+    int line = 0;
+    try {
+        while (!g_interrupted && reader.Next(&row, &error)) {
+            const Converted c = Convert(row, columns, text);
+            if (!c.problems.empty()) continue;
+            ++done;
+            line = c.line;
+            if (v.file.IsOpen() && stored.Take(v, c)) {
+                ++already;
+                continue;
+            }
+            if (!dry_run) {
+                std::copy(c.record.begin(), c.record.end(), v.record.begin());
+                std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
+                if (bulk) {
+                    bulk->Add();
+                } else {
+                    AddRecord(v.file);
+                    if (ErrorCode() != 0) {
+                        failed = ErrorCode();
+                        progress.Finish();
+                        Fail(source + ":" + std::to_string(c.line) +
+                             ": not added: " + Describe(failed));
+                        break;
+                    }
+                }
+            }
+            ++added;
+            progress.Update(done);
         }
-        if (!dry_run) {
-            std::copy(c.record.begin(), c.record.end(), v.record.begin());
-            std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
-            AddRecord(v.file);
-            if (ErrorCode() != 0) {
-                failed = ErrorCode();
-                progress.Finish();
-                Fail(source + ":" + std::to_string(c.line) + ": not added: " + Describe(failed));
-                break;
+        progress.Finish();
+        if (bulk) {
+            // A second Ctrl+C while the keys are built is ignored, as the first
+            // one stops the rows only.
+            const bool interrupted = g_interrupted != 0;
+            if (interrupted)
+                std::cout << "interrupted: " << added << " of " << good
+                          << " rows stored; rebuilding the key files before exiting\n"
+                          << std::flush;
+            signal(SIGINT, SIG_IGN);
+            line = 0;
+            progress.Note("building the key files");
+            bulk->Finish();
+            progress.Finish();
+            if (interrupted) {
+                SyncAll(v);
+                CloseFile(v.file);
+                std::cout << "key files rebuilt\n";
+                return kInterrupted;
             }
         }
-        ++added;
-        progress.Update(i + 1);
+    } catch (const RuntimeError& e) {
+        if (!bulk) throw;
+        // Nothing of a bulk import stays when it fails: the file set is put back.
+        progress.Finish();
+        Fail((line != 0 ? source + ":" + std::to_string(line) + ": not added: "
+                        : std::string("the key files could not be built: ")) +
+             DescribeError(e));
+        try {
+            bulk->Abandon();
+        } catch (const RuntimeError& again) {
+            Fail("the file set could not be put back: " + DescribeError(again) +
+                 "; run vdr1-tool rebuild");
+            return kFileTrouble;
+        }
+        SyncAll(v);
+        CloseFile(v.file);
+        std::cout << "nothing added: the import failed; the file set is as it was\n";
+        return kFileTrouble;
     }
-    progress.Finish();
+    bulk.reset();
     SyncAll(v);
     CloseFile(v.file);
 
@@ -346,7 +441,7 @@ int ImportCommand(const Args& args) {
     if (g_interrupted) {
         // The rows stored stay; the keys are made anew so the next start finds them whole.
         signal(SIGINT, SIG_IGN);
-        std::cout << "interrupted: " << added << " of " << good.size()
+        std::cout << "interrupted: " << added << " of " << good
                   << " rows stored; rebuilding the key files before exiting\n"
                   << std::flush;
         VendorData b;

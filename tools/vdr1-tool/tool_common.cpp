@@ -2,6 +2,8 @@
 #include "tools/vdr1-tool/tool_common.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -219,6 +221,38 @@ bool ReadInput(const std::string& path, std::string* text) {
     }
     if (!stdin_input) ::close(fd);
     return true;
+}
+
+InputText::~InputText() {
+    if (map_ != nullptr) ::munmap(map_, size_);
+}
+
+bool InputText::Load(const std::string& path) {
+    const bool stdin_input = path == "-";
+    const int fd = stdin_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* map =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            map_ = map;
+            size_ = static_cast<std::size_t>(st.st_size);
+            ::madvise(map_, size_, MADV_SEQUENTIAL);
+            if (!stdin_input) ::close(fd);
+            return true;
+        }
+    }
+    if (!stdin_input) ::close(fd);
+    return ReadInput(path, &held_);
+}
+
+std::string_view InputText::View() const {
+    if (map_ != nullptr) return {static_cast<const char*>(map_), size_};
+    return held_;
 }
 
 }  // namespace vdr::tool

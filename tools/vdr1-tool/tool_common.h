@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/vendor_file.h"
@@ -82,5 +83,24 @@ bool WriteOut(const std::string& text);
 
 // Reads a whole file, or the standard input for "-"; false after a message.
 bool ReadInput(const std::string& path, std::string* text);
+
+// A whole input as one text, for reading it more than once: a regular file (the
+// standard input too, when it is one) is mapped, so its pages are the kernel's
+// and not the tool's own memory; anything else (a pipe) is read into memory.
+class InputText {
+  public:
+    InputText() = default;
+    ~InputText();
+    InputText(const InputText&) = delete;
+    InputText& operator=(const InputText&) = delete;
+    // The file, or the standard input for "-"; false after a message.
+    bool Load(const std::string& path);
+    std::string_view View() const;
+
+  private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string held_;
+};
 
 }  // namespace vdr::tool

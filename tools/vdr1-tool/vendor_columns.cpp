@@ -58,6 +58,16 @@ bool ToCp437(const std::string& text, std::string* out, std::string* why,
     out->clear();
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        // Printable ASCII is the same byte in CP437: taken a run at a time.
+        if (c >= 0x20 && c < 0x7F) {
+            std::size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x20 &&
+                   static_cast<unsigned char>(text[end]) < 0x7F)
+                ++end;
+            out->append(text, i, end - i);
+            i = end;
+            continue;
+        }
         char32_t u = 0;
         int extra = 0;
         if (c < 0x80) {
@@ -235,8 +245,7 @@ bool StoreColumn(const Column& c, const std::string& text, std::uint8_t* record,
         case ColumnForm::kText:
             break;
     }
-    double value = zero ? 0.0 : static_cast<double>(std::stoull(digits));
-    PackDecimal(value, f.digits, 0, record + f.offset);
+    PackWhole(zero ? 0 : std::stoull(digits), f.digits, record + f.offset);
     return true;
 }
 
