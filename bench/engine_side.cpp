@@ -60,10 +60,14 @@ std::string Failed(const char* what, std::uint64_t count) {
 WorkloadResult Add(const Plan& plan, Vendor& v) {
     WorkloadResult w{"add"};
     VendorGenerator gen(plan.records, plan.seed);
+    const std::uint64_t timed = FirstTimedAdd(plan);
+    const IoCalls fill_start = CurrentIoCalls();
     std::uint64_t failed = 0;
     std::string why;
     double seconds = 0;
     for (std::uint64_t i = 0; i < plan.records; ++i) {
+        if (i == timed && i > 0) LeaveOutCalls(w, fill_start);
+        if (i == timed) SetDurableWrites(plan.durable);
         const VendorRow row = gen.Row(i);
         if (!Store(row, v, &why)) {
             ++failed;
@@ -72,10 +76,10 @@ WorkloadResult Add(const Plan& plan, Vendor& v) {
         // Only the statement is timed, not making the record.
         const auto start = Clock::now();
         AddRecord(v.file);
-        seconds += Since(start);
+        if (i >= timed) seconds += Since(start);
         if (ErrorCode() != 0) ++failed;
     }
-    w.operations = plan.records;
+    w.operations = plan.records - timed;
     w.seconds = seconds;
     if (failed != 0) w.note = Failed("adds", failed) + (why.empty() ? "" : " (" + why + ")");
     return w;
@@ -215,7 +219,8 @@ SideResult RunEngineSide(const Plan& plan) {
         out.failure = "cannot enter " + plan.folder;
         return out;
     }
-    SetDurableWrites(plan.durable);
+    // Add turns the disk sync on (a durable run) once its file is filled.
+    SetDurableWrites(false);
     const Choices choices(plan);
     {
         Vendor v;

@@ -1,12 +1,13 @@
 // bench-engine: the data file engine against SQLite on the same vendor records.
 //
 //   bench-engine [--records N] [--growth] [--quick] [--operations N]
-//                [--durable-records N] [--dir DIR] [--json FILE] [--keep]
-//                [--only engine|sqlite]
+//                [--durable-records N[,N...]] [--durable-operations N]
+//                [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]
 //
 // For each record count, the engine and SQLite each run every workload in a
 // process and a fresh folder of their own, write-through without disk sync;
-// then a smaller run repeats the changing workloads with a disk sync after
+// then, for each durable record count, a run fills its file without the sync
+// and times a fixed number of adds, changes and deletes with a disk sync after
 // every change on both sides. The table goes to standard output, the JSON
 // document to FILE (by default bench-engine.json beside the program).
 //
@@ -39,7 +40,8 @@ using namespace vdr::bench;
 struct Options {
     std::vector<std::uint64_t> sizes{100000};
     std::uint64_t operations = 10000;
-    std::uint64_t durable_records = 2000;
+    std::vector<std::uint64_t> durable_records{2000};
+    std::uint64_t durable_operations = 1000;
     std::string dir;
     std::string json;
     bool keep = false;
@@ -48,12 +50,16 @@ struct Options {
 
 void Usage(std::ostream& out) {
     out << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
-           "                    [--durable-records N] [--dir DIR] [--json FILE] [--keep]\n"
+           "                    [--durable-records N[,N...]] [--durable-operations N]\n"
+           "                    [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]\n"
            "  --records N          records per run (default 100000)\n"
            "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
            "  --quick              a few thousand records: the smoke run\n"
            "  --operations N       operations of locate, get, change, delete (10000)\n"
-           "  --durable-records N  records of the disk-sync run (2000; 0 leaves it out)\n"
+           "  --durable-records N[,N...]\n"
+           "                       records of each disk-sync run (2000; 0 leaves it out)\n"
+           "  --durable-operations N\n"
+           "                       timed adds, changes and deletes of a disk-sync run (1000)\n"
            "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
            "  --json FILE          where the results go (bench-engine.json by the program)\n"
            "  --keep               leave the files of both sides behind\n"
@@ -61,6 +67,23 @@ void Usage(std::ostream& out) {
            "  -h, --help           this text\n"
            "Exit status: 0 done; 1 a side failed or the results could not be written;\n"
            "2 a wrong command line.\n";
+}
+
+// Counts separated by commas ("10000,100000"); 0 alone stands for none.
+bool ParseCounts(const std::string& text, std::vector<std::uint64_t>* out) {
+    std::vector<std::uint64_t> counts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string part = text.substr(from, comma - from);
+        std::uint64_t n = 0;
+        if (!vdr::bench::ParseCount(part.c_str(), &n)) return false;
+        if (n > 0) counts.push_back(n);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    *out = counts;
+    return true;
 }
 
 // False with what is wrong in `error` (empty for a request for the usage).
@@ -71,6 +94,7 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         // A value that is refused was stepped over already by the test below.
         const std::string value = has_value ? argv[i + 1] : "";
         std::uint64_t n = 0;
+        std::vector<std::uint64_t> list;
         if (a == "--records" && has_value && vdr::bench::ParseCount(argv[++i], &n) && n > 0) {
             o->sizes = {n};
         } else if (a == "--growth") {
@@ -78,12 +102,17 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         } else if (a == "--quick") {
             o->sizes = {3000};
             o->operations = 1000;
-            o->durable_records = 200;
+            o->durable_records = {300};
+            o->durable_operations = 100;
         } else if (a == "--operations" && has_value && vdr::bench::ParseCount(argv[++i], &n) &&
                    n > 0) {
             o->operations = n;
-        } else if (a == "--durable-records" && has_value && vdr::bench::ParseCount(argv[++i], &n)) {
-            o->durable_records = n;
+        } else if (a == "--durable-records" && has_value && ParseCounts(argv[i + 1], &list)) {
+            o->durable_records = list;
+            ++i;
+        } else if (a == "--durable-operations" && has_value &&
+                   vdr::bench::ParseCount(argv[++i], &n) && n > 0) {
+            o->durable_operations = n;
         } else if (a == "--dir" && has_value) {
             o->dir = argv[++i];
         } else if (a == "--json" && has_value) {
@@ -98,7 +127,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             return false;
         } else if (a.rfind("--", 0) == 0 &&
                    (a == "--records" || a == "--operations" || a == "--durable-records" ||
-                    a == "--dir" || a == "--json" || a == "--only")) {
+                    a == "--durable-operations" || a == "--dir" || a == "--json" ||
+                    a == "--only")) {
             *error = "'" + a + "' needs a " +
                      (a == "--only" ? "side (engine or sqlite)" : "value") +
                      (has_value ? ", not '" + value + "'" : "");
@@ -188,10 +218,10 @@ int main(int argc, char** argv) {
         runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());
     }
-    if (o.durable_records > 0) {
+    for (std::uint64_t records : o.durable_records) {
         Plan plan;
-        plan.records = std::min(o.durable_records, o.sizes.front());
-        plan.operations = std::min(o.operations, std::max<std::uint64_t>(1, plan.records / 2));
+        plan.records = records;
+        plan.operations = o.durable_operations;
         plan.durable = true;
         runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());

@@ -164,18 +164,22 @@ WorkloadResult Add(const Plan& plan, Database& db) {
                                       ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
                                       "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
     VendorGenerator gen(plan.records, plan.seed);
+    const std::uint64_t timed = FirstTimedAdd(plan);
+    const IoCalls fill_start = CurrentIoCalls();
     std::uint64_t failed = 0;
     double seconds = 0;
     for (std::uint64_t i = 0; i < plan.records; ++i) {
+        if (i == timed && i > 0) LeaveOutCalls(w, fill_start);
+        if (i == timed && plan.durable) db.Exec("PRAGMA synchronous=FULL");
         const VendorRow row = gen.Row(i);
         // Binding fills the statement as making the record fills the engine's
         // buffer: neither is timed.
         Bind(insert, static_cast<std::int64_t>(i + 1), row);
         const auto start = Clock::now();
         if (!Done(insert)) ++failed;
-        seconds += Since(start);
+        if (i >= timed) seconds += Since(start);
     }
-    w.operations = plan.records;
+    w.operations = plan.records - timed;
     w.seconds = seconds;
     if (failed != 0) w.note = Failed("inserts", failed);
     return w;
@@ -317,7 +321,8 @@ SideResult RunSqliteSide(const Plan& plan) {
     try {
         Database db(plan.folder + "/vendor.db");
         db.Exec("PRAGMA journal_mode=DELETE");
-        db.Exec(plan.durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+        // A durable run's Add turns FULL on for its timed adds.
+        db.Exec("PRAGMA synchronous=OFF");
         db.Exec(kCreateTable);
         for (const IndexRow& i : kIndexes)
             db.Exec(std::string("CREATE INDEX ") + i.name + " ON vendor (" + i.columns + ")");

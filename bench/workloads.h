@@ -45,6 +45,14 @@ struct Plan {
     std::string folder;  // fresh, created by the side's process
 };
 
+// The first record whose add is timed. A durable run fills its file without
+// the disk sync and times only its last `operations` adds with it, as each of
+// its changes and deletes: the cost of a durable change at that size, without
+// a million synced adds to get there. Every add of a run without sync is timed.
+inline std::uint64_t FirstTimedAdd(const Plan& plan) {
+    return plan.durable && plan.operations < plan.records ? plan.records - plan.operations : 0;
+}
+
 struct WorkloadResult {
     explicit WorkloadResult(std::string workload = "") : name(std::move(workload)) {}
     std::string name;
@@ -59,6 +67,10 @@ struct WorkloadResult {
     // the process: read, pread, write, pwrite and their kin; seeks are not counted).
     std::uint64_t read_calls = 0;
     std::uint64_t write_calls = 0;
+    // The calls the workload made before its timed part (a durable run's fill),
+    // left out of the counts above.
+    std::uint64_t untimed_read_calls = 0;
+    std::uint64_t untimed_write_calls = 0;
     double MicrosPerOperation() const {
         return operations == 0 ? 0 : seconds * 1e6 / static_cast<double>(operations);
     }
@@ -95,14 +107,21 @@ struct IoCalls {
 };
 IoCalls CurrentIoCalls();
 
+// Marks the calls made so far, from `since` on, as the untimed part of `w`.
+inline void LeaveOutCalls(WorkloadResult& w, const IoCalls& since) {
+    const IoCalls now = CurrentIoCalls();
+    w.untimed_read_calls = now.reads - since.reads;
+    w.untimed_write_calls = now.writes - since.writes;
+}
+
 // Runs one workload and counts its system calls into its result.
 template <typename F>
 WorkloadResult Measured(F&& body) {
     const IoCalls before = CurrentIoCalls();
     WorkloadResult w = body();
     const IoCalls after = CurrentIoCalls();
-    w.read_calls = after.reads - before.reads;
-    w.write_calls = after.writes - before.writes;
+    w.read_calls = after.reads - before.reads - w.untimed_read_calls;
+    w.write_calls = after.writes - before.writes - w.untimed_write_calls;
     return w;
 }
 

@@ -305,6 +305,14 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         ASSERT_TRUE(records && records->kind == Json::kNumber);
         ASSERT_TRUE(durable && durable->kind == Json::kBool);
         seen[{records->number, durable->boolean}].insert(name->text);
+        // The disk-sync run fills its file without the sync and times only a
+        // fixed number of its operations, the adds among them.
+        if (durable->boolean) {
+            const Json* operations = w.Member("operations");
+            ASSERT_TRUE(operations && operations->kind == Json::kNumber);
+            EXPECT_EQ(operations->number, 100);
+            EXPECT_GT(records->number, operations->number);
+        }
 
         // Timed on both sides with a ratio, or a side not timed with the reason.
         const Json* skipped = w.Member("skipped");
@@ -340,8 +348,10 @@ TEST_F(BenchSmokeTest, LeavesNoScratchFilesBehind) {
 
 TEST(BenchArgumentsTest, BadArgumentsAreRefusedWithTheUsage) {
     if (access(Program().c_str(), X_OK) != 0) GTEST_SKIP() << Program() << " is not built";
-    for (const char* args : {"--records", "--records 0", "--records ten", "--records -5",
-                             "--operations 0", "--frobnicate", "--json"}) {
+    for (const char* args :
+         {"--records", "--records 0", "--records ten", "--records -5", "--operations 0",
+          "--durable-records 300,,2000", "--durable-records 1e3", "--durable-operations 0",
+          "--frobnicate", "--json"}) {
         SCOPED_TRACE(args);
         const Outcome o = Shell(Program() + " " + args + " 2>&1");
         EXPECT_EQ(o.status, 2);
