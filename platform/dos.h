@@ -15,7 +15,8 @@
 //   opening it for writing (advisory locks); readers are never blocked.
 // - Every failing call records its DOS error as the extended error.
 // - Where DOS would raise a critical error (write-protected disk, device not
-//   ready, general failure) the installed hook is asked first and obeyed.
+//   ready, general failure) the registered critical-error handler is asked
+//   first and obeyed.
 // - A full disk is no error, as on DOS: the write writes what fits and returns 0
 //   with a shorter count, so callers compare `done` with what they asked for.
 // - Names are DOS names: a backslash separates like "/", a leading drive ("C:") is
@@ -26,8 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "platform/registration.h"
 
 namespace vdr::dos {
 
@@ -122,8 +124,8 @@ int SetDeviceInfo(Handle h, std::uint16_t word);
 int Commit(Handle h);
 // Commit of every handle of `handles[0..count)` at the same time (the disk may
 // take them in one go); returns when all are done. The result is that of the
-// first handle whose commit failed (its index in *failed), after the critical
-// error hook was asked about it as Commit would; 0 when all are durable.
+// first handle whose commit failed (its index in *failed), after the
+// critical-error handler was asked about it as Commit would; 0 when all are durable.
 int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed);
 Version DosVersion();
 // The extended error of the last failing call (function 59h): the error it
@@ -151,18 +153,30 @@ struct CriticalError {
     std::string device;  // "PRN", "LPT1" ... for a character device
 };
 
-using CriticalErrorHook = std::function<CriticalAction(const CriticalError&)>;
-// Installs (or, with an empty function, removes) the critical-error hook. The
-// call that met the error obeys its answer: Retry repeats it, Fail returns the
-// DOS error (the code; ACCESS DENIED for a write-protected disk), Ignore returns
-// as if it had worked (an open or create, having no handle to give, still
-// fails), and Abort ends the program with exit code 0. Without a hook the call
-// fails.
-void SetCriticalErrorHook(CriticalErrorHook hook);
+// What a call that meets a critical error asks, for the engine above DOS that
+// knows (the runtime's critical-error window). The call obeys the answer: Retry
+// repeats it, Fail returns the DOS error (the code; ACCESS DENIED for a
+// write-protected disk), Ignore returns as if it had worked (an open or create,
+// having no handle to give, still fails), and Abort ends the program with exit
+// code 0. With no handler registered the call fails.
+class CriticalErrorHandler {
+  public:
+    virtual CriticalAction Handle(const CriticalError& error) = 0;
+
+  protected:
+    ~CriticalErrorHandler() = default;
+};
+
+// Makes a handler the one asked for as long as it lives (platform/registration.h).
+using CriticalErrorRegistration = platform::Registration<CriticalErrorHandler>;
 
 // Closes every handle from 5 up, ends the print jobs of the standard handles and
-// forgets all state but the hook; for tests and the end. Device settings are
+// forgets all state but the critical-error handler; for tests and the end. Device settings are
 // read again at the next use.
 void CloseAllFiles();
 
 }  // namespace vdr::dos
+
+template <>
+vdr::dos::CriticalErrorHandler*&
+vdr::platform::Registration<vdr::dos::CriticalErrorHandler>::Slot();

@@ -7,9 +7,9 @@
 // without losing the file.
 //
 // Where DOS would raise a critical error, the call builds the CriticalError,
-// asks the installed hook and obeys: Retry repeats the call, Fail returns the
+// asks the registered handler and obeys: Retry repeats the call, Fail returns the
 // error, Ignore returns as if the call had worked, and a returned Abort ends the
-// program with exit code 0. Without a hook the call simply fails.
+// program with exit code 0. Without a handler the call simply fails.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -87,7 +87,6 @@ struct State {
     bool standard_ready = false;
     int extended = 0;
     ShortWrite short_write = ShortWrite::kNone;
-    CriticalErrorHook hook;
 };
 
 State& S() {
@@ -166,11 +165,11 @@ int FreeSlot() {
     return -1;
 }
 
-// Asks the hook about a critical error. Returns true when the call is to be
+// Asks the handler about a critical error. Returns true when the call is to be
 // repeated; otherwise *result is what the call returns.
 bool Critical(const Failure& f, const OpenFile* file, bool writing, int* result) {
-    CriticalErrorHook& hook = S().hook;
-    if (f.critical < 0 || !hook) {
+    CriticalErrorHandler* const handler = CriticalErrorRegistration::Current();
+    if (f.critical < 0 || handler == nullptr) {
         *result = Record(f);
         return false;
     }
@@ -183,7 +182,7 @@ bool Critical(const Failure& f, const OpenFile* file, bool writing, int* result)
     } else {
         ce.drive = kDrive;
     }
-    switch (hook(ce)) {
+    switch (handler->Handle(ce)) {
         case CriticalAction::kRetry:
             return true;
         case CriticalAction::kIgnore:
@@ -203,7 +202,7 @@ Failure DeviceFailure(int code) {
     return {detail::FailedCriticalError(code), 19 + code, code};
 }
 
-// Ends a device's print job, asking the hook while the job fails.
+// Ends a device's print job, asking the handler while the job fails.
 int EndDeviceJob(OpenFile& f) {
     for (;;) {
         int code = f.dev().EndJob();
@@ -594,7 +593,7 @@ int Commit(Handle h) {
 }
 
 int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed) {
-    // The armed faults are consulted, and the hook asked, on this thread in the
+    // The armed faults are consulted, and the handler asked, on this thread in the
     // handles' order; only the fdatasync calls themselves run together.
     std::vector<OpenFile*> files(count, nullptr);
     std::vector<int> errs(count, 0);
@@ -647,10 +646,6 @@ std::string PathOf(Handle h) {
     return f == nullptr ? "" : f->given;
 }
 
-void SetCriticalErrorHook(CriticalErrorHook hook) {
-    S().hook = std::move(hook);
-}
-
 void CloseAllFiles() {
     State& s = S();
     if (!s.standard_ready) return;
@@ -663,3 +658,10 @@ void CloseAllFiles() {
 }
 
 }  // namespace vdr::dos
+
+template <>
+vdr::dos::CriticalErrorHandler*&
+vdr::platform::Registration<vdr::dos::CriticalErrorHandler>::Slot() {
+    static vdr::dos::CriticalErrorHandler* handler = nullptr;
+    return handler;
+}

@@ -214,10 +214,13 @@ dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error) {
     return chosen->action;
 }
 
-void InstallCriticalErrorHandler() {
+CriticalErrorWindow::CriticalErrorWindow() : registration_(*this) {
     ending = false;
     aborted = false;
-    dos::SetCriticalErrorHook(CriticalErrorHandler);
+}
+
+dos::CriticalAction CriticalErrorWindow::Handle(const dos::CriticalError& error) {
+    return runtime::CriticalErrorHandler(error);
 }
 
 void NoteProgramEnding() {

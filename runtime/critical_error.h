@@ -40,13 +40,21 @@ struct CriticalErrorLines {
 CriticalErrorLines CriticalErrorText(CriticalKind kind, int code, char drive, bool writing,
                                      const std::string& device, const LanguageBlock& language);
 
-// The handler the DOS layer asks: shows the window, reads the choice and returns
-// it (Abort does not return: it halts).
+// What the DOS layer asks: shows the window, reads the choice and returns it
+// (Abort does not return: it halts).
 dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error);
 
-// Installs the handler as the DOS layer's critical-error hook (start-up); the
-// exit cleanup removes it again. Installing starts a run: not ending, no Abort.
-void InstallCriticalErrorHandler();
+// The window as the DOS layer's critical-error handler for as long as this object
+// lives (the start-up makes one at step 15, the exit cleanup ends it). Making one
+// starts a run: not ending, no Abort chosen yet.
+class CriticalErrorWindow final : public dos::CriticalErrorHandler {
+  public:
+    CriticalErrorWindow();
+    dos::CriticalAction Handle(const dos::CriticalError& error) override;
+
+  private:
+    dos::CriticalErrorRegistration registration_;
+};
 
 // Tells the handler that the exit cleanup has begun. Files still closing then
 // may meet a fault (a print job that fails at its end): the window still shows,

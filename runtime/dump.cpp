@@ -20,8 +20,6 @@ constexpr std::uint8_t kSharedBit = 0x04;
 constexpr std::uint8_t kReadOnlyBit = 0x80;
 constexpr std::uint16_t kLockedAttribute = 0x0001;
 
-const OpenFileDescriber* registered_describer = nullptr;
-
 OpenFileDescription DefaultDescription(const datafile::FileOpenTable::Entry& entry) {
     OpenFileDescription d;
     const int symbol = entry.symbol;
@@ -62,18 +60,9 @@ std::string_view MachineTypeName(std::uint8_t model_byte) {
     }
 }
 
-OpenFileDescriberRegistration::OpenFileDescriberRegistration(const OpenFileDescriber& describer)
-    : previous_(registered_describer) {
-    registered_describer = &describer;
-}
-
-OpenFileDescriberRegistration::~OpenFileDescriberRegistration() {
-    registered_describer = previous_;
-}
-
 OpenFileDescription DescribeOpenFile(const datafile::FileOpenTable::Entry& entry) {
-    if (registered_describer != nullptr) return registered_describer->Describe(entry);
-    return DefaultDescription(entry);
+    const OpenFileDescriber* describer = OpenFileDescriberRegistration::Current();
+    return describer != nullptr ? describer->Describe(entry) : DefaultDescription(entry);
 }
 
 std::string_view OpenFileKindText(int kind) {
@@ -173,3 +162,10 @@ void WriteDumpState() {
 }
 
 }  // namespace vdr::runtime
+
+template <>
+const vdr::runtime::OpenFileDescriber*&
+vdr::platform::Registration<const vdr::runtime::OpenFileDescriber>::Slot() {
+    static const vdr::runtime::OpenFileDescriber* describer = nullptr;
+    return describer;
+}

@@ -18,6 +18,7 @@
 
 #include "core/virtual_memory.h"
 #include "datafile/file_open_table.h"
+#include "platform/registration.h"
 
 namespace vdr::runtime {
 
@@ -52,18 +53,8 @@ class OpenFileDescriber {
     ~OpenFileDescriber() = default;
 };
 
-// Makes `describer` the dump's for as long as this object lives; the one it
-// replaced (or none) comes back when it goes.
-class OpenFileDescriberRegistration {
-  public:
-    explicit OpenFileDescriberRegistration(const OpenFileDescriber& describer);
-    ~OpenFileDescriberRegistration();
-    OpenFileDescriberRegistration(const OpenFileDescriberRegistration&) = delete;
-    OpenFileDescriberRegistration& operator=(const OpenFileDescriberRegistration&) = delete;
-
-  private:
-    const OpenFileDescriber* previous_;
-};
+// Makes a describer the dump's for as long as it lives (platform/registration.h).
+using OpenFileDescriberRegistration = platform::Registration<const OpenFileDescriber>;
 
 // Describes an entry of the open-file table through the registered describer.
 // Without one it resolves the owning symbol's kind in the current procedure
@@ -90,3 +81,7 @@ void AppendDumpText(std::string_view text);
 void WriteDumpState();
 
 }  // namespace vdr::runtime
+
+template <>
+const vdr::runtime::OpenFileDescriber*&
+vdr::platform::Registration<const vdr::runtime::OpenFileDescriber>::Slot();

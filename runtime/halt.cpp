@@ -73,7 +73,7 @@ void ExitCleanup(Engines& engines) {
     dos::CloseAllFiles();
     // The file table needs no restoring: the handle limit is the platform's own.
     // DOS break checking was never changed: the terminal delivers Ctrl-Break as a key.
-    dos::SetCriticalErrorHook({});
+    Step([&] { engines.RemoveCriticalErrorHandler(); });
     // Last, the terminal leaves the program's screen and gets its own modes back.
     platform::tty_restore::RestoreNow();
     s.running = false;

@@ -28,7 +28,7 @@ struct HaltRequest {
 
 // Restores what start-up changed: Num Lock, the cursor, the clock-tick hook, the
 // swap files, every DOS handle from 5 up, standard input's device mode and the
-// critical-error hook; the steps that belong to the engines go through `engines`
+// critical-error handler; the steps that belong to the engines go through `engines`
 // (start_up.h). Safe to call more than once: later calls do nothing.
 void ExitCleanup(Engines& engines);
 

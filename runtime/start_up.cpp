@@ -80,7 +80,11 @@ void Engines::InstallCriticalErrorHandler() {
     // The halt window's text area belongs to the run: it starts blank here, in
     // the message colour the run derived at step 7.
     TheHaltWindow().Reset();
-    runtime::InstallCriticalErrorHandler();
+    critical_error_window_.emplace();
+}
+
+void Engines::RemoveCriticalErrorHandler() {
+    critical_error_window_.reset();
 }
 
 void Engines::ResetScreenEngine(const RuntimeSettings& settings) {
@@ -94,7 +98,7 @@ void Engines::ResetScreenEngine(const RuntimeSettings& settings) {
     screen::ResetKeyWait();
     // Ctrl-Break while the program waits for a key shows the stop prompt at once;
     // the key that follows answers the prompt.
-    screen::SetBreakHook([] { BreakCheck(); });
+    stop_prompt_on_break_.emplace();
     screen::ResetHelpSettings();
     screen::ResetHelpViewer();
     screen::SetNumLockHandling(settings.num_lock);

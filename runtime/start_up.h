@@ -14,12 +14,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "runtime/critical_error.h"
 #include "runtime/settings.h"
+#include "runtime/stop_prompt.h"
 
 namespace vdr::runtime {
 
@@ -46,9 +49,13 @@ class Engines {
     // Step 14: the five virtual-memory areas, whose swap files the exit removes.
     virtual void OpenVirtualMemory();
     virtual void CloseVirtualMemory();
-    // Step 15: the critical-error window as the DOS layer's critical-error hook.
+    // Step 15: the critical-error window as the DOS layer's critical-error
+    // handler, until the exit cleanup has closed the files.
     virtual void InstallCriticalErrorHandler();
-    // Step 18: the screen engine's state, with the settings the options chose.
+    virtual void RemoveCriticalErrorHandler();
+    // Step 18: the screen engine's state, with the settings the options chose,
+    // and the stop prompt for a Ctrl-Break while it waits for a key (for as long
+    // as these engines live).
     virtual void ResetScreenEngine(const RuntimeSettings& settings);
     // A fatal error: the halt window and the dump.
     virtual void ReportRuntimeError(const RuntimeError& error);
@@ -57,6 +64,10 @@ class Engines {
     virtual void ShowHaltWindowAtExit();
     // The exit: Num Lock and the keyboard as they were before the run.
     virtual void RestoreKeyboard();
+
+  private:
+    std::optional<CriticalErrorWindow> critical_error_window_;
+    std::optional<StopPromptOnBreak> stop_prompt_on_break_;
 };
 
 // Runs the program: `args` are the Linux arguments after the program name.

@@ -14,11 +14,24 @@
 #include <string>
 #include <string_view>
 
+#include "screen/key_wait.h"
+
 namespace vdr::runtime {
 
 // If the Ctrl-Break flag is set: clear it, switch the display on and show the
 // stop prompt with "Ctrl-Break".
 void BreakCheck();
+
+// The stop prompt for a Ctrl-Break while the screen engine waits for a key, for
+// as long as this object lives (the start-up makes one at step 18).
+class StopPromptOnBreak final : public screen::BreakHandler {
+  public:
+    StopPromptOnBreak() : registration_(*this) {}
+    void OnBreak() override { BreakCheck(); }
+
+  private:
+    screen::BreakHandlerRegistration registration_;
+};
 
 // Shows the stop prompt with `text` (nothing at all when option C is on); returns
 // when the user chooses to continue, halts with exit code 0 otherwise.

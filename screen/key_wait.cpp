@@ -26,7 +26,6 @@ struct KeyWaitState {
     bool alert_flag = false;
     KeyCode last_key = kNoKey;
     bool normal_mode = true;
-    BreakHook on_break;
 };
 
 KeyWaitState& State() {
@@ -85,10 +84,6 @@ KeyCode WaitForKey(bool watch_break) {
 
 }  // namespace
 
-void SetBreakHook(BreakHook hook) {
-    State().on_break = std::move(hook);
-}
-
 KeyCode ReadRawKey() {
     return WaitForKey(false);
 }
@@ -115,13 +110,12 @@ KeyCode ReadKey() {
     for (;;) {
         // The runtime's own prompts (out of normal program mode) watch for the
         // break themselves.
-        const bool watch_break = s.normal_mode && s.on_break;
-        k = WaitForKey(watch_break);
+        BreakHandler* const handler = BreakHandlerRegistration::Current();
+        k = WaitForKey(s.normal_mode && handler != nullptr);
         if (k == kNoKey) {
-            // The hook may show a prompt that reads keys through here again.
-            const BreakHook hook = s.on_break;
-            hook();
-            // A hook that left the flag would be called again at once.
+            // The handler may show a prompt that reads keys through here again.
+            handler->OnBreak();
+            // A handler that left the flag would be called again at once.
             kbd::Keys().SetBreakFlag(false);
             continue;
         }
@@ -207,3 +201,9 @@ void ResetKeyWait() {
 }
 
 }  // namespace vdr::screen
+
+template <>
+vdr::screen::BreakHandler*& vdr::platform::Registration<vdr::screen::BreakHandler>::Slot() {
+    static vdr::screen::BreakHandler* handler = nullptr;
+    return handler;
+}

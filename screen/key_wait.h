@@ -12,7 +12,7 @@
 // that alert keys do not fire there.
 //
 // A Ctrl-Break while `ReadKey` waits in normal program mode is acted on at once
-// through the break hook (the runtime shows its stop prompt there), and the
+// through the break handler (the runtime shows its stop prompt there), and the
 // keys that follow the break go to the prompt; keys typed before the break are
 // read first. `ReadRawKey` (the critical-error window, the halt window's pause)
 // leaves the break flag for whoever tests it.
@@ -23,9 +23,9 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <optional>
 
+#include "platform/registration.h"
 #include "screen/key_code.h"
 
 namespace vdr::screen {
@@ -37,11 +37,21 @@ struct AlertRange {
     KeyCode high = 0;
 };
 
-// A Ctrl-Break came while ReadKey waited: clears the break flag and does what a
-// break does (shows the stop prompt, which may end the program). No hook: the
-// flag is left for the statement layer's break check.
-using BreakHook = std::function<void()>;
-void SetBreakHook(BreakHook hook);
+// What a Ctrl-Break while ReadKey waits does, for the engine above the screen
+// that knows (the runtime shows its stop prompt, which may end the program).
+// `OnBreak` is called with the break flag set; the flag is cleared after it.
+class BreakHandler {
+  public:
+    virtual void OnBreak() = 0;
+
+  protected:
+    ~BreakHandler() = default;
+};
+
+// Makes a handler the one ReadKey calls for as long as it lives
+// (platform/registration.h). With none registered a break is left in the flag
+// for the statement layer's check.
+using BreakHandlerRegistration = platform::Registration<BreakHandler>;
 
 KeyCode ReadRawKey();
 // The KeyCode of the first waiting keystroke, left in the buffer, or 0. Waiting
@@ -77,7 +87,10 @@ bool NormalProgramMode();
 void SetNormalProgramMode(bool on);
 
 // Back to the state after start-up: no alert range, alert flag clear, last
-// key 0, normal program mode (the hooks are kept).
+// key 0, normal program mode (the break handler is kept).
 void ResetKeyWait();
 
 }  // namespace vdr::screen
+
+template <>
+vdr::screen::BreakHandler*& vdr::platform::Registration<vdr::screen::BreakHandler>::Slot();

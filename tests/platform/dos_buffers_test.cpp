@@ -148,7 +148,7 @@ TEST_F(DosBuffers, FailedAndShortWritesLeaveReadsEqualToTheDisk) {
     EXPECT_EQ(ReadAll(h, 0, start.size()), Slurp(Path("F.DAT")));
 
     faults::Clear();
-    SetCriticalErrorHook([](const CriticalError&) { return CriticalAction::kIgnore; });
+    AnswerCritical([](const CriticalError&) { return CriticalAction::kIgnore; });
     faults::FailNth(faults::Op::kWrite, "F.DAT", 1, EIO);
     ASSERT_EQ(Seek(h, 20, Whence::kStart, nullptr), kOk);
     EXPECT_EQ(Write(h, "IGNORED", 7, &done), kOk);

@@ -157,7 +157,7 @@ TEST_F(DosDevices, FailingCommandRaisesNotReadyAndObeysTheAnswer) {
         int result;
     };
     const Case cases[] = {
-        {"no hook", false, CriticalAction::kFail, kFileNotFound},
+        {"no handler", false, CriticalAction::kFail, kFileNotFound},
         {"fail", true, CriticalAction::kFail, kFileNotFound},
         {"ignore", true, CriticalAction::kIgnore, kOk},
     };
@@ -165,7 +165,7 @@ TEST_F(DosDevices, FailingCommandRaisesNotReadyAndObeysTheAnswer) {
     for (const Case& c : cases) {
         std::vector<CriticalError> seen;
         if (c.hook) {
-            SetCriticalErrorHook([&](const CriticalError& e) {
+            AnswerCritical([&](const CriticalError& e) {
                 seen.push_back(e);
                 return c.answer;
             });
@@ -181,7 +181,7 @@ TEST_F(DosDevices, FailingCommandRaisesNotReadyAndObeysTheAnswer) {
         EXPECT_TRUE(seen[0].writing);
         EXPECT_EQ(seen[0].device, "LPT1");
         EXPECT_EQ(seen[0].drive, 0);
-        SetCriticalErrorHook(nullptr);
+        NoCriticalAnswer();
     }
     EXPECT_FALSE(Exists("LPT1.PRN"));
 }
@@ -190,7 +190,7 @@ TEST_F(DosDevices, RetryRunsTheCommandAgainWithTheWholeJob) {
     // Fails the first time (as a printer switched off), works the second.
     ::setenv("VDR_LPT3", "|if [ -e tried ]; then cat > job.out; else touch tried; exit 1; fi", 1);
     int asked = 0;
-    SetCriticalErrorHook([&](const CriticalError& e) {
+    AnswerCritical([&](const CriticalError& e) {
         ++asked;
         EXPECT_EQ(e.code, 2);
         return CriticalAction::kRetry;
@@ -209,7 +209,7 @@ TEST_F(DosDevices, RetryRunsTheCommandAgainWithTheWholeJob) {
 TEST_F(DosDevices, PrinterGoingOffLineMidReport) {
     faults::FailNth(faults::Op::kWrite, "LPT1", 2, EIO);
     std::vector<CriticalError> seen;
-    SetCriticalErrorHook([&](const CriticalError& e) {
+    AnswerCritical([&](const CriticalError& e) {
         seen.push_back(e);
         return CriticalAction::kRetry;
     });
@@ -229,7 +229,7 @@ TEST_F(DosDevices, PrinterGoingOffLineMidReport) {
 TEST_F(DosDevices, UnwritableSettingFileIsNotReady) {
     ::setenv("VDR_COM2", Path("missing/dir/out").c_str(), 1);
     std::vector<int> codes;
-    SetCriticalErrorHook([&](const CriticalError& e) {
+    AnswerCritical([&](const CriticalError& e) {
         codes.push_back(e.code);
         return CriticalAction::kFail;
     });

@@ -1,4 +1,4 @@
-// Armed faults and the critical errors they raise: which code the hook sees,
+// Armed faults and the critical errors they raise: which code the handler sees,
 // and that Retry, Fail, Ignore and Abort are obeyed; disk full as short writes;
 // the counting of the nth call and actions run at it.
 #include <cerrno>
@@ -13,10 +13,10 @@ using testing::DosTest;
 
 class DosFaults : public DosTest {
   protected:
-    // Installs a hook that records what it is asked and gives `answers` in turn
+    // Registers a handler that records what it is asked and gives `answers` in turn
     // (the last one from then on).
     void Answer(std::vector<CriticalAction> answers) {
-        SetCriticalErrorHook([this, answers](const CriticalError& e) {
+        AnswerCritical([this, answers](const CriticalError& e) {
             seen_.push_back(e);
             return answers[std::min(seen_.size(), answers.size()) - 1];
         });
@@ -28,16 +28,16 @@ TEST_F(DosFaults, WriteFailuresRaiseTheirCriticalErrorAndObeyTheAnswer) {
     struct Case {
         const char* what;
         int err;
-        std::vector<CriticalAction> answers;  // empty: no hook
+        std::vector<CriticalAction> answers;  // empty: no handler
         int result;
         int extended;
-        int code;  // seen by the hook
+        int code;  // seen by the handler
         const char* contents;
     };
     using A = CriticalAction;
     const Case cases[] = {
         {"EIO, failed", EIO, {A::kFail}, 12, 31, 12, "old"},
-        {"EIO, no hook", EIO, {}, 12, 31, -1, "old"},
+        {"EIO, no handler", EIO, {}, 12, 31, -1, "old"},
         {"EIO, retried", EIO, {A::kRetry}, kOk, 0, 12, "new"},
         {"EIO, ignored", EIO, {A::kIgnore}, kOk, 0, 12, "old"},
         {"EROFS, failed", EROFS, {A::kFail}, kAccessDenied, 19, 0, "old"},
@@ -51,7 +51,7 @@ TEST_F(DosFaults, WriteFailuresRaiseTheirCriticalErrorAndObeyTheAnswer) {
         Handle h = -1;
         ASSERT_EQ(Open("A.DAT", kReadWrite | kDenyWrite, &h), kOk);
         if (c.answers.empty()) {
-            SetCriticalErrorHook(nullptr);
+            NoCriticalAnswer();
         } else {
             Answer(c.answers);
         }
@@ -121,7 +121,7 @@ TEST_F(DosFaults, ReadAndSeekFailures) {
     EXPECT_EQ(seen_[0].code, 12);
     EXPECT_FALSE(seen_[0].writing);
 
-    SetCriticalErrorHook(nullptr);
+    NoCriticalAnswer();
     faults::FailNth(faults::Op::kSeek, "A.DAT", 1, EIO);
     std::uint32_t pos = 0;
     EXPECT_EQ(Seek(h, 0, Whence::kStart, &pos), 12);
@@ -186,7 +186,7 @@ TEST_F(DosFaults, AbortEndsTheProgramWithExitCodeZero) {
     ASSERT_EQ(Create("A.DAT", &h), kOk);
     EXPECT_EXIT(
         {
-            SetCriticalErrorHook([](const CriticalError&) { return CriticalAction::kAbort; });
+            AnswerCritical([](const CriticalError&) { return CriticalAction::kAbort; });
             faults::FailNth(faults::Op::kWrite, "A.DAT", 1, EIO);
             std::size_t done = 0;
             Write(h, "x", 1, &done);

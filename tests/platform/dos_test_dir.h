@@ -2,8 +2,8 @@
 //
 // Each test runs inside its own directory under /tmp (the current directory is
 // moved there, since device output without a setting lands in the current
-// directory), with every handle closed, no faults armed, no hook and no device
-// settings; all of it is undone afterwards.
+// directory), with every handle closed, no faults armed, no critical-error
+// handler and no device settings; all of it is undone afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/fault_injection.h"
+#include "support/critical_answer.h"
 
 namespace vdr::dos::testing {
 
@@ -31,6 +33,7 @@ class DosTest : public ::testing::Test {
         Reset();
     }
     void TearDown() override {
+        NoCriticalAnswer();
         Reset();
         std::filesystem::current_path(old_cwd_);
         std::error_code ec;
@@ -39,12 +42,17 @@ class DosTest : public ::testing::Test {
     static void Reset() {
         CloseAllFiles();
         faults::Clear();
-        SetCriticalErrorHook(nullptr);
         for (const char* v : {"VDR_PRN", "VDR_LPT1", "VDR_LPT2", "VDR_LPT3", "VDR_CON", "VDR_AUX",
                               "VDR_COM1", "VDR_COM2"}) {
             ::unsetenv(v);
         }
     }
+
+    // Critical errors are answered by `answer` from now on (none: they fail).
+    void AnswerCritical(vdr::testing::CriticalAnswer::Answer answer) {
+        critical_answer_.emplace(std::move(answer));
+    }
+    void NoCriticalAnswer() { critical_answer_.reset(); }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     static std::string Slurp(const std::string& path) {
@@ -58,6 +66,7 @@ class DosTest : public ::testing::Test {
 
     std::string dir_;
     std::filesystem::path old_cwd_;
+    std::optional<vdr::testing::CriticalAnswer> critical_answer_;
 };
 
 }  // namespace vdr::dos::testing

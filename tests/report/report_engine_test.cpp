@@ -498,7 +498,7 @@ TEST_F(ReportEngine, FailingPrintCommandAsksAndRetryPrintsTheWholeJob) {
              "|if [ -e tried ]; then cat > job.out; else cat > /dev/null; touch tried; exit 1; fi",
              1);
     std::vector<dos::CriticalError> asked;
-    dos::SetCriticalErrorHook([&](const dos::CriticalError& e) {
+    AnswerCritical([&](const dos::CriticalError& e) {
         asked.push_back(e);
         return dos::CriticalAction::kRetry;
     });
@@ -513,7 +513,7 @@ TEST_F(ReportEngine, FailingPrintCommandAsksAndRetryPrintsTheWholeJob) {
 
     // Failed instead: the close leaves the error code.
     std::remove("tried");
-    dos::SetCriticalErrorHook([](const dos::CriticalError&) { return dos::CriticalAction::kFail; });
+    AnswerCritical([](const dos::CriticalError&) { return dos::CriticalAction::kFail; });
     ASSERT_EQ(f.Detail(4), 0);
     EXPECT_NE(f.Close(), 0);
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,10 @@ class CriticalErrorTest : public ::testing::Test {
         video::Screen().SetCursorPosition(3, 4);
         video::Screen().SetCursorShape(0x2F00);
         // A fresh run: not ending, no Abort chosen yet.
-        InstallCriticalErrorHandler();
+        window_.emplace();
     }
     void TearDown() override {
-        dos::SetCriticalErrorHook({});
+        window_.reset();
         dos::faults::Clear();
         screen::SetBeepWaiter(nullptr);
         kbd::Keys().Clear();
@@ -120,6 +121,7 @@ class CriticalErrorTest : public ::testing::Test {
     std::string Shown(int row) const { return shown_.at(row - 7); }
 
     platform::HeadlessBackend* headless_ = nullptr;
+    std::optional<CriticalErrorWindow> window_;
     std::vector<std::string> shown_;
     std::uint8_t blink_ = 0;
 };
@@ -248,7 +250,7 @@ class CriticalFaultTest : public CriticalErrorTest {
         char templ[] = "/tmp/vdr-crit-XXXXXX";
         ASSERT_NE(::mkdtemp(templ), nullptr);
         dir_ = templ;
-        InstallCriticalErrorHandler();
+        window_.emplace();
     }
     void TearDown() override {
         ::unsetenv("VDR_LPT1");

@@ -161,7 +161,6 @@ class DumpRunTest : public ::testing::Test {
     }
     void TearDown() override {
         clock::UseSystem();
-        dos::SetCriticalErrorHook({});
         EXPECT_EQ(::chdir(old_), 0);
         std::system(("rm -rf " + dir_).c_str());
         platform::SetBackend(nullptr);

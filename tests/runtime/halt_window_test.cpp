@@ -285,7 +285,6 @@ class FatalRunTest : public HaltWindowTest {
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
     }
     void TearDown() override {
-        dos::SetCriticalErrorHook({});
         EXPECT_EQ(::chdir(old_), 0);
         std::system(("rm -rf " + dir_).c_str());
         HaltWindowTest::TearDown();

@@ -15,6 +15,8 @@
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/stop_prompt.h"
+#include "screen/key_wait.h"
+#include "support/critical_answer.h"
 #include "support/keystrokes.h"
 
 namespace vdr::runtime {
@@ -185,6 +187,25 @@ TEST_F(StartUpTest, StacksAreEmptyWhenTheMainModuleStarts) {
     bool empty = false;
     EXPECT_EQ(Run({}, [&] { empty = Stacks().integers.Empty(); }), 0);
     EXPECT_TRUE(empty);
+}
+
+TEST_F(StartUpTest, TheRealEnginesTakeBackTheHandlersTheyRegisteredWhenTheRunEnds) {
+    // The caller's own critical-error handler stands under the run's window.
+    const vdr::testing::CriticalAnswer outer(
+        [](const dos::CriticalError&) { return dos::CriticalAction::kFail; });
+    const dos::CriticalErrorHandler* critical = nullptr;
+    const screen::BreakHandler* on_break = nullptr;
+    EXPECT_EQ(StartUp({},
+                      [&] {
+                          critical = dos::CriticalErrorRegistration::Current();
+                          on_break = screen::BreakHandlerRegistration::Current();
+                      }),
+              kExitNormal);
+    EXPECT_NE(critical, nullptr);
+    EXPECT_NE(critical, &outer);
+    EXPECT_NE(on_break, nullptr);
+    EXPECT_EQ(dos::CriticalErrorRegistration::Current(), &outer);
+    EXPECT_EQ(screen::BreakHandlerRegistration::Current(), nullptr);
 }
 
 TEST(VisibleColour, FlipsTheForegroundOnlyWhenItEqualsTheBackground) {

@@ -38,12 +38,10 @@ class KeyWaitTest : public ::testing::Test {
         ResetKeyWait();
         ResetHelpSettings();
         ResetHelpViewer();
-        SetBreakHook(nullptr);
     }
     void TearDown() override {
         ResetHelpSettings();
         ResetHelpViewer();
-        SetBreakHook(nullptr);
         ResetIdleBlanking();
         ResetKeyWait();
         kbd::Keys().Clear();
@@ -259,20 +257,18 @@ TEST_F(KeyWaitTest, LastKeyIsClearedOnRequestAndAfterReset) {
     EXPECT_EQ(AlertRanges()[0].low, 0);
 }
 
-// The break hook stands for the stop prompt: it reads the key that answers it
+// The break handler stands for the stop prompt: it reads the key that answers it
 // the way the prompt does, outside normal program mode.
-class BreakWhileWaitingTest : public KeyWaitTest {
+class BreakWhileWaitingTest : public KeyWaitTest, public BreakHandler {
   protected:
-    void SetUp() override {
-        KeyWaitTest::SetUp();
-        SetBreakHook([this] {
-            EXPECT_TRUE(kbd::Keys().BreakFlag());
-            kbd::Keys().SetBreakFlag(false);
-            SetNormalProgramMode(false);
-            answers.push_back(ReadKey());
-            SetNormalProgramMode(true);
-        });
+    void OnBreak() override {
+        EXPECT_TRUE(kbd::Keys().BreakFlag());
+        kbd::Keys().SetBreakFlag(false);
+        SetNormalProgramMode(false);
+        answers.push_back(ReadKey());
+        SetNormalProgramMode(true);
     }
+    BreakHandlerRegistration registration_{*this};
     std::vector<KeyCode> answers;  // the keys each break's prompt read
 };
 
