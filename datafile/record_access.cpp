@@ -143,6 +143,9 @@ void MoveKey(DataFile& f, bool forward) {
             SetErrorCode(kErrRecordNotAvailable);
             return;
         }
+        // The next record of the walk is most likely read next: its bytes come
+        // from memory while this one is read and handed over.
+        if (rec <= f.record_count) PrefetchRecord(f, KeyFollowingRecord(k, forward));
         // A key entry of a deleted record (keys out of step) is passed over.
         if (ReadLive(f, rec, raw, caption)) break;
     }

@@ -29,6 +29,12 @@ void ReadRecordRaw(DataFile& file, std::uint32_t n, std::vector<std::uint8_t>& o
         Scramble(std::span<std::uint8_t>(out).subspan(kRecordPrefixSize), file.owner_key);
 }
 
+void PrefetchRecord(const DataFile& file, std::uint32_t n) {
+    if (n >= 1 && n <= file.record_count)
+        dos::Prefetch(file.handle, static_cast<std::uint32_t>(file.RecordOffset(n)),
+                      file.record_length);
+}
+
 std::uint8_t ReadStatus(DataFile& file, std::uint32_t n, std::string_view caption) {
     std::uint8_t status = 0;
     if (ReadCachedRecord(file, n, &status, 1)) return status;

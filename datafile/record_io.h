@@ -23,6 +23,9 @@ void WriteHeader(DataFile& file, std::string_view caption);
 // Reads record n (prefix and plain data) into `out` (record_length bytes).
 void ReadRecordRaw(DataFile& file, std::uint32_t n, std::vector<std::uint8_t>& out,
                    std::string_view caption);
+// A hint that record n is read soon (the next one of a key-order walk): its bytes
+// start coming into the processor's caches meanwhile.
+void PrefetchRecord(const DataFile& file, std::uint32_t n);
 // The status byte of record n alone.
 std::uint8_t ReadStatus(DataFile& file, std::uint32_t n, std::string_view caption);
 

@@ -408,6 +408,19 @@ KeySkipResult KeySkip(KeyControl& key, std::int32_t count, bool start_pending) {
     return out;
 }
 
+std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward) {
+    const KeyPosition& pos = key.position;
+    if (pos.state != KeyPosition::kEntry || pos.stale) return 0;
+    const std::uint8_t* leaf = pos.leaf.data();
+    const int slot = pos.slot + (forward ? 1 : -1);
+    if (slot >= 0 && slot < NodeEntryCount(leaf))
+        return EntryNumber(NodeEntry(leaf, slot, key.EntrySize()));
+    const std::uint32_t next = forward ? NodeRight(leaf) : NodeLeft(leaf);
+    if (next >= 1 && next <= key.header.node_count)
+        dos::Prefetch(key.handle, static_cast<std::uint32_t>(NodeOffset(next)), kKeyNodeSize);
+    return 0;
+}
+
 std::uint32_t KeyPlaceRecord(const KeyControl& key) {
     return PlaceRecord(key);
 }

@@ -119,6 +119,11 @@ int Duplicate(Handle h, Handle* out);
 int FindFirst(const std::string& path, FindResult* out);
 int GetDeviceInfo(Handle h, std::uint16_t* word);
 int SetDeviceInfo(Handle h, std::uint16_t word);
+// A hint that `count` bytes at `offset` of the file are read soon: a file read
+// through a mapping (dos_buffers.h) starts bringing them into the processor's
+// caches, so the read that follows need not wait for the memory. Reads nothing,
+// moves no position, never fails and is no call of the file to the armed faults.
+void Prefetch(Handle h, std::uint32_t offset, std::size_t count);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.
 int Commit(Handle h);

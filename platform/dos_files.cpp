@@ -48,8 +48,10 @@ constexpr std::uint16_t kConsoleIn = 0x0001;
 constexpr std::uint16_t kConsoleOut = 0x0002;
 constexpr std::uint16_t kFileNotWritten = 0x0040;
 constexpr std::uint16_t kFileDrive = kDrive - 'A';
-// Reads of this many bytes or more bypass the block buffers.
-constexpr std::size_t kDirectRead = 4 * detail::kBufferBlockSize;
+// Reads of this many bytes or more go to the kernel rather than through the
+// mapping (dos_buffers.h): one system call for many pages, read ahead by the
+// kernel, costs no more than the page faults that would map them.
+constexpr std::size_t kDirectRead = 16 * 1024;
 
 struct OpenFile {
     std::string given;      // the name as the caller gave it
@@ -67,7 +69,7 @@ struct OpenFile {
     // on DOS. Other files (terminals, pipes) use the descriptor's own offset.
     bool positioned = false;
     std::int64_t position = 0;
-    // Copies of the file's blocks, while this open alone may write the file
+    // The file read through a mapping, while this open alone may write the file
     // (dos_buffers.h); nullptr otherwise.
     std::unique_ptr<detail::FileBuffers> buffers;
 
@@ -225,7 +227,7 @@ int Armed(faults::Op op, const OpenFile& f) {
 }
 
 // An open that writes and keeps every other open from writing is the only way
-// the file can change while it lasts, so its bytes may be kept in buffers.
+// the file can change while it lasts, so it may be read through a mapping.
 bool Buffered(std::uint8_t mode) {
     const int share = mode & kShareMask;
     return (mode & kAccessMask) == kReadWrite && (share == kDenyAll || share == kDenyWrite);
@@ -294,7 +296,7 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
             f->mode = mode;
             struct stat st {};
             f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-            if (f->positioned && guarded && Buffered(mode) && detail::BufferLimit() > 0)
+            if (f->positioned && guarded && Buffered(mode) && detail::MappedReads())
                 f->buffers = std::make_unique<detail::FileBuffers>(
                     fd, static_cast<std::uint64_t>(st.st_size));
             S().table[h] = f;
@@ -333,9 +335,7 @@ int Read(Handle h, void* buffer, std::size_t count, std::size_t* done) {
     std::size_t got = 0;
     for (;;) {
         int err = Armed(faults::Op::kRead, *f);
-        // A long read (a pass over the whole file) goes to the kernel, which holds
-        // the same bytes, rather than through the buffers, whose blocks are for
-        // what is read again.
+        // A long read (a pass over the whole file) goes to the kernel.
         if (err == 0 && f->buffers && f->buffers->usable() && count - got < kDirectRead) {
             std::size_t part = 0;
             const int r = f->buffers->Read(static_cast<std::uint64_t>(f->position), p + got,
@@ -419,7 +419,7 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
                 break;
             }
             if (f->buffers)
-                f->buffers->Wrote(static_cast<std::uint64_t>(f->position), p + put,
+                f->buffers->Wrote(static_cast<std::uint64_t>(f->position),
                                   static_cast<std::size_t>(n));
             if (f->positioned) f->position += n;
             if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
@@ -585,6 +585,11 @@ int SetDeviceInfo(Handle h, std::uint16_t word) {
     // job when a report is finished, not only when the program ends.
     if (was_raw && !(word & kDeviceRaw) && f->device) return EndDeviceJob(*f);
     return kOk;
+}
+
+void Prefetch(Handle h, std::uint32_t offset, std::size_t count) {
+    const OpenFile* f = h >= 0 && h < kMaxHandles ? S().table[h].get() : nullptr;
+    if (f != nullptr && f->buffers && f->buffers->usable()) f->buffers->Prefetch(offset, count);
 }
 
 int Commit(Handle h) {

@@ -9,7 +9,7 @@
 // Ctrl+PgUp, and a LOCATE of three characters typed ahead). A key is timed from
 // the moment it is in the keyboard buffer to the moment the program waits for
 // the next one, that is until the screen is finished; the bytes a terminal would
-// receive for it are counted by the terminal writer itself. The block buffers of
+// receive for it are counted by the terminal writer itself. The mapped reads of
 // the DOS layer are off (VDR_BUFFERS=0, unless the environment says otherwise), so
 // every read reaches the kernel and the resident memory is the program's own.
 // SQLite's side asks for the same rows of an index over the same columns: the

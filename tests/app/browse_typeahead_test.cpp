@@ -1,6 +1,6 @@
 // LOCATE's type-ahead rule, counted: the program runs in this process on a back
-// end that types for it, with the block buffers off so that every read of the
-// data file is a read call of the process (the pool's limit is set here and put
+// end that types for it, with the mapped reads off so that every read of the
+// data file is a read call of the process (the setting is made here and put
 // back afterwards, whatever ran before in the same process). Three letters typed
 // ahead search once: they cost the reads of one search, where the same letters
 // typed one at a time cost three.
@@ -83,12 +83,12 @@ class BrowseTypeAhead : public ::testing::Test {
                                 "/vdr1-tool' import rows.csv >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         fs::current_path(dir_);
-        limit_ = dos::detail::BufferLimit();
-        dos::detail::SetBufferLimit(0);
-        limit_set_ = true;
+        mapped_ = dos::detail::MappedReads();
+        dos::detail::SetMappedReads(false);
+        mapped_set_ = true;
     }
     void TearDown() override {
-        if (limit_set_) dos::detail::SetBufferLimit(limit_);
+        if (mapped_set_) dos::detail::SetMappedReads(mapped_);
         if (dir_.empty()) return;
         fs::current_path(previous_);
         fs::remove_all(dir_);
@@ -109,8 +109,8 @@ class BrowseTypeAhead : public ::testing::Test {
     }
 
     fs::path dir_, previous_;
-    std::size_t limit_ = 0;
-    bool limit_set_ = false;
+    bool mapped_ = true;
+    bool mapped_set_ = false;
 };
 
 TEST_F(BrowseTypeAhead, ThreeLettersTypedAheadSearchOnce) {

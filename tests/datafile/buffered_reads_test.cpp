@@ -1,6 +1,6 @@
-// Reads of the data file engine through the DOS layer's block buffers: while
-// this program alone may write its files, reading records, memos and keys again
-// asks the kernel for nothing; a second program that has them read-only sees
+// Reads of the data file engine through the DOS layer's mapped reads: while
+// this program alone may write its files, reading records, memos and keys asks
+// the kernel for nothing; a second program that has them read-only sees
 // every change the first one makes.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,7 +48,7 @@ class BufferedReads : public testing::DataFileTest {
 
 TEST_F(BufferedReads, ReadingAgainAsksTheKernelForNothing) {
     if (ReadCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
-    if (dos::detail::BufferLimit() == 0) GTEST_SKIP() << "the buffers are off";
+    if (!dos::detail::MappedReads()) GTEST_SKIP() << "the mapped reads are off";
     FileUnderTest t(testing::KeyedDeclaration());
     Make(t, 40);
     CloseFile(t.file);
@@ -59,7 +59,7 @@ TEST_F(BufferedReads, ReadingAgainAsksTheKernelForNothing) {
         while (NextRecord(t.file), ErrorCode() == 0) {
         }
     };
-    read_all();  // the first pass fills the buffers
+    read_all();  // the first pass maps the files
     // Reading the count takes read calls of its own; they are measured first.
     const long first = ReadCalls();
     const long before = ReadCalls();

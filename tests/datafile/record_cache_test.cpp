@@ -102,14 +102,14 @@ TEST_F(RecordCacheTest, AnEmptyFileOrValueZeroChangesNothing) {
 // engine's back stays unseen until the cache is released.
 TEST_F(RecordCacheTest, ReadsComeFromTheBlockUntilItIsFreed) {
     // The test writes the file behind the engine's back, which its sharing mode
-    // keeps every other program from doing; the DOS layer's own buffers are
+    // keeps every other program from doing; the DOS layer's mapped reads are
     // turned off so that a read beyond the cache sees the disk.
-    const std::size_t limit = dos::detail::BufferLimit();
-    dos::detail::SetBufferLimit(0);
+    const bool mapped = dos::detail::MappedReads();
+    dos::detail::SetMappedReads(false);
     struct Restore {
-        std::size_t limit;
-        ~Restore() { dos::detail::SetBufferLimit(limit); }
-    } restore{limit};
+        bool mapped;
+        ~Restore() { dos::detail::SetMappedReads(mapped); }
+    } restore{mapped};
     FileUnderTest t(Wide());
     Make(t, 10);
     CacheRecords(t.file, 5);

@@ -1,9 +1,14 @@
-// The DOS layer's block buffers: which opens get them, reads that always equal
-// the disk through writes, gaps, truncation and eviction, failures that drop
-// them, and the setting.
+// The DOS layer's mapped reads: which opens get them, reads that always equal
+// the disk through writes, gaps, truncation and growth, failures that leave them
+// right, a file cut short behind the locks, a SIGBUS of someone else's, and the
+// setting.
 #include "platform/dos_buffers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,17 +23,19 @@
 namespace vdr::dos {
 namespace {
 
-using detail::BuffersHeld;
-using detail::kBufferBlockSize;
+using detail::FilesMapped;
+
+constexpr std::size_t kPage = 4096;
 
 class DosBuffers : public testing::DosTest {
   protected:
     void SetUp() override {
         DosTest::SetUp();
-        limit_ = detail::BufferLimit();
+        mapped_ = detail::MappedReads();
+        detail::SetMappedReads(true);
     }
     void TearDown() override {
-        detail::SetBufferLimit(limit_);
+        detail::SetMappedReads(mapped_);
         DosTest::TearDown();
     }
 
@@ -47,16 +54,16 @@ class DosBuffers : public testing::DosTest {
         ASSERT_EQ(done, bytes.size());
     }
 
-    std::size_t limit_ = 0;
+    bool mapped_ = true;
 };
 
-// Only an open that writes and denies writing to others is buffered: any other
+// Only an open that writes and denies writing to others is mapped: any other
 // open may see the file change under it.
-TEST_F(DosBuffers, OnlyAnOpenThatAloneMayWriteIsBuffered) {
-    Spit(Path("F.DAT"), std::string(3 * kBufferBlockSize, 'x'));
+TEST_F(DosBuffers, OnlyAnOpenThatAloneMayWriteIsMapped) {
+    Spit(Path("F.DAT"), std::string(3 * kPage, 'x'));
     struct Case {
         std::uint8_t mode;
-        bool buffered;
+        bool mapped;
     } cases[] = {
         {kReadWrite | kDenyWrite, true},    {kReadWrite | kDenyAll, true},
         {kReadWrite | kDenyNone, false},    {kReadWrite | kDenyRead, false},
@@ -67,20 +74,19 @@ TEST_F(DosBuffers, OnlyAnOpenThatAloneMayWriteIsBuffered) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         Handle h = -1;
         ASSERT_EQ(Open("F.DAT", c.mode, &h), kOk);
-        const std::size_t before = BuffersHeld();
+        const std::size_t before = FilesMapped();
         EXPECT_EQ(ReadAll(h, 100, 10), std::string(10, 'x'));
-        EXPECT_EQ(BuffersHeld() > before, c.buffered);
+        EXPECT_EQ(FilesMapped() > before, c.mapped);
         ASSERT_EQ(Close(h), kOk);
-        EXPECT_EQ(BuffersHeld(), before) << "closing gives the blocks back";
+        EXPECT_EQ(FilesMapped(), before) << "closing unmaps the file";
     }
 }
 
-// A random run of writes (across blocks, past the end with gaps, of nothing to
-// truncate or extend) and reads through a buffered open, with a pool of a few
-// blocks so that blocks are evicted and read again: every read equals both a
-// model of the file and a read through an unbuffered open of it.
-TEST_F(DosBuffers, ReadsEqualTheDiskThroughWritesGapsTruncationAndEviction) {
-    detail::SetBufferLimit(3 * kBufferBlockSize);
+// A random run of writes (across pages, past the end with gaps, of nothing to
+// truncate or extend) and reads through a mapped open, over a file that grows
+// past its first mapping several times: every read equals both a model of the
+// file and a read through an unmapped open of it.
+TEST_F(DosBuffers, ReadsEqualTheDiskThroughWritesGapsTruncationAndGrowth) {
     Spit(Path("F.DAT"), "");
     Handle h = -1;
     Handle plain = -1;
@@ -89,39 +95,47 @@ TEST_F(DosBuffers, ReadsEqualTheDiskThroughWritesGapsTruncationAndEviction) {
     std::string model;
     std::mt19937 rng(20261220);
     auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
-    const std::uint32_t span = 6 * kBufferBlockSize;
     for (int step = 0; step < 3000; ++step) {
+        // The file's reach widens as the run goes on, to 5 MiB.
+        const std::uint32_t span = 6 * kPage + static_cast<std::uint32_t>(step) * 1750;
         const std::uint32_t kind = pick(10);
         const std::uint32_t at = pick(span);
         if (kind < 4) {
-            std::string bytes(1 + pick(2 * kBufferBlockSize), '\0');
+            std::string bytes(1 + pick(2 * kPage), '\0');
             for (char& c : bytes) c = static_cast<char>('a' + pick(26));
             WriteAll(h, at, bytes);
             if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
             model.replace(at, bytes.size(), bytes);
         } else if (kind == 4) {
             std::size_t done = 0;
-            ASSERT_EQ(Seek(h, at / 2, Whence::kStart, nullptr), kOk);
+            // Mostly short cuts, so the file grows on the whole.
+            const std::uint32_t end = std::max<std::uint32_t>(at, model.size() - pick(3 * kPage));
+            ASSERT_EQ(Seek(h, end, Whence::kStart, nullptr), kOk);
             ASSERT_EQ(Write(h, "", 0, &done), kOk);
-            model.resize(at / 2, '\0');
+            model.resize(end, '\0');
         } else {
-            const std::size_t count = 1 + pick(3 * kBufferBlockSize);
-            const std::string expect = at < model.size() ? model.substr(at, count) : "";
-            ASSERT_EQ(ReadAll(h, at, count), expect) << "step " << step;
-            ASSERT_EQ(ReadAll(plain, at, count), expect) << "step " << step;
+            // Reads near the end, where the file grows and shrinks, and anywhere.
+            const std::uint32_t from =
+                kind < 8 && model.size() > kPage
+                    ? static_cast<std::uint32_t>(model.size()) - pick(2 * kPage)
+                    : at;
+            const std::size_t count = 1 + pick(3 * kPage);
+            const std::string expect = from < model.size() ? model.substr(from, count) : "";
+            ASSERT_EQ(ReadAll(h, from, count), expect) << "step " << step;
+            ASSERT_EQ(ReadAll(plain, from, count), expect) << "step " << step;
         }
         std::uint32_t end = 0;
         ASSERT_EQ(Seek(h, 0, Whence::kEnd, &end), kOk);
         ASSERT_EQ(end, model.size()) << "step " << step;
-        ASSERT_LE(BuffersHeld(), 3u);
     }
+    EXPECT_GT(model.size(), 2u << 20) << "the file outgrew its first mapping";
     EXPECT_EQ(Slurp(Path("F.DAT")), model);
 }
 
-// A duplicate handle shares the open and its buffers: a write through one is
+// A duplicate handle shares the open and its mapping: a write through one is
 // read through the other.
-TEST_F(DosBuffers, DuplicatesShareTheBuffers) {
-    Spit(Path("F.DAT"), std::string(2 * kBufferBlockSize, 'x'));
+TEST_F(DosBuffers, DuplicatesShareTheMapping) {
+    Spit(Path("F.DAT"), std::string(2 * kPage, 'x'));
     Handle h = -1;
     Handle d = -1;
     ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
@@ -133,9 +147,9 @@ TEST_F(DosBuffers, DuplicatesShareTheBuffers) {
 }
 
 // A write that fails, is cut short by a full disk, or fails and is ignored
-// leaves buffers that still say what the disk holds.
+// leaves reads that still say what the disk holds.
 TEST_F(DosBuffers, FailedAndShortWritesLeaveReadsEqualToTheDisk) {
-    const std::string start(2 * kBufferBlockSize, 'x');
+    const std::string start(2 * kPage, 'x');
     Spit(Path("F.DAT"), start);
     Handle h = -1;
     ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
@@ -167,10 +181,10 @@ TEST_F(DosBuffers, FailedAndShortWritesLeaveReadsEqualToTheDisk) {
     EXPECT_EQ(end, disk.size());
 }
 
-// Reads fail as they would without buffers: an armed read failure still fails,
-// and counts as a read of the file.
+// Reads fail as they would without the mapping: an armed read failure still
+// fails, and counts as a read of the file.
 TEST_F(DosBuffers, ArmedReadFailuresStillFail) {
-    Spit(Path("F.DAT"), std::string(kBufferBlockSize, 'x'));
+    Spit(Path("F.DAT"), std::string(kPage, 'x'));
     Handle h = -1;
     ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
     EXPECT_EQ(ReadAll(h, 0, 8), "xxxxxxxx");
@@ -181,14 +195,55 @@ TEST_F(DosBuffers, ArmedReadFailuresStillFail) {
     EXPECT_NE(Read(h, &c, 1, &done), kOk);
 }
 
-TEST_F(DosBuffers, NoLimitMeansNoBuffers) {
-    detail::SetBufferLimit(0);
-    Spit(Path("F.DAT"), std::string(kBufferBlockSize, 'x'));
+// A program that ignores the locks cuts the file short under the mapping: the
+// pages past its new end would raise SIGBUS. A read there gets what the kernel
+// says (the end of the file), the program goes on, and the size is the disk's.
+TEST_F(DosBuffers, AFileCutShortBehindTheLocksReadsAsTheKernelSays) {
+    Spit(Path("F.DAT"), std::string(4 * kPage, 'x'));
+    Handle h = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(ReadAll(h, 3 * kPage, 4), "xxxx");
+    const int other = ::open(Path("F.DAT").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ftruncate(other, kPage + 10), 0);
+    ::close(other);
+    EXPECT_EQ(ReadAll(h, 3 * kPage, 4), "");
+    EXPECT_EQ(ReadAll(h, kPage + 8, 4), "xx");
+    std::uint32_t end = 0;
+    ASSERT_EQ(Seek(h, 0, Whence::kEnd, &end), kOk);
+    EXPECT_EQ(end, kPage + 10);
+    WriteAll(h, 2 * kPage, "BACK");
+    EXPECT_EQ(ReadAll(h, 2 * kPage, 4), "BACK");
+}
+
+// The mapped reads catch SIGBUS only inside their own copies: any other still
+// ends the program.
+TEST_F(DosBuffers, ASigbusElsewhereStillEndsTheProgram) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    Spit(Path("F.DAT"), std::string(kPage, 'x'));
+    Spit(Path("G.DAT"), "");
+    EXPECT_DEATH(
+        {
+            Handle h = -1;
+            if (Open("F.DAT", kReadWrite | kDenyWrite, &h) != kOk) std::_Exit(0);
+            ReadAll(h, 0, 4);
+            const int fd = ::open(Path("G.DAT").c_str(), O_RDONLY);
+            void* at = ::mmap(nullptr, kPage, PROT_READ, MAP_SHARED, fd, 0);
+            if (at == MAP_FAILED) std::_Exit(0);
+            // A page past the end of an empty file.
+            std::printf("%d\n", *static_cast<volatile const char*>(at));
+            std::_Exit(0);
+        },
+        "");
+}
+
+TEST_F(DosBuffers, OffMeansEveryReadGoesToTheKernel) {
+    detail::SetMappedReads(false);
+    Spit(Path("F.DAT"), std::string(kPage, 'x'));
     Handle h = -1;
     ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
     EXPECT_EQ(ReadAll(h, 0, 8), "xxxxxxxx");
-    EXPECT_EQ(BuffersHeld(), 0u);
-    EXPECT_EQ(detail::BuffersAllocated(), 0u);
+    EXPECT_EQ(FilesMapped(), 0u);
 }
 
 TEST(DosBufferSetting, Parses) {
