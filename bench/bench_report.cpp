@@ -84,7 +84,9 @@ std::string Mib(std::uint64_t bytes) {
 
 std::vector<Comparison> Compare(const Run& run) {
     std::vector<Comparison> rows;
-    for (const WorkloadInfo& info : kWorkloads) {
+    std::vector<WorkloadInfo> workloads(std::begin(kWorkloads), std::end(kWorkloads));
+    if (run.plan.import) workloads = {kImportWorkload};
+    for (const WorkloadInfo& info : workloads) {
         if (run.plan.durable && !info.changes) continue;
         const char* name = info.name;
         Comparison c;
@@ -122,11 +124,14 @@ std::vector<Comparison> Compare(const Run& run) {
 
 void PrintTable(std::ostream& out, const Run& run) {
     char line[512];
-    out << "\n"
-        << run.plan.records << " records, "
-        << (run.plan.durable ? "disk sync after every change (engine durable, SQLite FULL)"
-                             : "write-through without disk sync (SQLite synchronous=OFF)")
-        << "\n";
+    out << "\n" << run.plan.records;
+    if (run.plan.import)
+        out << " rows from a CSV file: vdr1-tool import against the sqlite3 shell's .import\n";
+    else
+        out << " records, "
+            << (run.plan.durable ? "disk sync after every change (engine durable, SQLite FULL)"
+                                 : "write-through without disk sync (SQLite synchronous=OFF)")
+            << "\n";
     std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  %s\n", "workload", "ops",
                   "engine us/op", "SQLite us/op", "ratio", "engine io/op", "SQLite io/op",
                   "checks");
@@ -150,9 +155,9 @@ void PrintTable(std::ostream& out, const Run& run) {
         }
         out << line;
     }
-    out << "files after add: engine " << Mib(run.engine.bytes_after_add) << ", SQLite "
-        << Mib(run.sqlite.bytes_after_add);
-    if (!run.plan.durable)
+    out << (run.plan.import ? "files after import: engine " : "files after add: engine ")
+        << Mib(run.engine.bytes_after_add) << ", SQLite " << Mib(run.sqlite.bytes_after_add);
+    if (!run.plan.durable && !run.plan.import)
         out << "; after rebuild: engine " << Mib(run.engine.bytes_after_rebuild) << ", SQLite "
             << Mib(run.sqlite.bytes_after_rebuild);
     out << "\nio/op: read and write system calls per operation (seeks and syncs not counted)";
@@ -170,6 +175,7 @@ std::string Json(const std::vector<Run>& runs) {
         const Run& r = runs[i];
         out << (i ? "," : "") << "\n    {\"records\": " << r.plan.records
             << ", \"durable\": " << (r.plan.durable ? "true" : "false")
+            << ", \"import\": " << (r.plan.import ? "true" : "false")
             << ", \"engine_bytes_after_add\": " << r.engine.bytes_after_add
             << ", \"sqlite_bytes_after_add\": " << r.sqlite.bytes_after_add
             << ", \"engine_bytes_after_rebuild\": " << r.engine.bytes_after_rebuild
@@ -189,6 +195,7 @@ std::string Json(const std::vector<Run>& runs) {
             out << (first ? "" : ",") << "\n    {\"name\": " << JsonString(c.name)
                 << ", \"records\": " << r.plan.records
                 << ", \"durable\": " << (r.plan.durable ? "true" : "false")
+                << ", \"import\": " << (r.plan.import ? "true" : "false")
                 << ", \"operations\": " << c.operations
                 << ", \"engine_us_per_op\": " << (c.engine_ran ? JsonNumber(c.engine_us) : "null")
                 << ", \"sqlite_us_per_op\": " << (c.sqlite_ran ? JsonNumber(c.sqlite_us) : "null")

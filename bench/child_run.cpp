@@ -6,6 +6,7 @@
 // become blanks, which is all the texts here can lose.
 #include "bench/child_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -115,6 +117,62 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
+    ProgramRun run;
+    const std::string output_path = folder + "/.program-output";
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        run.error = "cannot fork";
+        return run;
+    }
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    long peak_rss_kib = 0;
+    for (;;) {
+        SampleMemory(pid, &peak_rss_kib, &run.peak_anon_kib);
+        siginfo_t info{};
+        // Ended, but not reaped yet: its /proc entry still holds its system calls.
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            break;
+        usleep(1000);
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("syscr:", 0) == 0)
+            run.read_calls = std::strtoull(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("syscw:", 0) == 0)
+            run.write_calls = std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.peak_rss_kib = std::max(peak_rss_kib, usage.ru_maxrss);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream out(output_path, std::ios::binary);
+    std::stringstream text;
+    text << out.rdbuf();
+    run.output = text.str();
+    unlink(output_path.c_str());
+    if (run.status == 126 || run.status == 127) run.error = "cannot run " + argv[0];
+    return run;
+}
 
 SideResult RunInChild(const std::function<SideResult()>& side) {
     int fds[2];

@@ -8,11 +8,30 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "bench/workloads.h"
 
 namespace vdr::bench {
 
 SideResult RunInChild(const std::function<SideResult()>& side);
+
+// A program run in a process of its own and what it cost: wall time from its
+// start until it ended, its read and write system calls (the kernel's count,
+// read once it has ended, before it is reaped) and its peak resident (wait4)
+// and anonymous (sampled every millisecond) memory.
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when it did not exit normally
+    double seconds = 0;
+    std::uint64_t read_calls = 0;
+    std::uint64_t write_calls = 0;
+    long peak_rss_kib = 0;
+    long peak_anon_kib = 0;
+    std::string output;  // standard output and error, for the checks
+    std::string error;   // it could not be started: why
+};
+// Runs `argv` (argv[0] a path) in `folder`, the standard input from /dev/null.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder);
 
 }  // namespace vdr::bench

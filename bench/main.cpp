@@ -2,14 +2,18 @@
 //
 //   bench-engine [--records N] [--growth] [--quick] [--operations N]
 //                [--durable-records N[,N...]] [--durable-operations N]
+//                [--import] [--import-rows N]
 //                [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]
 //
 // For each record count, the engine and SQLite each run every workload in a
 // process and a fresh folder of their own, write-through without disk sync;
 // then, for each durable record count, a run fills its file without the sync
 // and times a fixed number of adds, changes and deletes with a disk sync after
-// every change on both sides. The table goes to standard output, the JSON
-// document to FILE (by default bench-engine.json beside the program).
+// every change on both sides; then the import run puts the rows of one CSV
+// file into a new file set with vdr1-tool import and into the table with the
+// sqlite3 shell's .import (bench/import_run.h). The table goes to standard
+// output, the JSON document to FILE (by default bench-engine.json beside the
+// program).
 //
 // Exit status: 0 both sides ran every workload; 1 a side failed or the JSON
 // could not be written; 2 a wrong command line.
@@ -31,6 +35,7 @@
 #include "bench/child_run.h"
 #include "bench/count_argument.h"
 #include "bench/engine_side.h"
+#include "bench/import_run.h"
 #include "bench/sqlite_side.h"
 
 namespace {
@@ -42,6 +47,9 @@ struct Options {
     std::uint64_t operations = 10000;
     std::vector<std::uint64_t> durable_records{2000};
     std::uint64_t durable_operations = 1000;
+    std::uint64_t import_rows = 0;  // 0: as many as the first record count
+    bool import_rows_given = false;
+    bool import_only = false;
     std::string dir;
     std::string json;
     bool keep = false;
@@ -51,6 +59,7 @@ struct Options {
 void Usage(std::ostream& out) {
     out << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
            "                    [--durable-records N[,N...]] [--durable-operations N]\n"
+           "                    [--import] [--import-rows N]\n"
            "                    [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]\n"
            "  --records N          records per run (default 100000)\n"
            "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
@@ -60,6 +69,8 @@ void Usage(std::ostream& out) {
            "                       records of each disk-sync run (2000; 0 leaves it out)\n"
            "  --durable-operations N\n"
            "                       timed adds, changes and deletes of a disk-sync run (1000)\n"
+           "  --import             the import run alone\n"
+           "  --import-rows N      rows of the import run (the record count; 0 leaves it out)\n"
            "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
            "  --json FILE          where the results go (bench-engine.json by the program)\n"
            "  --keep               leave the files of both sides behind\n"
@@ -113,6 +124,11 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         } else if (a == "--durable-operations" && has_value &&
                    vdr::bench::ParseCount(argv[++i], &n) && n > 0) {
             o->durable_operations = n;
+        } else if (a == "--import") {
+            o->import_only = true;
+        } else if (a == "--import-rows" && has_value && vdr::bench::ParseCount(argv[++i], &n)) {
+            o->import_rows = n;
+            o->import_rows_given = true;
         } else if (a == "--dir" && has_value) {
             o->dir = argv[++i];
         } else if (a == "--json" && has_value) {
@@ -127,8 +143,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             return false;
         } else if (a.rfind("--", 0) == 0 &&
                    (a == "--records" || a == "--operations" || a == "--durable-records" ||
-                    a == "--durable-operations" || a == "--dir" || a == "--json" ||
-                    a == "--only")) {
+                    a == "--durable-operations" || a == "--import-rows" || a == "--dir" ||
+                    a == "--json" || a == "--only")) {
             *error = "'" + a + "' needs a " +
                      (a == "--only" ? "side (engine or sqlite)" : "value") +
                      (has_value ? ", not '" + value + "'" : "");
@@ -163,7 +179,8 @@ void RemoveFolder(const std::string& folder) {
 
 Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
     Run run{base, {}, {}};
-    const std::string tag = std::to_string(base.records) + (base.durable ? "-sync" : "");
+    const std::string tag = std::to_string(base.records) + (base.durable ? "-sync" : "") +
+                            (base.import ? "-import" : "");
     Plan engine = base;
     engine.folder = root + "/engine-" + tag;
     Plan sqlite = base;
@@ -171,14 +188,32 @@ Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
     mkdir(engine.folder.c_str(), 0700);
     mkdir(sqlite.folder.c_str(), 0700);
     std::cerr << "running " << tag << ":";
-    if (o.only != "sqlite") {
-        std::cerr << " engine ..." << std::flush;
-        run.engine = RunInChild([&] { return RunEngineSide(engine); });
+    // The import run's sides are the importing programs themselves; the CSV
+    // file is made first, outside either side's time.
+    const std::string csv = root + "/rows-" + tag + ".csv";
+    std::string why;
+    if (base.import && !WriteImportCsv(base, csv, &why)) {
+        run.engine.failure = run.sqlite.failure = why;
+    } else if (base.import) {
+        if (o.only != "sqlite") {
+            std::cerr << " engine ..." << std::flush;
+            run.engine = RunEngineImport(engine, csv, ProgramFolder() + "/vdr1-tool");
+        }
+        if (o.only != "engine") {
+            std::cerr << " SQLite ..." << std::flush;
+            run.sqlite = RunSqliteImport(sqlite, csv);
+        }
+    } else {
+        if (o.only != "sqlite") {
+            std::cerr << " engine ..." << std::flush;
+            run.engine = RunInChild([&] { return RunEngineSide(engine); });
+        }
+        if (o.only != "engine") {
+            std::cerr << " SQLite ..." << std::flush;
+            run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
+        }
     }
-    if (o.only != "engine") {
-        std::cerr << " SQLite ..." << std::flush;
-        run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
-    }
+    if (base.import && !o.keep) unlink(csv.c_str());
     std::cerr << " done\n";
     if (!o.keep) {
         RemoveFolder(engine.folder);
@@ -212,6 +247,7 @@ int main(int argc, char** argv) {
 
     std::vector<Run> runs;
     for (std::uint64_t records : o.sizes) {
+        if (o.import_only) break;
         Plan plan;
         plan.records = records;
         plan.operations = o.operations;
@@ -219,10 +255,19 @@ int main(int argc, char** argv) {
         PrintTable(std::cout, runs.back());
     }
     for (std::uint64_t records : o.durable_records) {
+        if (o.import_only) break;
         Plan plan;
         plan.records = records;
         plan.operations = o.durable_operations;
         plan.durable = true;
+        runs.push_back(RunBoth(plan, root, o));
+        PrintTable(std::cout, runs.back());
+    }
+    const std::uint64_t import_rows = o.import_rows_given ? o.import_rows : o.sizes.front();
+    if (import_rows > 0) {
+        Plan plan;
+        plan.records = import_rows;
+        plan.import = true;
         runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());
     }

@@ -315,6 +315,14 @@ WorkloadResult Delete(const Choices& c, Database& db) {
 
 }  // namespace
 
+std::vector<std::string> VendorSchema() {
+    std::vector<std::string> statements{kCreateTable};
+    for (const IndexRow& i : kIndexes)
+        statements.push_back(std::string("CREATE INDEX ") + i.name + " ON vendor (" + i.columns +
+                             ")");
+    return statements;
+}
+
 SideResult RunSqliteSide(const Plan& plan) {
     SideResult out;
     const Choices choices(plan);

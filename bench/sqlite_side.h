@@ -8,9 +8,15 @@
 // against its disk sync.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "bench/workloads.h"
 
 namespace vdr::bench {
+
+// The vendor table and its seven indexes, as SQL statements.
+std::vector<std::string> VendorSchema();
 
 // Runs `plan` in the current process in `plan.folder`, which must exist and be empty.
 SideResult RunSqliteSide(const Plan& plan);

@@ -16,12 +16,8 @@ std::string Digits(std::uint64_t v, int width) {
 
 }  // namespace
 
-bool StoreRow(const VendorRow& row, std::uint8_t* record, std::uint8_t* memo, std::string* why) {
-    using tool::FindColumn;
-    const struct {
-        const char* column;
-        std::string text;
-    } fields[] = {
+std::vector<std::pair<const char*, std::string>> RowTexts(const VendorRow& row) {
+    return {
         {"PRODUCT", row.product},
         {"CLASS", row.cls},
         {"COMPANY", row.company},
@@ -40,9 +36,12 @@ bool StoreRow(const VendorRow& row, std::uint8_t* record, std::uint8_t* memo, st
         {"COMMENTS2", row.comments[1]},
         {"COMMENTS3", row.comments[2]},
     };
+}
+
+bool StoreRow(const VendorRow& row, std::uint8_t* record, std::uint8_t* memo, std::string* why) {
     tool::ClearRecord(record);
-    for (const auto& f : fields)
-        if (!tool::StoreColumn(*FindColumn(f.column), f.text, record, why)) return false;
+    for (const auto& [column, text] : RowTexts(row))
+        if (!tool::StoreColumn(*tool::FindColumn(column), text, record, why)) return false;
     return tool::StoreNotes(row.notes, memo, why);
 }
 

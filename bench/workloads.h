@@ -37,10 +37,16 @@ inline constexpr WorkloadInfo kWorkloads[] = {
     {"delete", "GET and DELETE", "DELETE by rowid", true},
 };
 
+// The import run's one workload.
+inline constexpr WorkloadInfo kImportWorkload = {
+    "import", "one row of vdr1-tool import of a CSV file into a new file set",
+    "one row of the sqlite3 shell's .import into the table with its 7 indexes", false};
+
 struct Plan {
     std::uint64_t records = 100000;
     std::uint64_t operations = 10000;  // for locate, get, change and delete
     bool durable = false;              // disk sync after every change
+    bool import = false;               // the import run: `records` rows from a CSV file
     std::uint64_t seed = 1989;
     std::string folder;  // fresh, created by the side's process
 };

@@ -1,5 +1,6 @@
 // The benchmark's smoke run: build/bench-engine --quick runs every workload on
-// both sides, prints its tables and writes a well-formed JSON document, so the
+// both sides (the import of a few thousand rows among them), prints its tables
+// and writes a well-formed JSON document, so the
 // benchmark cannot rot between the times someone measures with it. Timings are
 // never looked at; what is checked is that each workload ran (or says why not),
 // that both sides read the same records in the same key orders, and that the
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -207,6 +209,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 const char* const kWorkloads[] = {"add", "rebuild", "scan", "locate", "get", "change", "delete"};
 const char* const kDurableWorkloads[] = {"add", "change", "delete"};
+const char* const kImportWorkloads[] = {"import"};
 
 class BenchSmokeTest : public testing::Test {
   protected:
@@ -251,7 +254,7 @@ Outcome* BenchSmokeTest::run_ = nullptr;
 
 TEST_F(BenchSmokeTest, QuickRunPrintsATableRowForEveryWorkload) {
     ASSERT_EQ(run_->status, 0) << run_->out;
-    // Two tables: the write-through run, then the disk-sync run.
+    // Three tables: the write-through run, the disk-sync run, the import run.
     std::vector<std::set<std::string>> tables;
     std::istringstream in(run_->out);
     for (std::string line; std::getline(in, line);) {
@@ -264,10 +267,13 @@ TEST_F(BenchSmokeTest, QuickRunPrintsATableRowForEveryWorkload) {
         words >> first;
         if (!tables.empty() && !first.empty()) tables.back().insert(first);
     }
-    ASSERT_EQ(tables.size(), 2u) << run_->out;
+    ASSERT_EQ(tables.size(), 3u) << run_->out;
     for (const char* w : kWorkloads) EXPECT_TRUE(tables[0].count(w)) << w << "\n" << run_->out;
     for (const char* w : kDurableWorkloads)
         EXPECT_TRUE(tables[1].count(w)) << w << "\n" << run_->out;
+    for (const char* w : kImportWorkloads)
+        EXPECT_TRUE(tables[2].count(w)) << w << "\n" << run_->out;
+    EXPECT_NE(run_->out.find("files after import: engine"), std::string::npos);
     EXPECT_NE(run_->out.find("files after add: engine"), std::string::npos);
     EXPECT_NE(run_->out.find("peak resident memory: engine"), std::string::npos);
 }
@@ -279,7 +285,7 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
     ASSERT_EQ(doc.kind, Json::kObject);
     const Json* runs = doc.Member("runs");
     const Json* workloads = doc.Member("workloads");
-    ASSERT_TRUE(runs && runs->kind == Json::kArray && runs->items.size() == 2) << text;
+    ASSERT_TRUE(runs && runs->kind == Json::kArray && runs->items.size() == 3) << text;
     ASSERT_TRUE(workloads && workloads->kind == Json::kArray) << text;
 
     for (const Json& run : runs->items) {
@@ -294,8 +300,8 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         EXPECT_EQ(run.Member("sqlite_failure")->kind, Json::kNull);
     }
 
-    // (records, durable) -> names seen, each once.
-    std::map<std::pair<double, bool>, std::multiset<std::string>> seen;
+    // (records, durable, import) -> names seen, each once.
+    std::map<std::tuple<double, bool, bool>, std::multiset<std::string>> seen;
     for (const Json& w : workloads->items) {
         const Json* name = w.Member("name");
         ASSERT_TRUE(name && name->kind == Json::kString);
@@ -304,7 +310,9 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         const Json* durable = w.Member("durable");
         ASSERT_TRUE(records && records->kind == Json::kNumber);
         ASSERT_TRUE(durable && durable->kind == Json::kBool);
-        seen[{records->number, durable->boolean}].insert(name->text);
+        const Json* import = w.Member("import");
+        ASSERT_TRUE(import && import->kind == Json::kBool);
+        seen[{records->number, durable->boolean, import->boolean}].insert(name->text);
         // The disk-sync run fills its file without the sync and times only a
         // fixed number of its operations, the adds among them.
         if (durable->boolean) {
@@ -336,10 +344,12 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         EXPECT_EQ(w.Member("engine_note")->text, "");
         EXPECT_EQ(w.Member("sqlite_note")->text, "");
     }
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     std::multiset<std::string> all(std::begin(kWorkloads), std::end(kWorkloads));
     std::multiset<std::string> durable(std::begin(kDurableWorkloads), std::end(kDurableWorkloads));
-    for (const auto& [run, names] : seen) EXPECT_EQ(names, run.second ? durable : all);
+    std::multiset<std::string> imported(std::begin(kImportWorkloads), std::end(kImportWorkloads));
+    for (const auto& [run, names] : seen)
+        EXPECT_EQ(names, std::get<2>(run) ? imported : std::get<1>(run) ? durable : all);
 }
 
 TEST_F(BenchSmokeTest, LeavesNoScratchFilesBehind) {
@@ -351,7 +361,7 @@ TEST(BenchArgumentsTest, BadArgumentsAreRefusedWithTheUsage) {
     for (const char* args :
          {"--records", "--records 0", "--records ten", "--records -5", "--operations 0",
           "--durable-records 300,,2000", "--durable-records 1e3", "--durable-operations 0",
-          "--frobnicate", "--json"}) {
+          "--import-rows ten", "--frobnicate", "--json"}) {
         SCOPED_TRACE(args);
         const Outcome o = Shell(Program() + " " + args + " 2>&1");
         EXPECT_EQ(o.status, 2);
