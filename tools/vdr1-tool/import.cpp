@@ -402,7 +402,7 @@ int ImportCommand(const Args& args) {
                           << std::flush;
             signal(SIGINT, SIG_IGN);
             line = 0;
-            progress.Note("building the key files");
+            if (bulk->Added() > 0) progress.Note("building the key files");
             bulk->Finish();
             progress.Finish();
             if (interrupted) {
