@@ -186,7 +186,7 @@ dos::CriticalAction CriticalErrorHandler(const dos::CriticalError& error) {
     screen::SetCursor(kActionRow, kCursorColumn);
     screen::SetCursorShape(screen::CursorKind::kOverwrite);
 
-    // The key wait without help and alert keys: the runtime's hooks are
+    // The key wait without help and alert keys: the runtime's handlers are
     // suspended while the window shows.
     const Choice* chosen = nullptr;
     while (chosen == nullptr) {

@@ -215,7 +215,7 @@ void RunStartUpSteps(const std::vector<std::string>& args, Engines& engines) {
     std::srand(s.random_seed);
     engines.OpenVirtualMemory();
     s.virtual_memory_ready = true;
-    // 15. The critical-error window as the DOS layer's critical-error hook.
+    // 15. The critical-error window as the DOS layer's critical-error handler.
     engines.InstallCriticalErrorHandler();
     // 16. Standard input into raw mode when it is a device.
     s.stdin_mode_changed = MakeRaw(dos::kStdIn, &s.saved_stdin_device_info);

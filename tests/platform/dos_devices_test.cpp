@@ -152,7 +152,7 @@ TEST_F(DosDevices, CommandsComeOnlyFromTheSetting) {
 TEST_F(DosDevices, FailingCommandRaisesNotReadyAndObeysTheAnswer) {
     struct Case {
         const char* what;
-        bool hook;
+        bool handler;
         CriticalAction answer;
         int result;
     };
@@ -164,14 +164,14 @@ TEST_F(DosDevices, FailingCommandRaisesNotReadyAndObeysTheAnswer) {
     ::setenv("VDR_LPT1", "|exec /nonexistent/printer-command", 1);
     for (const Case& c : cases) {
         std::vector<CriticalError> seen;
-        if (c.hook) {
+        if (c.handler) {
             AnswerCritical([&](const CriticalError& e) {
                 seen.push_back(e);
                 return c.answer;
             });
         }
         EXPECT_EQ(Print("LPT1", "text"), c.result) << c.what;
-        if (!c.hook) {
+        if (!c.handler) {
             EXPECT_EQ(ExtendedError(), 21) << c.what;
             continue;
         }

@@ -242,7 +242,7 @@ TEST_F(CriticalErrorTest, BlankedScreenIsWokenAndTheFirstKeyIsTheChoice) {
     screen::ResetIdleBlanking();
 }
 
-// Real faults through the DOS layer, with the handler installed as its hook.
+// Real faults through the DOS layer, with the window registered as its handler.
 class CriticalFaultTest : public CriticalErrorTest {
   protected:
     void SetUp() override {
