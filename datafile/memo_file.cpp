@@ -61,6 +61,18 @@ bool HasMemo(const DataFile& f) {
     return (f.attributes & kAttrMemo) && !f.memo.empty() && f.memo_handle != kNoHandle;
 }
 
+void PrefetchMemo(const DataFile& f, std::uint32_t record) {
+    if (!HasMemo(f) || record < 1 || record > f.record_count) return;
+    std::uint8_t link[kMemoLinkSize];
+    if (!dos::Peek(f.handle, static_cast<std::uint32_t>(f.RecordOffset(record) + 1), link,
+                   sizeof link))
+        return;
+    const std::uint32_t first = DWord(link);
+    if (first != 0)
+        dos::Prefetch(f.memo_handle, static_cast<std::uint32_t>(MemoBlockOffset(first)),
+                      MemoPieces(f.memo.size()) * kMemoBlockSize);
+}
+
 std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {
     // Eight blanks at a time: most memos are blank or short.
     constexpr std::uint64_t kBlanks = 0x2020202020202020ull;

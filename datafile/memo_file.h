@@ -74,6 +74,10 @@ std::span<std::uint8_t> MemoVariable(DataFile& file);
 // Whether the file has a memo to keep: the attribute, a memo buffer and the
 // memo file open.
 bool HasMemo(const DataFile& file);
+// A hint that the memo of record n is read soon: the blocks of a memo as long as
+// the memo variable, from the first one the record links to, start coming into
+// the processor's caches (a memo's blocks mostly lie in a row).
+void PrefetchMemo(const DataFile& file, std::uint32_t record);
 // Length of the meaningful text of a memo: up to its last non-blank byte.
 std::size_t MeaningfulLength(std::span<const std::uint8_t> memo);
 // Block `i` of the chain that stores `text` (its 252 bytes from i x 252 on, zeros

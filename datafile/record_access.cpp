@@ -30,6 +30,9 @@ namespace vdr::datafile {
 namespace {
 
 constexpr std::uint16_t kMoveFlags = kBof | kEof | kStartPending | kResumeForward | kResumeBackward;
+// Records a walk in key order asks for ahead of the one it reads: enough that
+// each has come from memory by the time the walk reaches it.
+constexpr int kFetchAhead = 4;
 
 std::uint32_t PrefixLink(const DataFile& f) {
     return static_cast<std::uint32_t>(f.prefix[1]) |
@@ -143,9 +146,14 @@ void MoveKey(DataFile& f, bool forward) {
             SetErrorCode(kErrRecordNotAvailable);
             return;
         }
-        // The next record of the walk is most likely read next: its bytes come
-        // from memory while this one is read and handed over.
-        if (rec <= f.record_count) PrefetchRecord(f, KeyFollowingRecord(k, forward));
+        // The walk most likely goes on: the next few records, and the memo of
+        // the next one (whose record came ahead at the last step), come from
+        // memory while this one is read and handed over.
+        if (rec <= f.record_count) {
+            for (int ahead = 1; ahead <= kFetchAhead; ++ahead)
+                PrefetchRecord(f, KeyFollowingRecord(k, forward, ahead));
+            PrefetchMemo(f, KeyFollowingRecord(k, forward, 1));
+        }
         // A key entry of a deleted record (keys out of step) is passed over.
         if (ReadLive(f, rec, raw, caption)) break;
     }

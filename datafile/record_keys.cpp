@@ -408,15 +408,16 @@ KeySkipResult KeySkip(KeyControl& key, std::int32_t count, bool start_pending) {
     return out;
 }
 
-std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward) {
+std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward, int ahead) {
     const KeyPosition& pos = key.position;
     if (pos.state != KeyPosition::kEntry || pos.stale) return 0;
     const std::uint8_t* leaf = pos.leaf.data();
-    const int slot = pos.slot + (forward ? 1 : -1);
-    if (slot >= 0 && slot < NodeEntryCount(leaf))
-        return EntryNumber(NodeEntry(leaf, slot, key.EntrySize()));
+    const int slot = pos.slot + (forward ? ahead : -ahead);
+    const int count = NodeEntryCount(leaf);
+    if (slot >= 0 && slot < count) return EntryNumber(NodeEntry(leaf, slot, key.EntrySize()));
+    // Once, at the first entry past the leaf.
     const std::uint32_t next = forward ? NodeRight(leaf) : NodeLeft(leaf);
-    if (next >= 1 && next <= key.header.node_count)
+    if (slot == (forward ? count : -1) && next >= 1 && next <= key.header.node_count)
         dos::Prefetch(key.handle, static_cast<std::uint32_t>(NodeOffset(next)), kKeyNodeSize);
     return 0;
 }

@@ -120,10 +120,10 @@ struct KeySkipResult {
 };
 KeySkipResult KeySkip(KeyControl& key, std::int32_t count, bool start_pending);
 
-// The record of the entry after (`forward`) or before the place in its leaf
-// copy, found without a read, for a walk to fetch ahead; 0 at the leaf's end,
-// where the neighbour leaf is fetched ahead instead.
-std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward);
+// The record of the entry `ahead` entries after (`forward`) or before the place
+// in its leaf copy, found without a read, for a walk to fetch ahead; 0 past the
+// leaf's end, where the neighbour leaf is fetched ahead instead.
+std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward, int ahead);
 
 // The record of the entry at the place, 0 when none.
 std::uint32_t KeyPlaceRecord(const KeyControl& key);

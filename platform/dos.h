@@ -124,6 +124,11 @@ int SetDeviceInfo(Handle h, std::uint16_t word);
 // caches, so the read that follows need not wait for the memory. Reads nothing,
 // moves no position, never fails and is no call of the file to the armed faults.
 void Prefetch(Handle h, std::uint32_t offset, std::size_t count);
+// Copies `count` bytes at `offset` of a file read through a mapping, when they
+// are mapped already, for what is to be fetched ahead (a record's memo link):
+// no call of the file, no position moved, no armed fault consulted, since
+// nothing but a Prefetch may follow from it. False, nothing copied, otherwise.
+bool Peek(Handle h, std::uint32_t offset, void* out, std::size_t count);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.
 int Commit(Handle h);

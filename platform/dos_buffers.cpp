@@ -166,6 +166,11 @@ void FileBuffers::Prefetch(std::uint64_t offset, std::size_t count) const {
         __builtin_prefetch(base_ + at);
 }
 
+bool FileBuffers::Peek(std::uint64_t offset, void* out, std::size_t count) const {
+    if (offset >= size_ || count > size_ - offset || offset + count > mapped_) return false;
+    return CopyOut(out, base_ + offset, count);
+}
+
 void FileBuffers::Wrote(std::uint64_t offset, std::size_t count) {
     if (count == 0 || !usable_) return;
     size_ = std::max(size_, offset + count);

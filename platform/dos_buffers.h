@@ -54,6 +54,9 @@ class FileBuffers {
     // Starts bringing `count` bytes at `offset` into the processor's caches, for a
     // read that follows soon; nothing when they are not mapped yet. Never faults.
     void Prefetch(std::uint64_t offset, std::size_t count) const;
+    // Copies `count` bytes at `offset` when they lie in the mapping and in the
+    // file; false, and nothing done, otherwise (a failed page included).
+    bool Peek(std::uint64_t offset, void* out, std::size_t count) const;
     // `count` bytes reached the file at `offset`.
     void Wrote(std::uint64_t offset, std::size_t count);
     // The file now ends at `size` (a write of nothing truncated or extended it).

@@ -587,9 +587,21 @@ int SetDeviceInfo(Handle h, std::uint16_t word) {
     return kOk;
 }
 
-void Prefetch(Handle h, std::uint32_t offset, std::size_t count) {
+namespace {
+// The mapping of a handle's file, nullptr when it has none.
+detail::FileBuffers* MappingOf(Handle h) {
     const OpenFile* f = h >= 0 && h < kMaxHandles ? S().table[h].get() : nullptr;
-    if (f != nullptr && f->buffers && f->buffers->usable()) f->buffers->Prefetch(offset, count);
+    return f != nullptr && f->buffers && f->buffers->usable() ? f->buffers.get() : nullptr;
+}
+}  // namespace
+
+void Prefetch(Handle h, std::uint32_t offset, std::size_t count) {
+    if (detail::FileBuffers* b = MappingOf(h)) b->Prefetch(offset, count);
+}
+
+bool Peek(Handle h, std::uint32_t offset, void* out, std::size_t count) {
+    detail::FileBuffers* b = MappingOf(h);
+    return b != nullptr && b->Peek(offset, out, count);
 }
 
 int Commit(Handle h) {

@@ -1,7 +1,7 @@
 // The DOS layer's mapped reads: which opens get them, reads that always equal
 // the disk through writes, gaps, truncation and growth, failures that leave them
-// right, a file cut short behind the locks, a SIGBUS of someone else's, and the
-// setting.
+// right, peeks, a file cut short behind the locks, a SIGBUS of someone else's,
+// and the setting.
 #include "platform/dos_buffers.h"
 
 #include <fcntl.h>
@@ -193,6 +193,28 @@ TEST_F(DosBuffers, ArmedReadFailuresStillFail) {
     char c = 0;
     std::size_t done = 0;
     EXPECT_NE(Read(h, &c, 1, &done), kOk);
+}
+
+// A peek (what a walk fetches ahead is chosen by) copies mapped bytes of the
+// file only, and is no read to the armed faults: the nth read still fails.
+TEST_F(DosBuffers, APeekReadsOnlyMappedBytesAndCountsAsNoRead) {
+    Spit(Path("F.DAT"), std::string(kPage, 'x') + "LINK");
+    Spit(Path("G.DAT"), "LINK");
+    Handle h = -1;
+    Handle plain = -1;
+    ASSERT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    ASSERT_EQ(Open("G.DAT", kRead | kDenyNone, &plain), kOk);
+    char out[4] = {};
+    EXPECT_FALSE(Peek(h, kPage, out, 4)) << "nothing is mapped before the first read";
+    EXPECT_EQ(ReadAll(h, 0, 1), "x");
+    faults::FailNth(faults::Op::kRead, "F.DAT", 1, EIO);
+    EXPECT_TRUE(Peek(h, kPage, out, 4));
+    EXPECT_EQ(std::string(out, 4), "LINK");
+    EXPECT_FALSE(Peek(h, kPage + 2, out, 4)) << "past the end of the file";
+    EXPECT_FALSE(Peek(plain, 0, out, 4)) << "a file that is not mapped";
+    char c = 0;
+    std::size_t done = 0;
+    EXPECT_NE(Read(h, &c, 1, &done), kOk) << "the armed failure is the next read's";
 }
 
 // A program that ignores the locks cuts the file short under the mapping: the
