@@ -5,13 +5,28 @@
 // With durable writes on, setting the mark is made durable before the change
 // starts, so a change that reached the disk is never without its mark; clearing
 // needs no such care (a lost clear only costs a rebuild).
+//
+// With durable writes on, the clear at the end of a change waits for a pause in
+// the changes (`SetMarkClearPause`) and is written by a thread of its own: a change
+// that starts before it finds the mark still set on the disk, and neither writes
+// nor syncs it. Changes in a run then cost no sync of the mark but the first's;
+// the mark is synced only when it changes. A writer killed inside the pause
+// leaves the mark set, and the next OPEN asks for a rebuild it did not need;
+// CLOSE, a clear after BUILD and the end of the process write the clear at once.
 #include "datafile/change_mark.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/runtime_error.h"
@@ -25,18 +40,125 @@ namespace vdr::datafile {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+std::atomic<long> g_clear_pause_ms{20};
+
 std::string MarkPath(const DataFile& f) {
     return CompanionPath(f.path, kChangeMarkExtension);
 }
 
-bool WriteMark(DataFile& f, std::uint8_t value) {
-    if (f.mark_fd < 0) return true;
+ssize_t PutByte(int fd, std::uint8_t value) {
     ssize_t n;
     do {
-        n = ::pwrite(f.mark_fd, &value, 1, 0);
+        n = ::pwrite(fd, &value, 1, 0);
     } while (n < 0 && errno == EINTR);
-    if (n != 1) return false;
-    if (value != 0 && DurableWrites()) ::fdatasync(f.mark_fd);
+    return n;
+}
+
+// The clears of marks whose change ended, waiting for the pause. An entry means
+// the byte on the disk is still 1 (synced, when `durable`) and no 0 was written
+// since; the thread writes the 0 once the entry is due, under the lock, so a
+// descriptor taken back or dropped under the lock is never written after.
+class PendingClears {
+  public:
+    // A change of the mark `fd` ended: its clear is due after the pause.
+    void Add(int fd, bool durable) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = Find(fd);
+        if (it != entries_.end()) entries_.erase(it);
+        entries_.push_back(
+            {fd, durable, Clock::now() + std::chrono::milliseconds(g_clear_pause_ms.load())});
+        if (!thread_started_) {
+            thread_started_ = true;
+            std::thread([this] { Run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+    // A change of `fd` starts: true when its clear was not written yet and the
+    // set byte is durable enough (synced, or no sync is asked for), so the mark
+    // needs neither a write nor a sync.
+    bool TakeBack(int fd, bool durable) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = Find(fd);
+        if (it == entries_.end()) return false;
+        const bool set = it->durable || !durable;
+        entries_.erase(it);
+        return set;
+    }
+    // The mark is closed or cleared now: its clear is no longer the thread's.
+    // True when one was waiting.
+    bool Drop(int fd) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = Find(fd);
+        if (it == entries_.end()) return false;
+        entries_.erase(it);
+        return true;
+    }
+    // The process ends: every clear is written now.
+    void WriteAll() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Entry& e : entries_) PutByte(e.fd, 0);
+        entries_.clear();
+    }
+
+  private:
+    struct Entry {
+        int fd;
+        bool durable;
+        Clock::time_point due;
+    };
+    std::vector<Entry>::iterator Find(int fd) {
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [fd](const Entry& e) { return e.fd == fd; });
+    }
+    [[noreturn]] void Run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (entries_.empty()) {
+                wake_.wait(hold);
+                continue;
+            }
+            const auto next =
+                std::min_element(entries_.begin(), entries_.end(),
+                                 [](const Entry& a, const Entry& b) { return a.due < b.due; });
+            if (Clock::now() < next->due) {
+                wake_.wait_until(hold, next->due);
+                continue;
+            }
+            PutByte(next->fd, 0);
+            entries_.erase(next);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Entry> entries_;
+    bool thread_started_ = false;
+};
+
+// The clears of this process, never destroyed (its thread may be waiting in it
+// at exit). A forked child has its parent's, with entries for the parent's
+// marks, a lock and a condition its parent's thread may have held, and no
+// thread: it makes its own and leaves that one be.
+PendingClears& Clears() {
+    static PendingClears* clears = nullptr;
+    static pid_t owner = 0;
+    if (clears == nullptr || owner != ::getpid()) {
+        if (clears == nullptr) std::atexit([] { Clears().WriteAll(); });
+        clears = new PendingClears;
+        owner = ::getpid();
+    }
+    return *clears;
+}
+
+// Sets the mark before a change: nothing to do when the last change's clear
+// is still waiting (the byte on the disk is 1), else the byte and, with durable
+// writes, its sync.
+bool SetMark(DataFile& f) {
+    if (f.mark_fd < 0) return true;
+    if (Clears().TakeBack(f.mark_fd, DurableWrites())) return true;
+    if (PutByte(f.mark_fd, 1) != 1) return false;
+    if (DurableWrites()) ::fdatasync(f.mark_fd);
     return true;
 }
 
@@ -44,10 +166,16 @@ bool WriteMark(DataFile& f, std::uint8_t value) {
 // which costs time but loses nothing, so the change that just finished is not
 // reported as failed.
 void Clear(DataFile& f) {
-    if (!WriteMark(f, 0)) f.change_cut = true;
+    if (f.mark_fd < 0) return;
+    Clears().Drop(f.mark_fd);
+    if (PutByte(f.mark_fd, 0) != 1) f.change_cut = true;
 }
 
 }  // namespace
+
+void SetMarkClearPause(std::chrono::milliseconds pause) {
+    g_clear_pause_ms = static_cast<long>(pause.count());
+}
 
 bool OpenChangeMark(DataFile& f) {
     f.change_cut = false;
@@ -81,6 +209,9 @@ bool OpenChangeMark(DataFile& f) {
 
 void CloseChangeMark(DataFile& f) {
     if (f.mark_fd < 0) return;
+    // A clear still waiting is written now, so the mark says nothing was cut
+    // even if the process ends before the file is removed.
+    if (Clears().Drop(f.mark_fd) && !f.change_cut) PutByte(f.mark_fd, 0);
     ::close(f.mark_fd);
     f.mark_fd = -1;
     if (!f.change_cut) ::unlink(MarkPath(f).c_str());
@@ -169,7 +300,7 @@ ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
     if (file_.mark_fd < 0) return;
     // Nothing of the change is written yet, so a mark that cannot be set stops it.
     // A mark left set by a cut change is set already, on the disk too.
-    if (!file_.change_cut && !WriteMark(file_, 1)) Raise(dos::kAccessDenied, MarkPath(file_));
+    if (!file_.change_cut && !SetMark(file_)) Raise(dos::kAccessDenied, MarkPath(file_));
     active_ = true;
     BeginChangeSyncs();
 }
@@ -193,7 +324,11 @@ void ChangeInProgress::Done() {
         file_.change_cut = true;
         throw;
     }
-    if (!file_.change_cut) Clear(file_);
+    if (file_.change_cut) return;
+    if (DurableWrites() && file_.mark_fd >= 0)
+        Clears().Add(file_.mark_fd, true);
+    else
+        Clear(file_);
 }
 
 }  // namespace vdr::datafile

@@ -5,10 +5,12 @@
 // While a data file is open for writing, the file "<base>.T00" lies beside it; its
 // first byte is set to 1 before the first write of a change and back to 0 after the
 // last (written in place on a handle kept open, so a change costs two one-byte
-// writes). A clean CLOSE removes the file. When OPEN for writing finds the byte set
-// (no other program can hold the file for writing then, the data file's sharing
-// mode sees to that), the previous writer died inside a change: the keys may be out
-// of step with the records, and OPEN reports 46 so that the keys are rebuilt. BUILD
+// writes). With durable writes on, the clear waits for a pause in the changes, so
+// a run of changes writes and syncs the mark once. A clean CLOSE removes the file.
+// When OPEN for writing finds the byte set (no other program can hold the file for
+// writing then, the data file's sharing mode sees to that), the previous writer
+// died inside a change (or inside the pause after one): the keys may be out of
+// step with the records, and OPEN reports 46 so that the keys are rebuilt. BUILD
 // of the whole file puts the header's counts right and clears the mark.
 //
 // ".T00" is one of the extensions a declared data file may not have, so a mark can
@@ -16,10 +18,13 @@
 //
 // Invariants:
 // - `mark_fd` is open exactly while the data file is open for writing;
-// - the byte on disk is 1 from the start of a change until its end, and stays 1
+// - the byte on disk is 1 from the start of a change until its end (and its
+//   pause), and stays 1
 //   after a change that did not end (an error unwound it) until the keys are
 //   rebuilt, so a cut change is never forgotten by a later clean one.
 #pragma once
+
+#include <chrono>
 
 #include "datafile/data_file.h"
 
@@ -31,6 +36,10 @@ inline constexpr const char* kChangeMarkExtension = ".T00";
 // Returns whether it was found set. A mark that cannot be made leaves the file
 // without one (false).
 bool OpenChangeMark(DataFile& file);
+// With durable writes on, how long the clear at the end of a change waits for
+// the next change (20 ms unless set): a change inside the pause finds the mark
+// set on the disk and needs neither a write nor a sync of it.
+void SetMarkClearPause(std::chrono::milliseconds pause);
 // Closes the mark; the file is removed unless the mark is set.
 void CloseChangeMark(DataFile& file);
 // The keys were rebuilt: the mark is cleared.

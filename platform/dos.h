@@ -132,8 +132,9 @@ bool Peek(Handle h, std::uint32_t offset, void* out, std::size_t count);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.
 int Commit(Handle h);
-// Commit of every handle of `handles[0..count)` at the same time (the disk may
-// take them in one go); returns when all are done. The result is that of the
+// Commit of every handle of `handles[0..count)` at the same time, with one flush
+// of the disk's cache for the files whose changes were overwrites in place
+// (dos_sync.h); returns when all are on the disk. The result is that of the
 // first handle whose commit failed (its index in *failed), after the
 // critical-error handler was asked about it as Commit would; 0 when all are durable.
 int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed);

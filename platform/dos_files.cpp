@@ -72,6 +72,8 @@ struct OpenFile {
     // The file read through a mapping, while this open alone may write the file
     // (dos_buffers.h); nullptr otherwise.
     std::unique_ptr<detail::FileBuffers> buffers;
+    // What its next sync to the disk needs to know (dos_sync.h).
+    detail::SyncState sync;
 
     bool is_device() const { return !device_name.empty(); }
     bool can_read() const { return (mode & kAccessMask) != kWrite; }
@@ -296,6 +298,7 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
             f->mode = mode;
             struct stat st {};
             f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            if (f->positioned) f->sync.Opened(fd, guarded && Buffered(mode));
             if (f->positioned && guarded && Buffered(mode) && detail::MappedReads())
                 f->buffers = std::make_unique<detail::FileBuffers>(
                     fd, static_cast<std::uint64_t>(st.st_size));
@@ -404,8 +407,9 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
                 f->positioned ? static_cast<off_t>(f->position) : ::lseek(f->fd, 0, SEEK_CUR);
             if (pos < 0 || ::ftruncate(f->fd, pos) != 0) {
                 err = errno;
-            } else if (f->buffers) {
-                f->buffers->Resized(static_cast<std::uint64_t>(pos));
+            } else {
+                if (f->buffers) f->buffers->Resized(static_cast<std::uint64_t>(pos));
+                f->sync.Wrote(static_cast<std::uint64_t>(pos), 0);
             }
         }
         while (err == 0 && put < count) {
@@ -421,6 +425,8 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
             if (f->buffers)
                 f->buffers->Wrote(static_cast<std::uint64_t>(f->position),
                                   static_cast<std::size_t>(n));
+            if (f->positioned)
+                f->sync.Wrote(static_cast<std::uint64_t>(f->position), static_cast<std::size_t>(n));
             if (f->positioned) f->position += n;
             if (!f->standard) fault::Wrote(static_cast<std::size_t>(n));
             // A short write goes round again: a full disk then says so.
@@ -435,6 +441,7 @@ int Write(Handle h, const void* buffer, std::size_t count, std::size_t* done) {
         // Whatever the failure did to the file, or an ignored one pretends, the
         // buffers can no longer vouch for it.
         if (f->buffers) f->buffers->Forget();
+        f->sync.Unsure();
         int result = kOk;
         if (Critical(detail::FromErrno(err, Call::kWrite, f->host), f, true, &result)) continue;
         if (result == kOk && done != nullptr) *done = count;  // ignored: as if written
@@ -614,7 +621,7 @@ int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed) {
     // handles' order; only the fdatasync calls themselves run together.
     std::vector<OpenFile*> files(count, nullptr);
     std::vector<int> errs(count, 0);
-    std::vector<int> fds;
+    std::vector<detail::SyncItem> items;
     std::vector<std::size_t> synced;
     for (std::size_t i = 0; i < count; ++i) {
         OpenFile* f = Lookup(handles[i]);
@@ -622,12 +629,15 @@ int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed) {
         if (f == nullptr || f->is_device() || f->standard) continue;
         errs[i] = Armed(faults::Op::kSync, *f);
         if (errs[i] != 0) continue;
-        fds.push_back(f->fd);
+        items.push_back({f->fd, f->sync.Device(), f->sync.OverwritesOnly()});
         synced.push_back(i);
     }
-    std::vector<int> results(fds.size(), 0);
-    detail::SyncTogether(fds.data(), fds.size(), results.data());
-    for (std::size_t k = 0; k < synced.size(); ++k) errs[synced[k]] = results[k];
+    std::vector<int> results(items.size(), 0);
+    detail::SyncTogether(items.data(), items.size(), results.data());
+    for (std::size_t k = 0; k < synced.size(); ++k) {
+        errs[synced[k]] = results[k];
+        if (results[k] == 0 && items[k].real) files[synced[k]]->sync.Synced(items[k].fd);
+    }
 
     int first = kOk;
     for (std::size_t i = 0; i < count; ++i) {
@@ -636,10 +646,14 @@ int CommitAll(const Handle* handles, std::size_t count, std::size_t* failed) {
         if (f == nullptr) {
             result = Record(kInvalidHandle, kInvalidHandle);
         } else {
+            // What a failed sync left on the disk is not known; a retried one
+            // is a real fdatasync.
+            if (errs[i] != 0) f->sync.Unsure();
             for (int err = errs[i]; err != 0 && err != EINVAL && err != EROFS;) {
                 if (!Critical(detail::FromErrno(err, Call::kCommit, f->host), f, true, &result))
                     break;
                 err = ::fdatasync(f->fd) == 0 ? 0 : errno;
+                if (err == 0) f->sync.Synced(f->fd);
             }
         }
         if (result != kOk && first == kOk) {
