@@ -70,7 +70,7 @@ void PrefetchMemo(const DataFile& f, std::uint32_t record) {
     const std::uint32_t first = DWord(link);
     if (first != 0)
         dos::Prefetch(f.memo_handle, static_cast<std::uint32_t>(MemoBlockOffset(first)),
-                      MemoPieces(f.memo.size()) * kMemoBlockSize);
+                      kMemoBlockSize);
 }
 
 std::size_t MeaningfulLength(std::span<const std::uint8_t> memo) {

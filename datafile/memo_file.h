@@ -74,9 +74,9 @@ std::span<std::uint8_t> MemoVariable(DataFile& file);
 // Whether the file has a memo to keep: the attribute, a memo buffer and the
 // memo file open.
 bool HasMemo(const DataFile& file);
-// A hint that the memo of record n is read soon: the blocks of a memo as long as
-// the memo variable, from the first one the record links to, start coming into
-// the processor's caches (a memo's blocks mostly lie in a row).
+// A hint that the memo of record n is read soon: the first block the record links
+// to starts coming into the processor's caches (the blocks after it mostly lie
+// in a row, where the processor fetches ahead by itself).
 void PrefetchMemo(const DataFile& file, std::uint32_t record);
 // Length of the meaningful text of a memo: up to its last non-blank byte.
 std::size_t MeaningfulLength(std::span<const std::uint8_t> memo);

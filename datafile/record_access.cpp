@@ -30,8 +30,10 @@ namespace vdr::datafile {
 namespace {
 
 constexpr std::uint16_t kMoveFlags = kBof | kEof | kStartPending | kResumeForward | kResumeBackward;
-// Records a walk in key order asks for ahead of the one it reads: enough that
-// each has come from memory by the time the walk reaches it.
+// How far ahead of the record it reads a walk in key order asks for one: far
+// enough that it has come from memory by the time the walk reaches it. The
+// next one is asked for too, for the first steps of a walk; those between are
+// on their way already.
 constexpr int kFetchAhead = 4;
 
 std::uint32_t PrefixLink(const DataFile& f) {
@@ -146,12 +148,12 @@ void MoveKey(DataFile& f, bool forward) {
             SetErrorCode(kErrRecordNotAvailable);
             return;
         }
-        // The walk most likely goes on: the next few records, and the memo of
-        // the next one (whose record came ahead at the last step), come from
-        // memory while this one is read and handed over.
+        // The walk most likely goes on: records ahead, and the memo of the next
+        // one (whose record came ahead at an earlier step), come from memory
+        // while this one is read and handed over.
         if (rec <= f.record_count) {
-            for (int ahead = 1; ahead <= kFetchAhead; ++ahead)
-                PrefetchRecord(f, KeyFollowingRecord(k, forward, ahead));
+            PrefetchRecord(f, KeyFollowingRecord(k, forward, 1));
+            PrefetchRecord(f, KeyFollowingRecord(k, forward, kFetchAhead));
             PrefetchMemo(f, KeyFollowingRecord(k, forward, 1));
         }
         // A key entry of a deleted record (keys out of step) is passed over.
