@@ -22,6 +22,10 @@
 namespace vdr::runtime {
 namespace {
 
+// An error the halt window's report itself may meet; its number is no error of
+// the runtime's, so nothing else can raise it.
+constexpr int kErrorInReport = 1008;
+
 // Engines that only note which of their steps ran, in order.
 class NotedEngines : public Engines {
   public:
@@ -41,7 +45,7 @@ class NotedEngines : public Engines {
     void ResetScreenEngine(const RuntimeSettings&) override { Note("screen-state"); }
     void ReportRuntimeError(const RuntimeError& e) override {
         Note("report " + std::to_string(e.Number()));
-        if (fail_report) throw RuntimeError(1008);
+        if (fail_report) throw RuntimeError(kErrorInReport);
     }
     void ShowHaltWindowAtExit() override { Note("halt-exit"); }
     void RestoreKeyboard() override { Note("keyboard"); }
