@@ -1,6 +1,8 @@
 // The table and the JSON document of the benchmark's runs.
 #include "bench/bench_report.h"
 
+#include "bench/goals.h"
+
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -212,6 +214,14 @@ std::string Json(const std::vector<Run>& runs) {
                 << ", \"sqlite_note\": " << JsonString(c.sqlite_note) << "}";
             first = false;
         }
+    }
+    out << "\n  ],\n  \"goals\": [";
+    first = true;
+    for (const Goal& g : CheckGoals(runs)) {
+        out << (first ? "" : ",") << "\n    {\"name\": " << JsonString(g.name)
+            << ", \"state\": " << JsonString(StateName(g.state))
+            << ", \"measured\": " << JsonString(g.measured) << "}";
+        first = false;
     }
     out << "\n  ]\n}\n";
     return out.str();

@@ -35,6 +35,7 @@
 #include "bench/child_run.h"
 #include "bench/count_argument.h"
 #include "bench/engine_side.h"
+#include "bench/goals.h"
 #include "bench/import_run.h"
 #include "bench/sqlite_side.h"
 
@@ -272,6 +273,7 @@ int main(int argc, char** argv) {
         PrintTable(std::cout, runs.back());
     }
     if (!o.keep) rmdir(root.c_str());
+    PrintGoals(std::cout, CheckGoals(runs));
 
     errno = 0;
     std::ofstream json(o.json, std::ios::binary | std::ios::trunc);

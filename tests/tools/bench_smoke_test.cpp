@@ -352,6 +352,32 @@ TEST_F(BenchSmokeTest, JsonHoldsEveryWorkloadOfEveryRunWithBothSidesAgreeing) {
         EXPECT_EQ(names, std::get<2>(run) ? imported : std::get<1>(run) ? durable : all);
 }
 
+// Every goal is judged from the runs, or says that these runs cannot judge it:
+// a single size cannot show the growth, so the quick run must not count it met.
+TEST_F(BenchSmokeTest, GoalsAreJudgedOnlyFromWhatWasMeasured) {
+    const std::string text = ReadJson();
+    Json doc;
+    ASSERT_TRUE(JsonReader(text).Read(&doc)) << text;
+    const Json* goals = doc.Member("goals");
+    ASSERT_TRUE(goals && goals->kind == Json::kArray) << text;
+    ASSERT_EQ(goals->items.size(), 6u) << text;
+    for (const Json& g : goals->items) {
+        const Json* name = g.Member("name");
+        const Json* state = g.Member("state");
+        const Json* measured = g.Member("measured");
+        ASSERT_TRUE(name && state && measured) << text;
+        SCOPED_TRACE(name->text);
+        EXPECT_NE(run_->out.find(name->text), std::string::npos) << run_->out;
+        EXPECT_FALSE(measured->text.empty());
+        if (name->text.find("twice") != std::string::npos) {
+            EXPECT_EQ(state->text, "not measured");
+        } else {
+            EXPECT_TRUE(state->text == "met" || state->text == "missed") << state->text;
+            EXPECT_EQ(measured->text.rfind("worst ", 0), 0u) << measured->text;
+        }
+    }
+}
+
 TEST_F(BenchSmokeTest, LeavesNoScratchFilesBehind) {
     EXPECT_EQ(Entries(*folder_), std::vector<std::string>{"results.json"});
 }
