@@ -321,6 +321,7 @@ class BrowseBody {
         // 1. An empty file: the add form at once.
         if (PageIsEmpty()) {
             ClearVariable(g_.record);
+            ClearVariable(g_.memo);
             AssignConst(1, g_.entry_mode);
             GetRecord(g_.file, l_.zero);
             Call("UPD_VDR1");
@@ -530,7 +531,10 @@ class BrowseBody {
         }
         Assign(l_.remembered_row, l_.current_row);
         AssignConst(0, l_.target);
+        // The buffer is left blank for an add from the list. Its notes go too:
+        // they are the last record read's, and an add would store them as its own.
         ClearVariable(g_.record);
+        ClearVariable(g_.memo);
     }
 
     void FillForward() {

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kRows =
     "PRODUCT,CLASS,COMPANY,CONTACT,PHONE,CITY,STATE,ZIP,NOTES\n"
     "Widgets,A,Acme Corp,Jane Doe,8005550012,Springfield,IL,62701,\n"
-    "Gadgets,B,Bolt Inc,Al Smith,2125550100,Albany,NY,12207,Call on Mondays\n";
+    "Gadgets,B,Bolt Inc,Al Smith,2125550100,Albany,NY,12207,Call on Mondays\n"
+    "Zippers,C,Zed Ltd,Pat Lee,3125550199,Chicago,IL,60601,Ask for Pat\n";
 
 class BrowseAndForm : public ScriptedRun {
   protected:
@@ -49,8 +50,28 @@ TEST_F(BrowseAndForm, NotesWrittenThroughTheFormAreReadBackFromTheBrowse) {
     EXPECT_EQ(TextAt(r.Rows(0)[4], 19, 20), "Call on Mondays     ");
     EXPECT_EQ(TextAt(r.Rows(1)[4], 19, 20), "Call on Fridays     ");
     const std::vector<std::string> rows = Exported();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(rows[0].rfind(',') + 1), "Call on Fridays");
+    ExpectCheckClean();
+}
+
+// Filling the page reads every record shown, notes and all; the last one read
+// (Zippers, with notes) must not hand its notes to a record added next, with or
+// without a locate before the Ins.
+TEST_F(BrowseAndForm, ARecordAddedFromTheBrowseStartsWithoutNotes) {
+    const RunResult r =
+        Run("\"A\" Enter Ins \"Axles\" Enter \"A\" Enter \"Axle Works\" Enter Ctrl+Enter "
+            "\"Zi\" Ins \"Bolts\" Enter \"B\" Enter \"Bolt Works\" Enter Ctrl+N snap Esc "
+            "Ctrl+Enter Esc Esc");
+    ASSERT_EQ(r.exit, 0) << r.out;
+    // The notes page of the record being added is blank.
+    EXPECT_EQ(TextAt(r.Rows(0)[4], 19, 20), std::string(20, ' '));
+    const std::vector<std::string> rows = Exported();
+    ASSERT_EQ(rows.size(), 5u);
+    for (const std::string& row : rows) {
+        if (row.rfind("Axles,", 0) == 0 || row.rfind("Bolts,", 0) == 0)
+            EXPECT_EQ(row.substr(row.rfind(',') + 1), "") << row;
+    }
     ExpectCheckClean();
 }
 
