@@ -9,6 +9,7 @@
 // later by someone else does not take the mapped reads' place for good.
 #include "platform/dos_buffers.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vdr::dos::detail {
 
@@ -94,6 +96,17 @@ bool CopyOut(void* out, const std::uint8_t* from, std::size_t count) {
     return true;
 }
 
+// Opens the file of `fd` again, for reading, to be mapped. A mapping holds the
+// open it was made from for as long as it lasts, and the sharing locks belong to
+// the handle's open: a mapping of that one would keep them in force after the
+// handle is closed, and after a killed program is reported gone (the kernel may
+// tear down its memory later). -1 when it cannot be opened (no /proc): the file
+// is then read from the kernel.
+int OpenForMapping(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 std::uint64_t PageSize() {
     static const std::uint64_t page = [] {
         const long p = ::sysconf(_SC_PAGE_SIZE);
@@ -123,12 +136,16 @@ bool FileBuffers::Reach(std::uint64_t end) {
     const std::uint64_t page = PageSize();
     std::uint64_t want = std::max<std::uint64_t>({end, kFirstMapping, 2 * std::uint64_t{mapped_}});
     want = std::min((want + page - 1) / page * page, kMaxMapping);
-    void* at = base_ == nullptr
-                   ? ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd_, 0)
-                   : ::mremap(const_cast<std::uint8_t*>(base_), mapped_, want, MREMAP_MAYMOVE);
+    void* at = MAP_FAILED;
+    if (base_ != nullptr) {
+        at = ::mremap(const_cast<std::uint8_t*>(base_), mapped_, want, MREMAP_MAYMOVE);
+    } else if (const int own = OpenForMapping(fd_); own >= 0) {
+        at = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, own, 0);
+        ::close(own);  // the mapping keeps that open for itself
+    }
     if (at == MAP_FAILED) {
-        // Without a mapping (no room for it, a file system that cannot map) every
-        // read goes to the kernel.
+        // Without a mapping (no room for it, a file system that cannot map, a
+        // file that cannot be opened again) every read goes to the kernel.
         Unmap();
         usable_ = false;
         return false;

@@ -13,6 +13,12 @@
 // reading alone may change under the program and is read from the kernel every
 // time.
 //
+// The mapping is made from an open of its own of the file, for reading, never
+// from the handle's: a mapping keeps the open it was made from alive, and with it
+// that open's sharing locks (dos_sharing.h). So the locks go when the handle is
+// closed, and when a killed program is reported gone, even where the kernel
+// tears down the program's memory (its mappings) later.
+//
 // The mapping is made at the first read and grows, by doubling, when a read
 // reaches past it (the file grew); it may reach past the end of the file, but a
 // read never touches a page there (the kernel would raise SIGBUS). A page the
@@ -30,7 +36,8 @@
 // - bytes below `size()` are read only through pages of the mapping that lie
 //   below the file's end, or from the kernel;
 // - after a failure whose effect on the disk is unknown, the size is read again
-//   (`Forget`).
+//   (`Forget`);
+// - the mapping never holds the handle's open of the file (nor its locks).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The DOS layer's mapped reads: which opens get them, reads that always equal
 // the disk through writes, gaps, truncation and growth, failures that leave them
-// right, peeks, a file cut short behind the locks, a SIGBUS of someone else's,
-// and the setting.
+// right, peeks, a file cut short behind the locks, a mapping that keeps no lock, a SIGBUS of
+// someone else's, and the setting.
 #include "platform/dos_buffers.h"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 
 #include "dos_test_dir.h"
 #include "platform/dos.h"
+#include "platform/dos_sharing.h"
 #include "platform/fault_injection.h"
 
 namespace vdr::dos {
@@ -144,6 +145,31 @@ TEST_F(DosBuffers, DuplicatesShareTheMapping) {
     WriteAll(d, 2, "NEW");
     ASSERT_EQ(Close(d), kOk);
     EXPECT_EQ(ReadAll(h, 0, 6), "xxNEWx");
+}
+
+// The sharing locks belong to the handle's open, not to its mapping: once that
+// open is closed the file is free to others, while the mapping is still up and
+// still reads the file.
+TEST_F(DosBuffers, AMappingKeepsNoLockOfItsHandle) {
+    Spit(Path("F.DAT"), std::string(2 * kPage, 'x'));
+    const int fd = ::open(Path("F.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool guarded = false;
+    ASSERT_EQ(detail::AcquireShare(fd, kReadWrite | kDenyWrite, &guarded), 0);
+    ASSERT_TRUE(guarded);
+    detail::FileBuffers buffers(fd, 2 * kPage);
+    char out[4] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(buffers.Read(kPage, out, 4, &got), 0);
+    ASSERT_GT(buffers.mapped(), 0u);
+    EXPECT_TRUE(detail::FileIsGuarded(Path("F.DAT")));
+    ::close(fd);
+    EXPECT_FALSE(detail::FileIsGuarded(Path("F.DAT"))) << "the handle's close freed the file";
+    Handle h = -1;
+    EXPECT_EQ(Open("F.DAT", kReadWrite | kDenyWrite, &h), kOk);
+    EXPECT_EQ(Close(h), kOk);
+    EXPECT_TRUE(buffers.Peek(kPage, out, 4));
+    EXPECT_EQ(std::string(out, 4), "xxxx");
 }
 
 // A write that fails, is cut short by a full disk, or fails and is ignored

@@ -1,9 +1,15 @@
 // Sharing modes between two programs: a child process holds the file open in
 // one mode while this process tries another.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "dos_test_dir.h"
+#include "platform/dos_buffers.h"
 
 namespace vdr::dos {
 namespace {
@@ -145,6 +151,45 @@ TEST_F(DosSharing, TwoOpensInOneProgramFollowTheSameRules) {
     ASSERT_EQ(Close(h), kOk);
     EXPECT_EQ(TryOpen("VDR1.DAT", kWrite | kDenyNone), kOk);
     EXPECT_EQ(Delete("VDR1.DAT"), kOk);
+}
+
+// A program killed while it holds files it alone may write, read through their
+// mappings, leaves them free to the next program the moment its end is
+// reported: a copy started at once after it must not find them still taken.
+// The program's memory (its mappings with it) may be torn down by the kernel
+// after that report, late: threads started just before the kill make that
+// likely, as a program's sync threads do.
+TEST_F(DosSharing, AKilledProgramsFilesAreFreeOnceItsEndIsReported) {
+    struct MappedReadsOn {
+        const bool was = detail::MappedReads();
+        MappedReadsOn() { detail::SetMappedReads(true); }
+        ~MappedReadsOn() { detail::SetMappedReads(was); }
+    } mapped;
+    const std::vector<std::string> names = {"F1.DAT", "F2.DAT", "F3.DAT"};
+    for (const std::string& n : names) Spit(n, std::string(8192, 'x'));
+    for (int trial = 0; trial < 20; ++trial) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (const std::string& n : names) {
+                Handle h = -1;
+                char bytes[16];
+                std::size_t done = 0;
+                if (Open(n, kReadWrite | kDenyWrite, &h) != kOk ||
+                    Read(h, bytes, sizeof bytes, &done) != kOk || done != sizeof bytes)
+                    ::_exit(1);
+            }
+            if (detail::FilesMapped() != names.size()) ::_exit(2);
+            for (int i = 0; i < 16; ++i) std::thread([] { ::pause(); }).detach();
+            ::kill(::getpid(), SIGKILL);
+            ::pause();
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed with " << WEXITSTATUS(status);
+        for (const std::string& n : names)
+            ASSERT_EQ(TryOpen(n, kReadWrite | kDenyWrite), kOk) << n << " in trial " << trial;
+    }
 }
 
 }  // namespace
