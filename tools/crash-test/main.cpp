@@ -1,7 +1,7 @@
 // crash-test: kills a writer of the vendor file set at random and checks what the
 // next start finds.
 //
-//   crash-test [--trials N] [--ops N] [--seed S] [--keep]
+//   crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--keep]
 //
 // Each trial starts from a file set of a few records and forks a writer that runs
 // a mixed stream of ADD, PUT (key fields and notes, growing, shrinking and
@@ -11,6 +11,9 @@
 // it (46 answered by the rebuild) and checked: it opens; every acknowledged change
 // is there with its notes; the change in flight at the kill is there whole or not
 // at all, or (a PUT) reads without error; and `vdr1-tool check` finds nothing.
+// Writers run with the disk sync of durable changes on in every other trial
+// (--sync mixed, the default), or in all or none: a durable writer has its sync
+// threads, and the set's reopen follows its death at once.
 // CRASH_TRIALS gives the number of trials when --trials does not (default 1000).
 // Exit status 0 when every trial passed, 1 otherwise (each failure is described).
 #include <signal.h>
@@ -167,17 +170,25 @@ void ApplyToModel(Model& m, const Op& op, std::uint32_t number) {
         m[number] = op.content;
 }
 
+enum class Sync { kMixed, kOn, kOff };
+
 struct Settings {
     int trials = 1000;
     int ops = 40;
     unsigned seed = 1;
+    Sync sync = Sync::kMixed;
     bool keep = false;
     std::string tool;
+
+    // Whether the writer of trial `t` syncs its changes to the disk; the odd
+    // trials of a mixed run, so the kill points of a seed stay what they were.
+    bool Durable(int t) const { return sync == Sync::kOn || (sync == Sync::kMixed && t % 2 == 1); }
 };
 
 // The writer: runs the stream, acknowledging each change; killed somewhere.
-[[noreturn]] void Writer(std::mt19937 rng, Model model, int ops, int kill_at_write, int ack_fd) {
-    SetDurableWrites(false);
+[[noreturn]] void Writer(std::mt19937 rng, Model model, int ops, int kill_at_write, bool durable,
+                         int ack_fd) {
+    SetDurableWrites(durable);
     Vendor v;
     if (OpenAsTheProgram(v) != 0) _exit(20);
     if (kill_at_write > 0)
@@ -227,7 +238,7 @@ std::string Trial(const Settings& s, int trial, const fs::path& dir) {
     if (child < 0) return "no fork";
     if (child == 0) {
         ::close(acks[0]);
-        Writer(stream, model, s.ops, kill_at, acks[1]);
+        Writer(stream, model, s.ops, kill_at, s.Durable(trial), acks[1]);
     }
     ::close(acks[1]);
     if (!at_write) {
@@ -310,6 +321,12 @@ std::string Trial(const Settings& s, int trial, const fs::path& dir) {
     return "";
 }
 
+int Usage() {
+    std::cerr << "usage: crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off] "
+                 "[--keep]\n";
+    return 2;
+}
+
 int Run(int argc, char** argv) {
     Settings s;
     if (const char* t = std::getenv("CRASH_TRIALS")) s.trials = std::atoi(t);
@@ -322,11 +339,21 @@ int Run(int argc, char** argv) {
             s.ops = std::atoi(argv[++i]);
         } else if (a == "--seed" && has) {
             s.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--sync" && has) {
+            const std::string mode = argv[++i];
+            if (mode == "mixed") {
+                s.sync = Sync::kMixed;
+            } else if (mode == "on") {
+                s.sync = Sync::kOn;
+            } else if (mode == "off") {
+                s.sync = Sync::kOff;
+            } else {
+                return Usage();
+            }
         } else if (a == "--keep") {
             s.keep = true;
         } else {
-            std::cerr << "usage: crash-test [--trials N] [--ops N] [--seed S] [--keep]\n";
-            return 2;
+            return Usage();
         }
     }
     s.tool = (fs::read_symlink("/proc/self/exe").parent_path() / "vdr1-tool").string();
@@ -345,13 +372,17 @@ int Run(int argc, char** argv) {
         dos::CloseAllFiles();
         if (!why.empty()) {
             ++failed;
-            std::cout << "trial " << t << " (seed " << s.seed << "): " << why << "\n";
+            std::cout << "trial " << t << " (seed " << s.seed
+                      << (s.Durable(t) ? ", disk sync on" : "") << "): " << why << "\n";
         } else if (!s.keep) {
             fs::remove_all(dir);
         }
     }
+    const char* const sync = s.sync == Sync::kOn    ? "all"
+                             : s.sync == Sync::kOff ? "none"
+                                                    : "every other one";
     std::cout << s.trials - failed << " of " << s.trials << " trials passed (" << s.ops
-              << " changes each, seed " << s.seed << ")\n";
+              << " changes each, seed " << s.seed << ", the disk sync on in " << sync << ")\n";
     if (!s.keep && failed == 0) fs::remove_all(root);
     return failed == 0 ? 0 : 1;
 }
