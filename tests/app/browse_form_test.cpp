@@ -69,8 +69,9 @@ TEST_F(BrowseAndForm, ARecordAddedFromTheBrowseStartsWithoutNotes) {
     const std::vector<std::string> rows = Exported();
     ASSERT_EQ(rows.size(), 5u);
     for (const std::string& row : rows) {
-        if (row.rfind("Axles,", 0) == 0 || row.rfind("Bolts,", 0) == 0)
+        if (row.rfind("Axles,", 0) == 0 || row.rfind("Bolts,", 0) == 0) {
             EXPECT_EQ(row.substr(row.rfind(',') + 1), "") << row;
+        }
     }
     ExpectCheckClean();
 }
