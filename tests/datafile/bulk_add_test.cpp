@@ -192,7 +192,7 @@ TEST_F(BulkAddTest, ARunCutOffIsMendedByTheNextOpen) {
             err = e.Number();
         }
         if (status == 9) {
-            EXPECT_EQ(err, 46) << "killed at write " << k;
+            EXPECT_EQ(err, kErrKeyMustBeRebuilt) << "killed at write " << k;
         }
         datafile::CloseFile(file_);
         ASSERT_EQ(datafile::BuildKeys(file_), 0);
