@@ -14,6 +14,7 @@
 #include "datafile/rebuild.h"
 #include "datafile/record_cache.h"
 #include "datafile/record_io.h"
+#include "datafile/record_keys.h"
 #include "datafile/transaction.h"
 
 namespace vdr::datafile {
@@ -43,7 +44,7 @@ void CutAt(dos::Handle h, std::uint64_t size) {
 
 }  // namespace
 
-BulkAdd::BulkAdd(DataFile& file) : file_(file) {
+BulkAdd::BulkAdd(DataFile& file, Keys keys) : file_(file), keys_(keys) {
     if (!file_.IsOpen() || file_.IsReadOnly()) Raise(kErrInvalidDataFile, caption::kAdd);
     if (TransactionActive()) Raise(kErrLogoutActive, caption::kAdd);
     for (const KeyControl& key : file_.keys)
@@ -79,6 +80,9 @@ void BulkAdd::Begin() {
 
 std::uint32_t BulkAdd::Add() {
     if (!change_) Begin();
+    // As ADD: the duplicate test places each key's insert hint (every key here
+    // takes duplicates, so it refuses nothing).
+    if (keys_ == Keys::kKeptAsItGoes) TestDuplicatesForAdd(file_.keys, file_.record.data());
     const std::uint32_t memo_block = AddMemo();
     const AddPlace place = PlaceForAdd(file_, caption::kAdd);
     const std::uint32_t n = place.number;
@@ -102,6 +106,10 @@ std::uint32_t BulkAdd::Add() {
         EncodeRecord(file_, records_.data() + at);
     }
     TakePlace(file_, place);
+    if (keys_ == Keys::kKeptAsItGoes) {
+        keys_started_ = true;
+        AddRecordKeys(file_.keys, file_.record.data(), n);
+    }
     ++added_;
     if (records_.size() >= kRunBytes) FlushAll();
     return n;
@@ -186,8 +194,11 @@ void BulkAdd::FlushAll() {
 int BulkAdd::Finish() {
     if (!change_) return 0;
     FlushAll();
-    keys_started_ = true;
-    const int err = BuildKeys(file_);
+    int err = 0;
+    if (keys_ == Keys::kBuiltAtFinish) {
+        keys_started_ = true;
+        err = BuildKeys(file_);
+    }
     change_->Done();
     change_.reset();
     return err;
@@ -219,7 +230,8 @@ void BulkAdd::Abandon() {
     taken_records_.clear();
     taken_blocks_.clear();
     added_ = 0;
-    // BUILD had started on the keys: they are built again for the records there were.
+    // A key was written (BUILD had started, or entries were kept as the records
+    // came): the keys are built again for the records there were.
     if (keys_started_) BuildKeys(file_);
     change_->Done();
     change_.reset();

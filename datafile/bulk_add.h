@@ -6,17 +6,19 @@
 // grows), but keeps no key. New records at the end of the data file and new
 // blocks at the end of the memo file are gathered and written in runs; a deleted
 // record or a free memo block is written where it lies, as ADD writes it. Finish
-// then BUILDs every key. So the data and memo files end up byte for byte as a
-// run of ADDs leaves them (only the header's last-change stamp differs: one stamp
-// per header write), and the key files as BUILD writes them for those records.
+// then BUILDs every key (or, for a few records, the keys are kept entry by entry
+// as ADD keeps them, and Finish builds nothing). So the data and memo files end up byte for byte as
+// a run of ADDs leaves them (only the header's last-change stamp differs: one stamp per header
+// write), and the key files as BUILD writes them for those records.
 //
 // The change mark is set before the first write and cleared once the keys are
 // built: a run cut anywhere (a kill, a power loss) leaves files that the next
 // OPEN for writing answers with 46 and BUILD mends, every record that reached
 // the disk kept. A run that fails is taken back with Abandon: both files cut back
 // to their sizes, the deleted records and free blocks it took written back, both
-// headers restored and, when Finish had started on the keys, the keys built again
-// for the records that were there; the mark is then cleared.
+// headers restored and, when any key was written (Finish had started on them, or
+// they were kept as the records came), the keys built again for the records that
+// were there; the mark is then cleared.
 //
 // Invariants: memo blocks reach the disk before the records that name them, and
 // records before the header that counts them; no key file is written before
@@ -36,9 +38,14 @@ namespace vdr::datafile {
 
 class BulkAdd {
   public:
+    // When the keys are made: once, by BUILD in Finish (many records), or entry
+    // by entry as each record is added, as ADD keeps them (a few records into a
+    // large file, where building every key would cost more than the adds).
+    enum class Keys { kBuiltAtFinish, kKeptAsItGoes };
+
     // `file` open for writing, every key of it allowing duplicates (BUILD would
     // otherwise keep entries ADD refuses); raises 47 when not.
-    explicit BulkAdd(DataFile& file);
+    explicit BulkAdd(DataFile& file, Keys keys = Keys::kBuiltAtFinish);
     // Without Finish or Abandon (an error unwinds the caller): what is gathered is
     // written as far as it goes and the mark stays set, for the next OPEN.
     ~BulkAdd();
@@ -65,6 +72,7 @@ class BulkAdd {
     void KeepFreeBlocks(std::size_t pieces);
 
     DataFile& file_;
+    Keys keys_;
     std::optional<ChangeInProgress> change_;
     bool keys_started_ = false;
     bool header_due_ = false;  // a record is written that the header on disk does not count

@@ -87,41 +87,56 @@ class BulkAddTest : public testing::DataFileTest {
 
 constexpr int kRows = 3000;
 
-TEST_F(BulkAddTest, GivesTheFilesOfAddThenBuild) {
+// A run leaves the files as ADD of each record leaves them: followed by BUILD
+// when the run builds the keys at its end, the key files as ADD keeps them when
+// the run keeps them as the records come (the data file's last-change stamp,
+// taken once per header write, and the header's checksum over it aside).
+TEST_F(BulkAddTest, GivesTheFilesOfAdd) {
     MakeSet();
     const FileSetBytes before = VendorFileSet();
-
-    ASSERT_EQ(datafile::OpenFile(file_), 0);
-    for (int i = 0; i < kRows; ++i) {
-        Fill(i);
-        datafile::AddRecord(file_);
-        ASSERT_EQ(datafile::ErrorCode(), 0);
-    }
-    ASSERT_EQ(datafile::BuildKeys(file_), 0);
-    datafile::CloseFile(file_);
-    const FileSetBytes by_add = VendorFileSet();
-
-    WriteFileSet(before);
-    ASSERT_EQ(datafile::OpenFile(file_), 0);
-    {
-        BulkAdd bulk(file_);
-        // The deleted records first, in the order of the chain, then the end.
-        std::vector<std::uint32_t> numbers;
+    for (const BulkAdd::Keys keys : {BulkAdd::Keys::kBuiltAtFinish, BulkAdd::Keys::kKeptAsItGoes}) {
+        const bool built = keys == BulkAdd::Keys::kBuiltAtFinish;
+        SCOPED_TRACE(built ? "keys built at the end" : "keys kept as it goes");
+        WriteFileSet(before);
+        ASSERT_EQ(datafile::OpenFile(file_), 0);
         for (int i = 0; i < kRows; ++i) {
             Fill(i);
-            numbers.push_back(bulk.Add());
+            datafile::AddRecord(file_);
+            ASSERT_EQ(datafile::ErrorCode(), 0);
         }
-        EXPECT_EQ(numbers[0], 39u);
-        EXPECT_EQ(numbers[13], 41u);
-        EXPECT_EQ(bulk.Finish(), 0);
+        if (built) {
+            ASSERT_EQ(datafile::BuildKeys(file_), 0);
+        }
+        datafile::CloseFile(file_);
+        FileSetBytes by_add = VendorFileSet();
+
+        WriteFileSet(before);
+        ASSERT_EQ(datafile::OpenFile(file_), 0);
+        {
+            BulkAdd bulk(file_, keys);
+            // The deleted records first, in the order of the chain, then the end.
+            std::vector<std::uint32_t> numbers;
+            for (int i = 0; i < kRows; ++i) {
+                Fill(i);
+                numbers.push_back(bulk.Add());
+            }
+            EXPECT_EQ(numbers[0], 39u);
+            EXPECT_EQ(numbers[13], 41u);
+            EXPECT_EQ(bulk.Finish(), 0);
+        }
+        EXPECT_EQ(file_.LiveRecords(), 27u + kRows);
+        ExpectWhole();
+        datafile::CloseFile(file_);
+        FileSetBytes by_bulk = VendorFileSet();
+        for (FileSetBytes* set : {&by_add, &by_bulk}) {
+            std::vector<std::uint8_t>& data = set->at("VDR1.DAT");
+            std::fill(data.begin() + datafile::header::kChangeTime,
+                      data.begin() + datafile::header::kChecksum + 2, std::uint8_t{0});
+        }
+        for (const auto& [name, bytes] : by_add)
+            EXPECT_TRUE(by_bulk.at(name) == bytes) << name << " differs";
+        EXPECT_FALSE(testing::FileExists("VDR1.T00"));  // the mark is gone with a clean close
     }
-    EXPECT_EQ(file_.LiveRecords(), 27u + kRows);
-    ExpectWhole();
-    datafile::CloseFile(file_);
-    const FileSetBytes by_bulk = VendorFileSet();
-    for (const auto& [name, bytes] : by_add)
-        EXPECT_TRUE(by_bulk.at(name) == bytes) << name << " differs";
-    EXPECT_FALSE(testing::FileExists("VDR1.T00"));  // the mark is gone with a clean close
 }
 
 // Every write of the run failing in turn, once: the run is taken back and the

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -362,6 +363,39 @@ TEST_F(DataToolImport, ABulkImportIsAllOrNothing) {
     WriteText("bad.csv", kVendorHeader + VendorRows(0, 900) + ",,\n");
     EXPECT_EQ(RunTool("import bad.csv").status, 1);
     EXPECT_FALSE(testing::FileExists("VDR1.DAT"));
+}
+
+// A small import keeps the keys as it goes, and a write that fails part way takes
+// it back all the same: the records and notes as they were, the keys built anew
+// for them, no change mark left behind.
+TEST_F(DataToolImport, ASmallImportIsAllOrNothingToo) {
+    MakeSmallSet();
+    const std::vector<std::uint8_t> data_before = testing::ReadBytes("VDR1.DAT");
+    const std::vector<std::uint8_t> memo_before = testing::ReadBytes("VDR1.MEM");
+    std::size_t largest = 0;
+    for (const auto& [name, bytes] : testing::VendorFileSet())
+        largest = std::max(largest, bytes.size());
+    WriteText("few.csv", kVendorHeader + VendorRows(0, 40));
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = largest + 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    ToolResult r = RunTool("import few.csv");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("(file too large)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "nothing added: the import failed; the file set is as it was\n");
+    EXPECT_TRUE(testing::ReadBytes("VDR1.DAT") == data_before);
+    EXPECT_TRUE(testing::ReadBytes("VDR1.MEM") == memo_before);
+    EXPECT_FALSE(testing::FileExists("VDR1.T00"));
+    ToolResult check = RunTool("check");
+    EXPECT_EQ(check.status, 0) << check.out;
+
+    r = RunTool("import few.csv");
+    EXPECT_EQ(r.out, "40 added, 0 already stored, 0 refused\n") << r.err;
+    check = RunTool("check");
+    EXPECT_EQ(check.status, 0) << check.out;
 }
 
 TEST_F(DataToolImport, RecordNumbersAreShownAndTaken) {

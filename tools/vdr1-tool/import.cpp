@@ -8,17 +8,19 @@
 // interrupted run, adds only what is missing. The input is read twice (checks,
 // then stores), never held as rows.
 //
-// An import of many rows (see kBulkRows) writes its records and memos in a run
-// and builds the keys once at the end (datafile/bulk_add.h); the files come out
-// as ADD of each row followed by BUILD leaves them. It is all or nothing too: a
-// failure while it writes takes the whole run back, so the file set is as it was;
-// a run cut off (a kill, a power loss) leaves the change mark set, and the next
-// open for writing asks for the rebuild that keeps the rows that reached the disk.
-// A smaller import ADDs row by row and keeps the keys as it goes.
+// The rows are stored in one run that can be taken back (datafile/bulk_add.h):
+// records and memos are written in runs, and an import of many rows (see
+// kBulkRows) builds the keys once at the end, so the files come out as ADD of
+// each row followed by BUILD leaves them; a smaller one keeps the keys entry by
+// entry as ADD does. Either way it is all or nothing: a failure while it writes
+// takes the whole run back, so the file set holds what it held (after a small
+// import the keys are built anew for it); a run cut off (a kill, a power loss)
+// leaves the change mark set, and the next open for writing asks for the
+// rebuild that keeps the rows that reached the disk.
 //
 // Ctrl+C is noticed between rows: the rows stored so far stay, the line that says
-// so is written, and the key files are built anew before the tool exits, so the
-// program finds them whole at its next start.
+// so is written, and the keys are finished (built, for a large import) before
+// the tool exits, so the program finds them whole at its next start.
 #include <signal.h>
 #include <unistd.h>
 
@@ -350,15 +352,18 @@ int ImportCommand(const Args& args) {
         if (!Open(v, Access::kCreate)) return kFileTrouble;
         if (!stored.Load(v)) return kFileTrouble;
     }
+    // Every import that writes goes through one run that it can take back; only a
+    // large one leaves the keys to BUILD at its end.
     std::optional<BulkAdd> bulk;
-    if (!dry_run && good >= kBulkRows && good >= v.file.LiveRecords() / kBulkShare)
-        bulk.emplace(v.file);
+    const bool build_keys = good >= kBulkRows && good >= v.file.LiveRecords() / kBulkShare;
+    if (!dry_run)
+        bulk.emplace(v.file,
+                     build_keys ? BulkAdd::Keys::kBuiltAtFinish : BulkAdd::Keys::kKeptAsItGoes);
 
     std::size_t added = 0;
     std::size_t already = 0;
     std::size_t done = 0;
     Progress progress(good);
-    int failed = 0;
     CsvReader reader(input.View(), delimiter);
     reader.Next(&row, &error);  // the header
     int line = 0;
@@ -375,18 +380,7 @@ int ImportCommand(const Args& args) {
             if (!dry_run) {
                 std::copy(c.record.begin(), c.record.end(), v.record.begin());
                 std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
-                if (bulk) {
-                    bulk->Add();
-                } else {
-                    AddRecord(v.file);
-                    if (ErrorCode() != 0) {
-                        failed = ErrorCode();
-                        progress.Finish();
-                        Fail(source + ":" + std::to_string(c.line) +
-                             ": not added: " + Describe(failed));
-                        break;
-                    }
-                }
+                bulk->Add();
             }
             ++added;
             progress.Update(done);
@@ -397,27 +391,27 @@ int ImportCommand(const Args& args) {
             // one stops the rows only.
             const bool interrupted = g_interrupted != 0;
             if (interrupted)
-                std::cout << "interrupted: " << added << " of " << good
-                          << " rows stored; rebuilding the key files before exiting\n"
+                std::cout << "interrupted: " << added << " of " << good << " rows stored"
+                          << (build_keys ? "; rebuilding the key files before exiting" : "") << "\n"
                           << std::flush;
             signal(SIGINT, SIG_IGN);
             line = 0;
-            if (bulk->Added() > 0) progress.Note("building the key files");
+            if (build_keys && bulk->Added() > 0) progress.Note("building the key files");
             bulk->Finish();
             progress.Finish();
             if (interrupted) {
                 SyncAll(v);
                 CloseFile(v.file);
-                std::cout << "key files rebuilt\n";
+                if (build_keys) std::cout << "key files rebuilt\n";
                 return kInterrupted;
             }
         }
     } catch (const RuntimeError& e) {
         if (!bulk) throw;
-        // Nothing of a bulk import stays when it fails: the file set is put back.
+        // Nothing of an import stays when it fails: the file set is put back.
         progress.Finish();
         Fail((line != 0 ? source + ":" + std::to_string(line) + ": not added: "
-                        : std::string("the key files could not be built: ")) +
+                        : std::string("the import could not be finished: ")) +
              DescribeError(e));
         try {
             bulk->Abandon();
@@ -438,29 +432,7 @@ int ImportCommand(const Args& args) {
     const std::string summary =
         std::to_string(added) + (dry_run ? " would be added, " : " added, ") +
         std::to_string(already) + " already stored, " + std::to_string(refused) + " refused";
-    if (g_interrupted) {
-        // The rows stored stay; the keys are made anew so the next start finds them whole.
-        signal(SIGINT, SIG_IGN);
-        std::cout << "interrupted: " << added << " of " << good
-                  << " rows stored; rebuilding the key files before exiting\n"
-                  << std::flush;
-        VendorData b;
-        const int err = BuildKeys(b.file);
-        SyncAll(b);
-        CloseFile(b.file);
-        if (err != 0) {
-            Fail("the key files could not be rebuilt: " + Describe(err) +
-                 "; run vdr1-tool rebuild");
-            return kFileTrouble;
-        }
-        std::cout << "key files rebuilt\n";
-        return kInterrupted;
-    }
     if (!dry_run) sigaction(SIGINT, &previous, nullptr);
-    if (failed != 0) {
-        std::cout << summary << " before the failure\n";
-        return kFileTrouble;
-    }
     std::cout << (dry_run ? "dry run: " : "") << summary << "\n";
     return refused > 0 ? kRefused : kOk;
 }
