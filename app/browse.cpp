@@ -202,35 +202,6 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
 
 namespace {
 
-bool Taken() {
-    return !JumpUnlessTrue();
-}
-// The key on the integer stack is a character (32-254); pops it.
-void PushIsCharacter() {
-    DupInteger();
-    CompareTopConst(32);
-    PushIfLess();
-    Not();
-    CompareTopConst(254);
-    PushIfNotGreater();
-    And();
-}
-bool LastKeyIsCharacter() {
-    LastKey();
-    PushIsCharacter();
-    return Taken();
-}
-// A character or Backspace waits in the keyboard buffer.
-bool TypingWaits() {
-    PendingKey();
-    DupInteger();
-    CompareTopConst(screen::kKeyBackspace);
-    PushIfEqual();
-    PushIsCharacter();
-    Or();
-    return Taken();
-}
-
 // The routines and steps of one browse, over its layout and its symbols.
 class BrowseBody {
   public:
@@ -636,23 +607,9 @@ class BrowseBody {
     }
 
     // No record left forwards (backwards) in the key order.
-    bool AtEnd() {
-        AtEndOfFile(g_.file);
-        TruthOfInteger();
-        return Taken();
-    }
-    bool AtStart() {
-        AtStartOfFile(g_.file);
-        TruthOfInteger();
-        return Taken();
-    }
-
-    bool PageIsEmpty() {
-        TableCount(l_.page);
-        CompareTopConst(0);
-        PushIfEqual();
-        return Taken();
-    }
+    bool AtEnd() { return AtEndOf(g_.file); }
+    bool AtStart() { return AtStartOf(g_.file); }
+    bool PageIsEmpty() { return TableIsEmpty(l_.page); }
 
     // The next pass goes straight back into the list, so that the locate text
     // typed so far and the cursor after it stay.

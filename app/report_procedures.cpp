@@ -33,18 +33,11 @@ ReportLocals Build(const Globals& g, Symbol own, VendorKey key, VendorField fiel
     return l;
 }
 
-// Whether an integer the statement before pushed is true.
-bool TopIsTrue() {
-    TruthOfInteger();
-    return !JumpUnlessTrue();
-}
-
 // Find the next selected record: read on in key order until a record's selection
 // field equals the selection value, or the order is used up (done := 1).
 void FindNextSelected(Globals& g, ReportLocals& l) {
     for (;;) {
-        AtEndOfFile(g.file);
-        if (TopIsTrue()) {
+        if (AtEndOf(g.file)) {
             Assign(l.one, l.done);
             return;
         }
@@ -57,8 +50,7 @@ void FindNextSelected(Globals& g, ReportLocals& l) {
 // true for Ctrl+Esc, which stops the report.
 bool StopTyped() {
     for (;;) {
-        PendingKey();
-        if (!TopIsTrue()) return false;
+        if (!KeyWaits()) return false;
         AskKey();
         if (LastKeyIs(screen::kKeyCtrlEsc)) return true;
     }

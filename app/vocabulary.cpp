@@ -2,6 +2,7 @@
 #include "app/vocabulary.h"
 
 #include "core/picture_compiler.h"
+#include "screen/key_code.h"
 #include "screen/window_header.h"
 
 namespace vdr::app {
@@ -16,6 +17,23 @@ bool TopEquals(int constant) {
     CompareTopConst(constant);
     PushIfEqual();
     return !JumpUnlessTrue();
+}
+
+// Answers the conditional jump on the truth value on top of the stack.
+bool Taken() {
+    return !JumpUnlessTrue();
+}
+
+// Turns the key on top of the integer stack into whether it is a character
+// (32-254).
+void PushIsCharacter() {
+    DupInteger();
+    CompareTopConst(32);
+    PushIfLess();
+    Not();
+    CompareTopConst(254);
+    PushIfNotGreater();
+    And();
 }
 
 std::string Line(std::uint8_t left, std::uint8_t fill, std::uint8_t right, int width) {
@@ -50,6 +68,45 @@ bool CompletedFieldIs(int field) {
 bool ChoiceIs(int choice) {
     ChoiceNumber();
     return TopEquals(choice);
+}
+
+bool LastKeyIsCharacter() {
+    LastKey();
+    PushIsCharacter();
+    return Taken();
+}
+
+bool KeyWaits() {
+    PendingKey();
+    TruthOfInteger();
+    return Taken();
+}
+
+bool TypingWaits() {
+    PendingKey();
+    DupInteger();
+    CompareTopConst(screen::kKeyBackspace);
+    PushIfEqual();
+    PushIsCharacter();
+    Or();
+    return Taken();
+}
+
+bool AtEndOf(Symbol file) {
+    AtEndOfFile(file);
+    TruthOfInteger();
+    return Taken();
+}
+
+bool AtStartOf(Symbol file) {
+    AtStartOfFile(file);
+    TruthOfInteger();
+    return Taken();
+}
+
+bool TableIsEmpty(Symbol table) {
+    TableCount(table);
+    return TopEquals(0);
 }
 
 bool ValueIs(Symbol operand, int constant) {

@@ -2,10 +2,10 @@
 // written once over the statement primitives.
 //
 // - Conditions (`LastKeyIs`, `ErrorIs`, `CompletedFieldIs`, `ChoiceIs`,
-//   `ErrorTextIsBlank`) are plain `bool`s that still go through the statement
-//   layer's compare, boolean and conditional jump, so every condition a procedure
-//   tests is also where Ctrl-Break is noticed. `CompletedField` and `Choice` are
-//   the case jumps over the field number and the choice number.
+//   `ErrorTextIsBlank`, the typing and the file's ends) are plain `bool`s that still go through the
+//   statement layer's compare, boolean and conditional jump, so every condition a procedure tests
+//   is also where Ctrl-Break is noticed. `CompletedField` and `Choice` are the case jumps over the
+//   field number and the choice number.
 // - Field moves name the values -16384, -16385 and -16383 that count from the
 //   last completed field.
 // - Colours are the 16 colours of the text palette; `Attribute` makes the byte a
@@ -40,6 +40,17 @@ bool ErrorIs(int error_code);
 bool ErrorTextIsBlank();
 bool CompletedFieldIs(int field);
 bool ChoiceIs(int choice);
+// The last key is a character (32-254).
+bool LastKeyIsCharacter();
+// A key waits in the keyboard buffer.
+bool KeyWaits();
+// A character or Backspace waits in the keyboard buffer: the user is typing ahead.
+bool TypingWaits();
+// The file's position has no record left forwards (backwards) in its order.
+bool AtEndOf(Symbol file);
+bool AtStartOf(Symbol file);
+// The memory table holds no entry.
+bool TableIsEmpty(Symbol table);
 // An operand's value against a constant, and two operands' values.
 bool ValueIs(Symbol operand, int constant);
 bool ValueAbove(Symbol operand, int constant);
