@@ -49,9 +49,7 @@ class StopPromptTest : public ::testing::Test {
     }
 
     void Feed(std::initializer_list<const char*> names) {
-        std::vector<kbd::Keystroke> keys;
-        for (const char* n : names) keys.push_back(Key(n));
-        headless_->Feed(keys);
+        headless_->Feed(vdr::testing::Keys(names));
     }
     // The exit code of a halt, or -1 when the prompt returned.
     static int Outcome(std::string_view text) {

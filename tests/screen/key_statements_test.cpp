@@ -16,6 +16,7 @@
 #include "screen/key_code.h"
 #include "screen/key_statements.h"
 #include "screen/key_wait.h"
+#include "support/keystrokes.h"
 
 namespace vdr::screen {
 namespace {
@@ -47,9 +48,7 @@ class KeyStatementsTest : public ::testing::Test {
     }
 
     void Feed(std::initializer_list<const char*> names) {
-        std::vector<kbd::Keystroke> keys;
-        for (const char* n : names) keys.push_back(platform::KeystrokeForName(n)->key);
-        headless->Feed(keys);
+        headless->Feed(vdr::testing::Keys(names));
     }
 
     SymbolSpace space;

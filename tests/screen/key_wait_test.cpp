@@ -50,9 +50,7 @@ class KeyWaitTest : public ::testing::Test {
     }
 
     void Feed(std::initializer_list<const char*> names) {
-        std::vector<kbd::Keystroke> keys;
-        for (const char* n : names) keys.push_back(Key(n));
-        headless->Feed(keys);
+        headless->Feed(vdr::testing::Keys(names));
     }
 
     platform::HeadlessBackend* headless = nullptr;

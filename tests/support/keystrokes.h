@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "platform/key_names.h"
 
 namespace vdr::testing {
@@ -12,6 +15,13 @@ inline kbd::Keystroke Key(const char* name) {
     const auto k = platform::KeystrokeForName(name);
     EXPECT_TRUE(k.has_value()) << name;
     return k ? k->key : kbd::Keystroke{};
+}
+
+// The keystrokes of several keys named that way, in order.
+inline std::vector<kbd::Keystroke> Keys(std::initializer_list<const char*> names) {
+    std::vector<kbd::Keystroke> keys;
+    for (const char* n : names) keys.push_back(Key(n));
+    return keys;
 }
 
 }  // namespace vdr::testing
