@@ -3,6 +3,7 @@
 
 #include "bench/goals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -76,6 +77,14 @@ std::string Cell(bool known, double v, const char* format) {
     return buf;
 }
 
+// How far the rounds lay apart: slowest less fastest, as a share of the median.
+std::string Spread(bool known, double median, double fastest, double slowest) {
+    if (!known || median <= 0) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f%%", (slowest - fastest) * 100.0 / median);
+    return buf;
+}
+
 std::string Mib(std::uint64_t bytes) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -87,7 +96,7 @@ std::string Mib(std::uint64_t bytes) {
 std::vector<Comparison> Compare(const Run& run) {
     std::vector<Comparison> rows;
     std::vector<WorkloadInfo> workloads(std::begin(kWorkloads), std::end(kWorkloads));
-    if (run.plan.import) workloads = {kImportWorkload};
+    if (run.plan.import) workloads.assign(std::begin(kImportWorkloads), std::end(kImportWorkloads));
     for (const WorkloadInfo& info : workloads) {
         if (run.plan.durable && !info.changes) continue;
         const char* name = info.name;
@@ -107,12 +116,18 @@ std::vector<Comparison> Compare(const Run& run) {
         if (c.engine_ran) {
             c.operations = e->operations;
             c.engine_us = e->MicrosPerOperation();
+            c.engine_fastest_us = e->rounds > 1 ? e->fastest_us : c.engine_us;
+            c.engine_slowest_us = e->rounds > 1 ? e->slowest_us : c.engine_us;
             c.engine_calls = CallsPerOperation(*e);
+            c.rounds = e->rounds;
         }
         if (c.sqlite_ran) {
             c.operations = s->operations;
             c.sqlite_us = s->MicrosPerOperation();
+            c.sqlite_fastest_us = s->rounds > 1 ? s->fastest_us : c.sqlite_us;
+            c.sqlite_slowest_us = s->rounds > 1 ? s->slowest_us : c.sqlite_us;
             c.sqlite_calls = CallsPerOperation(*s);
+            c.rounds = c.engine_ran ? std::min(c.rounds, s->rounds) : s->rounds;
         }
         if (c.BothRan()) {
             const std::string differ = OrdersDiffer(*e, *s);
@@ -131,29 +146,35 @@ void PrintTable(std::ostream& out, const Run& run) {
         out << " rows from a CSV file: vdr1-tool import against the sqlite3 shell's .import\n";
     else
         out << " records, "
-            << (run.plan.durable ? "disk sync after every change (engine durable, SQLite FULL)"
-                                 : "write-through without disk sync (SQLite synchronous=OFF)")
+            << (run.plan.durable ? "disk sync after every change (engine durable, SQLite WAL, FULL)"
+                                 : "write-through without disk sync (SQLite WAL, synchronous=OFF)")
             << "\n";
-    std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  %s\n", "workload", "ops",
-                  "engine us/op", "SQLite us/op", "ratio", "engine io/op", "SQLite io/op",
-                  "checks");
+    std::snprintf(line, sizeof line, "%-10s %9s %13s %7s %13s %7s %7s %12s %12s  %s\n", "workload",
+                  "ops", "engine us/op", "spread", "SQLite us/op", "spread", "ratio",
+                  "engine io/op", "SQLite io/op", "checks");
     out << line;
+    int rounds = 0;
     for (const Comparison& c : Compare(run)) {
+        rounds = std::max(rounds, c.rounds);
         if (!c.engine_ran && !c.sqlite_ran) {
-            std::snprintf(line, sizeof line, "%-8s %9s %13s %13s %7s %12s %12s  skipped: %s\n",
-                          c.name.c_str(), "-", "-", "-", "-", "-", "-", c.skipped.c_str());
+            std::snprintf(
+                line, sizeof line, "%-10s %9s %13s %7s %13s %7s %7s %12s %12s  skipped: %s\n",
+                c.name.c_str(), "-", "-", "-", "-", "-", "-", "-", "-", c.skipped.c_str());
         } else {
             std::string notes = c.engine_note.empty() ? "" : "engine: " + c.engine_note;
             if (!c.sqlite_note.empty())
                 notes += (notes.empty() ? "SQLite: " : "; SQLite: ") + c.sqlite_note;
             if (!c.skipped.empty()) notes += (notes.empty() ? "" : "; ") + c.skipped;
-            std::snprintf(line, sizeof line, "%-8s %9llu %13s %13s %7s %12s %12s  %s\n",
-                          c.name.c_str(), static_cast<unsigned long long>(c.operations),
-                          Cell(c.engine_ran, c.engine_us, "%.2f").c_str(),
-                          Cell(c.sqlite_ran, c.sqlite_us, "%.2f").c_str(),
-                          Cell(c.BothRan(), c.Ratio(), "%.2f").c_str(),
-                          Cell(c.engine_ran, c.engine_calls, "%.1f").c_str(),
-                          Cell(c.sqlite_ran, c.sqlite_calls, "%.1f").c_str(), notes.c_str());
+            std::snprintf(
+                line, sizeof line, "%-10s %9llu %13s %7s %13s %7s %7s %12s %12s  %s\n",
+                c.name.c_str(), static_cast<unsigned long long>(c.operations),
+                Cell(c.engine_ran, c.engine_us, "%.2f").c_str(),
+                Spread(c.engine_ran, c.engine_us, c.engine_fastest_us, c.engine_slowest_us).c_str(),
+                Cell(c.sqlite_ran, c.sqlite_us, "%.2f").c_str(),
+                Spread(c.sqlite_ran, c.sqlite_us, c.sqlite_fastest_us, c.sqlite_slowest_us).c_str(),
+                Cell(c.BothRan(), c.Ratio(), "%.2f").c_str(),
+                Cell(c.engine_ran, c.engine_calls, "%.1f").c_str(),
+                Cell(c.sqlite_ran, c.sqlite_calls, "%.1f").c_str(), notes.c_str());
         }
         out << line;
     }
@@ -162,7 +183,18 @@ void PrintTable(std::ostream& out, const Run& run) {
     if (!run.plan.durable && !run.plan.import)
         out << "; after rebuild: engine " << Mib(run.engine.bytes_after_rebuild) << ", SQLite "
             << Mib(run.sqlite.bytes_after_rebuild);
+    out << "\nus/op: the median of " << rounds
+        << (rounds == 1 ? " round" : " rounds, the sides in alternation")
+        << "; spread: slowest less fastest round, over the median";
     out << "\nio/op: read and write system calls per operation (seeks and syncs not counted)";
+    if (run.plan.durable) {
+        if (!run.disk.failure.empty())
+            out << "\nthis disk: not measured: " << run.disk.failure;
+        else
+            out << "\nthis disk: one append and fdatasync "
+                << Cell(true, run.disk.append_us, "%.0f") << " us, one overwrite and fdatasync "
+                << Cell(true, run.disk.overwrite_us, "%.0f") << " us";
+    }
     out << "\npeak resident memory: engine " << run.engine.peak_rss_kib / 1024 << " MiB (anonymous "
         << run.engine.peak_anon_kib / 1024 << " MiB), SQLite " << run.sqlite.peak_rss_kib / 1024
         << " MiB (anonymous " << run.sqlite.peak_anon_kib / 1024 << " MiB)\n";
@@ -185,7 +217,12 @@ std::string Json(const std::vector<Run>& runs) {
             << ", \"engine_peak_rss_kib\": " << r.engine.peak_rss_kib
             << ", \"sqlite_peak_rss_kib\": " << r.sqlite.peak_rss_kib
             << ", \"engine_peak_anon_kib\": " << r.engine.peak_anon_kib
-            << ", \"sqlite_peak_anon_kib\": " << r.sqlite.peak_anon_kib << ", \"engine_failure\": "
+            << ", \"sqlite_peak_anon_kib\": " << r.sqlite.peak_anon_kib
+            << ", \"disk_append_sync_us\": "
+            << (r.plan.durable && r.disk.failure.empty() ? JsonNumber(r.disk.append_us) : "null")
+            << ", \"disk_overwrite_sync_us\": "
+            << (r.plan.durable && r.disk.failure.empty() ? JsonNumber(r.disk.overwrite_us) : "null")
+            << ", \"engine_failure\": "
             << (r.engine.failure.empty() ? "null" : JsonString(r.engine.failure))
             << ", \"sqlite_failure\": "
             << (r.sqlite.failure.empty() ? "null" : JsonString(r.sqlite.failure)) << "}";
@@ -201,7 +238,14 @@ std::string Json(const std::vector<Run>& runs) {
                 << ", \"operations\": " << c.operations
                 << ", \"engine_us_per_op\": " << (c.engine_ran ? JsonNumber(c.engine_us) : "null")
                 << ", \"sqlite_us_per_op\": " << (c.sqlite_ran ? JsonNumber(c.sqlite_us) : "null")
-                << ", \"ratio\": "
+                << ", \"rounds\": " << c.rounds << ", \"engine_fastest_us\": "
+                << (c.engine_ran ? JsonNumber(c.engine_fastest_us) : "null")
+                << ", \"engine_slowest_us\": "
+                << (c.engine_ran ? JsonNumber(c.engine_slowest_us) : "null")
+                << ", \"sqlite_fastest_us\": "
+                << (c.sqlite_ran ? JsonNumber(c.sqlite_fastest_us) : "null")
+                << ", \"sqlite_slowest_us\": "
+                << (c.sqlite_ran ? JsonNumber(c.sqlite_slowest_us) : "null") << ", \"ratio\": "
                 << (c.BothRan() && c.sqlite_us > 0 ? JsonNumber(c.Ratio()) : "null")
                 << ", \"engine_io_calls_per_op\": "
                 << (c.engine_ran ? JsonNumber(c.engine_calls) : "null")

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/disk_sync.h"
 #include "bench/workloads.h"
 
 namespace vdr::bench {
@@ -18,6 +19,7 @@ struct Run {
     Plan plan;
     SideResult engine;
     SideResult sqlite;
+    DiskSync disk;  // measured beside a durable run, the median of its rounds
 };
 
 // One row of the comparison: the workload on both sides.
@@ -26,6 +28,13 @@ struct Comparison {
     std::uint64_t operations = 0;
     double engine_us = 0;
     double sqlite_us = 0;
+    // The fastest and slowest round of each side (equal to the time itself
+    // after one round).
+    double engine_fastest_us = 0;
+    double engine_slowest_us = 0;
+    double sqlite_fastest_us = 0;
+    double sqlite_slowest_us = 0;
+    int rounds = 0;           // the fewest rounds either side ran it in
     double engine_calls = 0;  // read and write system calls per operation
     double sqlite_calls = 0;
     std::string engine_operation;  // what one operation is

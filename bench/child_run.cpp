@@ -118,7 +118,8 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                      const std::string& output_file) {
     ProgramRun run;
     const std::string output_path = folder + "/.program-output";
     std::fflush(nullptr);
@@ -131,9 +132,12 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& f
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        const int file = output_file.empty()
+                             ? out
+                             : open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || file < 0 || chdir(folder.c_str()) != 0) _exit(126);
         dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
+        dup2(file, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -31,7 +31,10 @@ struct ProgramRun {
     std::string output;  // standard output and error, for the checks
     std::string error;   // it could not be started: why
 };
-// Runs `argv` (argv[0] a path) in `folder`, the standard input from /dev/null.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder);
+// Runs `argv` (argv[0] a path) in `folder`, the standard input from /dev/null;
+// with `output_file`, its standard output goes there instead of into `output`
+// (a large output is then never held in memory).
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                      const std::string& output_file = "");
 
 }  // namespace vdr::bench

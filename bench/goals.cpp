@@ -7,10 +7,16 @@ namespace vdr::bench {
 
 namespace {
 
-constexpr double kAheadOfSqlite = 1.0;  // every ratio below it
-constexpr double kDurableRatio = 0.6;   // add, change and delete with the disk sync
+// Against SQLite set up as a competent user sets it up (the write-ahead log, a
+// mapping, 64 MiB of cache: bench/sqlite_side.h).
+constexpr double kSyncOffRatio = 0.5;        // every workload without the disk sync
+constexpr double kDurableChangeRatio = 1.0;  // change and delete against WAL, FULL
+constexpr double kDurableAddOverSync = 1.5;  // add against one append and fdatasync
 constexpr long kAnonymousLimitKib = 64 * 1024;
-constexpr double kImportRatio = 0.25;       // against the sqlite3 shell's .import
+constexpr long kExportAnonymousLimitKib = 16 * 1024;
+constexpr double kImportRatio = 0.5;        // against .import and the seven CREATE INDEX
+constexpr double kExportRatio = 1.0;        // against sqlite3 -csv of the whole table
+constexpr double kCheckOverRebuild = 1.5;   // vdr1-tool check against its own rebuild
 constexpr double kGrowthLimit = 2.0;        // largest size's cost over the smallest's
 constexpr std::uint64_t kGrowthSpan = 100;  // 10,000 to 1,000,000 records
 
@@ -57,50 +63,102 @@ Goal Judge(std::string name, const Worst& worst, double limit, bool strictly, co
     return g;
 }
 
-Goal AheadOfSqlite(const std::vector<Run>& runs) {
+// The worst ratio to SQLite of the workloads `pick` takes from the runs `of`.
+template <typename Of, typename Pick>
+Worst WorstRatio(const std::vector<Run>& runs, Of of, Pick pick) {
     Worst worst;
     for (const Run& r : runs) {
-        if (!Plain(r)) continue;
+        if (!of(r)) continue;
         for (const Comparison& c : Compare(r))
-            if (c.BothRan() && c.sqlite_us > 0) worst.Take(c.Ratio(), c.name + " at " + At(r));
+            if (pick(c) && c.BothRan() && c.sqlite_us > 0)
+                worst.Take(c.Ratio(), c.name + " at " + At(r));
     }
-    return Judge("every workload ahead of SQLite without the disk sync (ratio below 1)", worst,
-                 kAheadOfSqlite, true, "%.2f", "", "no run without the disk sync");
+    return worst;
+}
+
+Goal SyncOffRatio(const std::vector<Run>& runs) {
+    const Worst worst = WorstRatio(runs, Plain, [](const Comparison&) { return true; });
+    return Judge("every workload without the disk sync at most 0.5 of SQLite", worst, kSyncOffRatio,
+                 false, "%.2f", "", "no run without the disk sync");
 }
 
 Goal DurableChanges(const std::vector<Run>& runs) {
-    Worst worst;
-    for (const Run& r : runs) {
-        if (!r.plan.durable) continue;
-        for (const Comparison& c : Compare(r))
-            if (c.BothRan() && c.sqlite_us > 0) worst.Take(c.Ratio(), c.name + " at " + At(r));
-    }
-    return Judge("durable add, change and delete at most 0.6 of SQLite FULL", worst, kDurableRatio,
-                 false, "%.2f", "", "no run with the disk sync");
+    const Worst worst = WorstRatio(
+        runs, [](const Run& r) { return r.plan.durable; },
+        [](const Comparison& c) { return c.name != "add"; });
+    return Judge("durable change and delete at most 1.0 of SQLite WAL, FULL", worst,
+                 kDurableChangeRatio, false, "%.2f", "", "no run with the disk sync");
 }
 
-Goal EngineMemory(const std::vector<Run>& runs, bool import) {
+Goal DurableAdd(const std::vector<Run>& runs) {
     Worst worst;
     for (const Run& r : runs) {
-        if (r.plan.import != import || !r.engine.failure.empty() || r.engine.peak_anon_kib <= 0)
-            continue;
+        if (!r.plan.durable || !r.disk.failure.empty() || r.disk.append_us <= 0) continue;
+        for (const Comparison& c : Compare(r))
+            if (c.name == "add" && c.engine_ran)
+                worst.Take(c.engine_us / r.disk.append_us,
+                           "add at " + At(r) + " (" + Number(c.engine_us, "%.0f") + " us, " +
+                               Number(r.disk.append_us, "%.0f") + " us a synced append)");
+    }
+    return Judge("durable add at most 1.5 times one append and fdatasync of this disk", worst,
+                 kDurableAddOverSync, false, "%.2f", "x", "no run with the disk sync");
+}
+
+Goal EngineMemory(const std::vector<Run>& runs) {
+    Worst worst;
+    for (const Run& r : runs) {
+        if (r.plan.import || !r.engine.failure.empty() || r.engine.peak_anon_kib <= 0) continue;
         worst.Take(static_cast<double>(r.engine.peak_anon_kib) / 1024.0, At(r));
     }
-    return Judge(import ? "the import's peak anonymous memory at most 64 MiB"
-                        : "the engine's peak anonymous memory at most 64 MiB",
-                 worst, static_cast<double>(kAnonymousLimitKib) / 1024.0, false, "%.0f", " MiB",
-                 import ? "no import run" : "no engine run");
+    return Judge("the engine's peak anonymous memory at most 64 MiB", worst,
+                 static_cast<double>(kAnonymousLimitKib) / 1024.0, false, "%.0f", " MiB",
+                 "no engine run");
 }
 
 Goal ImportTime(const std::vector<Run>& runs) {
+    const Worst worst = WorstRatio(
+        runs, [](const Run& r) { return r.plan.import; },
+        [](const Comparison& c) { return c.name == "import"; });
+    return Judge("import at most 0.5 of the sqlite3 shell's .import and the 7 CREATE INDEX", worst,
+                 kImportRatio, false, "%.2f", "", "no import run on both sides");
+}
+
+Goal ExportTime(const std::vector<Run>& runs) {
+    const Worst worst = WorstRatio(
+        runs, [](const Run& r) { return r.plan.import; },
+        [](const Comparison& c) { return c.name == "export"; });
+    return Judge("export at most 1.0 of sqlite3 -csv of the whole table", worst, kExportRatio,
+                 false, "%.2f", "", "no import run on both sides");
+}
+
+// The peak anonymous memory of one program of the import run, the engine's side.
+Goal ProgramMemory(const std::vector<Run>& runs, const char* workload, long limit_kib,
+                   std::string name) {
     Worst worst;
     for (const Run& r : runs) {
         if (!r.plan.import) continue;
-        for (const Comparison& c : Compare(r))
-            if (c.BothRan() && c.sqlite_us > 0) worst.Take(c.Ratio(), At(r));
+        for (const WorkloadResult& w : r.engine.workloads)
+            if (w.name == workload && w.skipped.empty() && w.peak_anon_kib > 0)
+                worst.Take(static_cast<double>(w.peak_anon_kib) / 1024.0, At(r));
     }
-    return Judge("import at most a quarter of the sqlite3 shell's .import", worst, kImportRatio,
-                 false, "%.2f", "", "no import run on both sides");
+    return Judge(std::move(name), worst, static_cast<double>(limit_kib) / 1024.0, false, "%.0f",
+                 " MiB", "no import run");
+}
+
+Goal CheckOverRebuild(const std::vector<Run>& runs) {
+    Worst worst;
+    for (const Run& r : runs) {
+        if (!r.plan.import) continue;
+        double check = 0;
+        double rebuild = 0;
+        for (const Comparison& c : Compare(r)) {
+            if (c.name == "check" && c.engine_ran) check = c.engine_us;
+            if (c.name == "rebuild" && c.engine_ran) rebuild = c.engine_us;
+        }
+        if (check > 0 && rebuild > 0) worst.Take(check / rebuild, At(r));
+    }
+    return Judge("vdr1-tool check at most 1.5 times its rebuild", worst, kCheckOverRebuild, false,
+                 "%.2f", "x", "no import run");
 }
 
 Goal Growth(const std::vector<Run>& runs) {
@@ -131,8 +189,18 @@ Goal Growth(const std::vector<Run>& runs) {
 }  // namespace
 
 std::vector<Goal> CheckGoals(const std::vector<Run>& runs) {
-    return {AheadOfSqlite(runs), DurableChanges(runs), EngineMemory(runs, false),
-            Growth(runs),        ImportTime(runs),     EngineMemory(runs, true)};
+    return {SyncOffRatio(runs),
+            DurableChanges(runs),
+            DurableAdd(runs),
+            EngineMemory(runs),
+            Growth(runs),
+            ImportTime(runs),
+            ProgramMemory(runs, "import", kAnonymousLimitKib,
+                          "the import's peak anonymous memory at most 64 MiB"),
+            ExportTime(runs),
+            ProgramMemory(runs, "export", kExportAnonymousLimitKib,
+                          "the export's peak anonymous memory at most 16 MiB"),
+            CheckOverRebuild(runs)};
 }
 
 const char* StateName(Goal::State state) {

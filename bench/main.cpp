@@ -1,12 +1,13 @@
 // bench-engine: the data file engine against SQLite on the same vendor records.
 //
-//   bench-engine [--records N] [--growth] [--quick] [--operations N]
+//   bench-engine [--records N] [--growth] [--quick] [--rounds N] [--operations N]
 //                [--durable-records N[,N...]] [--durable-operations N]
 //                [--import] [--import-rows N]
 //                [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]
 //
 // For each record count, the engine and SQLite each run every workload in a
-// process and a fresh folder of their own, write-through without disk sync;
+// process and a fresh folder of their own, write-through without disk sync,
+// in alternation for --rounds rounds (each figure the median of its rounds);
 // then, for each durable record count, a run fills its file without the sync
 // and times a fixed number of adds, changes and deletes with a disk sync after
 // every change on both sides; then the import run puts the rows of one CSV
@@ -34,9 +35,11 @@
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
 #include "bench/count_argument.h"
+#include "bench/disk_sync.h"
 #include "bench/engine_side.h"
 #include "bench/goals.h"
 #include "bench/import_run.h"
+#include "bench/rounds.h"
 #include "bench/sqlite_side.h"
 
 namespace {
@@ -55,16 +58,19 @@ struct Options {
     std::string json;
     bool keep = false;
     std::string only;  // "engine" or "sqlite": run that side alone (for profiling)
+    int rounds = 0;    // each side's runs, in alternation with the other's (0: 3, or 1 --quick)
+    bool quick = false;
 };
 
 void Usage(std::ostream& out) {
-    out << "usage: bench-engine [--records N | --growth | --quick] [--operations N]\n"
+    out << "usage: bench-engine [--records N | --growth | --quick] [--rounds N] [--operations N]\n"
            "                    [--durable-records N[,N...]] [--durable-operations N]\n"
            "                    [--import] [--import-rows N]\n"
            "                    [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]\n"
            "  --records N          records per run (default 100000)\n"
            "  --growth             runs 10000, 100000 and 1000000 records in turn\n"
-           "  --quick              a few thousand records: the smoke run\n"
+           "  --quick              a few thousand records, one round: the smoke run\n"
+           "  --rounds N           rounds of each side, in alternation (3; at most 99)\n"
            "  --operations N       operations of locate, get, change, delete (10000)\n"
            "  --durable-records N[,N...]\n"
            "                       records of each disk-sync run (2000; 0 leaves it out)\n"
@@ -111,7 +117,11 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             o->sizes = {n};
         } else if (a == "--growth") {
             o->sizes = {10000, 100000, 1000000};
+        } else if (a == "--rounds" && has_value && vdr::bench::ParseCount(argv[++i], &n) && n > 0 &&
+                   n <= 99) {
+            o->rounds = static_cast<int>(n);
         } else if (a == "--quick") {
+            o->quick = true;
             o->sizes = {3000};
             o->operations = 1000;
             o->durable_records = {300};
@@ -143,9 +153,9 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             error->clear();
             return false;
         } else if (a.rfind("--", 0) == 0 &&
-                   (a == "--records" || a == "--operations" || a == "--durable-records" ||
-                    a == "--durable-operations" || a == "--import-rows" || a == "--dir" ||
-                    a == "--json" || a == "--only")) {
+                   (a == "--records" || a == "--rounds" || a == "--operations" ||
+                    a == "--durable-records" || a == "--durable-operations" ||
+                    a == "--import-rows" || a == "--dir" || a == "--json" || a == "--only")) {
             *error = "'" + a + "' needs a " +
                      (a == "--only" ? "side (engine or sqlite)" : "value") +
                      (has_value ? ", not '" + value + "'" : "");
@@ -178,16 +188,37 @@ void RemoveFolder(const std::string& folder) {
     rmdir(folder.c_str());
 }
 
+// The median of the rounds' figures (0 when there are none).
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One round of one side in a fresh folder of its own, removed afterwards unless
+// the files are to be kept.
+SideResult RunSide(const Plan& base, const std::string& folder, const std::string& csv,
+                   bool engine_side, const Options& o) {
+    Plan plan = base;
+    plan.folder = folder;
+    mkdir(plan.folder.c_str(), 0700);
+    std::cerr << (engine_side ? " engine" : " SQLite") << std::flush;
+    SideResult side;
+    if (base.import)
+        side = engine_side ? RunEngineImport(plan, csv, ProgramFolder() + "/vdr1-tool")
+                           : RunSqliteImport(plan, csv);
+    else
+        side = RunInChild([&] { return engine_side ? RunEngineSide(plan) : RunSqliteSide(plan); });
+    if (!o.keep) RemoveFolder(plan.folder);
+    return side;
+}
+
+// Both sides in alternation, round after round, so that a change of the
+// machine's load falls on both; each side's figures are the median of its rounds.
 Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
-    Run run{base, {}, {}};
+    Run run{base, {}, {}, {}};
     const std::string tag = std::to_string(base.records) + (base.durable ? "-sync" : "") +
                             (base.import ? "-import" : "");
-    Plan engine = base;
-    engine.folder = root + "/engine-" + tag;
-    Plan sqlite = base;
-    sqlite.folder = root + "/sqlite-" + tag;
-    mkdir(engine.folder.c_str(), 0700);
-    mkdir(sqlite.folder.c_str(), 0700);
     std::cerr << "running " << tag << ":";
     // The import run's sides are the importing programs themselves; the CSV
     // file is made first, outside either side's time.
@@ -195,30 +226,34 @@ Run RunBoth(const Plan& base, const std::string& root, const Options& o) {
     std::string why;
     if (base.import && !WriteImportCsv(base, csv, &why)) {
         run.engine.failure = run.sqlite.failure = why;
-    } else if (base.import) {
-        if (o.only != "sqlite") {
-            std::cerr << " engine ..." << std::flush;
-            run.engine = RunEngineImport(engine, csv, ProgramFolder() + "/vdr1-tool");
-        }
-        if (o.only != "engine") {
-            std::cerr << " SQLite ..." << std::flush;
-            run.sqlite = RunSqliteImport(sqlite, csv);
-        }
-    } else {
-        if (o.only != "sqlite") {
-            std::cerr << " engine ..." << std::flush;
-            run.engine = RunInChild([&] { return RunEngineSide(engine); });
-        }
-        if (o.only != "engine") {
-            std::cerr << " SQLite ..." << std::flush;
-            run.sqlite = RunInChild([&] { return RunSqliteSide(sqlite); });
+        std::cerr << " " << why << "\n";
+        return run;
+    }
+    std::vector<SideResult> engine_rounds;
+    std::vector<SideResult> sqlite_rounds;
+    std::vector<double> appends;
+    std::vector<double> overwrites;
+    for (int round = 1; round <= o.rounds; ++round) {
+        const std::string suffix = o.rounds > 1 ? "-" + std::to_string(round) : "";
+        if (o.rounds > 1) std::cerr << " [" << round << "]";
+        if (o.only != "sqlite")
+            engine_rounds.push_back(RunSide(base, root + "/engine-" + tag + suffix, csv, true, o));
+        if (o.only != "engine")
+            sqlite_rounds.push_back(RunSide(base, root + "/sqlite-" + tag + suffix, csv, false, o));
+        if (base.durable) {
+            const DiskSync disk = MeasureDiskSync(root, base.operations);
+            if (!disk.failure.empty()) run.disk.failure = disk.failure;
+            appends.push_back(disk.append_us);
+            overwrites.push_back(disk.overwrite_us);
         }
     }
     if (base.import && !o.keep) unlink(csv.c_str());
     std::cerr << " done\n";
-    if (!o.keep) {
-        RemoveFolder(engine.folder);
-        RemoveFolder(sqlite.folder);
+    run.engine = CombineRounds(engine_rounds);
+    run.sqlite = CombineRounds(sqlite_rounds);
+    if (run.disk.failure.empty()) {
+        run.disk.append_us = Median(appends);
+        run.disk.overwrite_us = Median(overwrites);
     }
     return run;
 }
@@ -237,6 +272,7 @@ int main(int argc, char** argv) {
         Usage(std::cerr);
         return 2;
     }
+    if (o.rounds == 0) o.rounds = o.quick ? 1 : 3;
     if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     if (o.json.empty()) o.json = ProgramFolder() + "/bench-engine.json";
     std::string root = o.dir + "/bench-engine-XXXXXX";

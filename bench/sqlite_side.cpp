@@ -315,6 +315,19 @@ WorkloadResult Delete(const Choices& c, Database& db) {
 
 }  // namespace
 
+std::vector<std::string> TunedPragmas() {
+    return {
+        // The write-ahead log: a commit appends to one file instead of
+        // journalling the pages it will overwrite.
+        "PRAGMA journal_mode=WAL",
+        // Reads through a mapping of the whole file (the library caps it at
+        // its build's limit), as the engine reads through its mapping.
+        "PRAGMA mmap_size=68719476736",
+        // 64 MiB of page cache: every index's inner pages stay in memory.
+        "PRAGMA cache_size=-65536",
+    };
+}
+
 std::vector<std::string> VendorSchema() {
     std::vector<std::string> statements{kCreateTable};
     for (const IndexRow& i : kIndexes)
@@ -328,7 +341,7 @@ SideResult RunSqliteSide(const Plan& plan) {
     const Choices choices(plan);
     try {
         Database db(plan.folder + "/vendor.db");
-        db.Exec("PRAGMA journal_mode=DELETE");
+        for (const std::string& pragma : TunedPragmas()) db.Exec(pragma);
         // A durable run's Add turns FULL on for its timed adds.
         db.Exec("PRAGMA synchronous=OFF");
         db.Exec(kCreateTable);

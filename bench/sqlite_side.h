@@ -3,9 +3,10 @@
 // One table with the same seventeen columns and the notes as an eighteenth, the
 // record number as the rowid, seven indexes on the keys' columns in the keys'
 // orders, strings compared without regard to case (COLLATE NOCASE), prepared
-// statements, each change its own transaction. Durability matches the engine's:
-// journal_mode=DELETE with synchronous=OFF against its write-through, FULL
-// against its disk sync.
+// statements, each change its own transaction. It is set up as a competent user
+// sets it up (`TunedPragmas`): the write-ahead log, a memory mapping of the
+// file, 64 MiB of page cache. Durability matches the engine's: synchronous=OFF
+// against its write-through without a disk sync, FULL against its disk sync.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@
 #include "bench/workloads.h"
 
 namespace vdr::bench {
+
+// The settings every SQLite connection of the benchmark starts with.
+std::vector<std::string> TunedPragmas();
 
 // The vendor table and its seven indexes, as SQL statements.
 std::vector<std::string> VendorSchema();

@@ -37,10 +37,20 @@ inline constexpr WorkloadInfo kWorkloads[] = {
     {"delete", "GET and DELETE", "DELETE by rowid", true},
 };
 
-// The import run's one workload.
-inline constexpr WorkloadInfo kImportWorkload = {
-    "import", "one row of vdr1-tool import of a CSV file into a new file set",
-    "one row of the sqlite3 shell's .import into the table with its 7 indexes", false};
+// The import run's workloads: the programs a user runs on a whole file set, on
+// the set the import made. The engine's import is timed once; SQLite's import
+// twice, into the bare table followed by the seven CREATE INDEX (as a user
+// would load a table) and into the table with its indexes made first.
+inline constexpr WorkloadInfo kImportWorkloads[] = {
+    {"import", "one row of vdr1-tool import of a CSV file into a new file set",
+     "one row of the sqlite3 shell's .import into the bare table, then the 7 CREATE INDEX", false},
+    {"import/ix", "the same import (one run serves both rows)",
+     "one row of .import into the table with its 7 indexes made first", false},
+    {"export", "one row of vdr1-tool export to a file (CSV, file order)",
+     "one row of sqlite3 -csv of SELECT ... ORDER BY rowid to a file", false},
+    {"check", "one record of vdr1-tool check", "one row of PRAGMA integrity_check", false},
+    {"rebuild", "one record of vdr1-tool rebuild", "one row of REINDEX", false},
+};
 
 struct Plan {
     std::uint64_t records = 100000;
@@ -77,6 +87,14 @@ struct WorkloadResult {
     // left out of the counts above.
     std::uint64_t untimed_read_calls = 0;
     std::uint64_t untimed_write_calls = 0;
+    // A workload that is one program's run (the import run's): that program's
+    // peak anonymous memory; 0 for the others.
+    long peak_anon_kib = 0;
+    // Set when rounds are combined: how many rounds ran it, and the fastest and
+    // slowest of them (the time above is the median round's).
+    int rounds = 1;
+    double fastest_us = 0;
+    double slowest_us = 0;
     double MicrosPerOperation() const {
         return operations == 0 ? 0 : seconds * 1e6 / static_cast<double>(operations);
     }

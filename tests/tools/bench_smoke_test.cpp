@@ -209,7 +209,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 const char* const kWorkloads[] = {"add", "rebuild", "scan", "locate", "get", "change", "delete"};
 const char* const kDurableWorkloads[] = {"add", "change", "delete"};
-const char* const kImportWorkloads[] = {"import"};
+const char* const kImportWorkloads[] = {"import", "import/ix", "export", "check", "rebuild"};
 
 class BenchSmokeTest : public testing::Test {
   protected:
@@ -360,7 +360,7 @@ TEST_F(BenchSmokeTest, GoalsAreJudgedOnlyFromWhatWasMeasured) {
     ASSERT_TRUE(JsonReader(text).Read(&doc)) << text;
     const Json* goals = doc.Member("goals");
     ASSERT_TRUE(goals && goals->kind == Json::kArray) << text;
-    ASSERT_EQ(goals->items.size(), 6u) << text;
+    ASSERT_EQ(goals->items.size(), 10u) << text;
     for (const Json& g : goals->items) {
         const Json* name = g.Member("name");
         const Json* state = g.Member("state");
@@ -387,7 +387,7 @@ TEST(BenchArgumentsTest, BadArgumentsAreRefusedWithTheUsage) {
     for (const char* args :
          {"--records", "--records 0", "--records ten", "--records -5", "--operations 0",
           "--durable-records 300,,2000", "--durable-records 1e3", "--durable-operations 0",
-          "--import-rows ten", "--frobnicate", "--json"}) {
+          "--import-rows ten", "--rounds 0", "--rounds 100", "--frobnicate", "--json"}) {
         SCOPED_TRACE(args);
         const Outcome o = Shell(Program() + " " + args + " 2>&1");
         EXPECT_EQ(o.status, 2);
