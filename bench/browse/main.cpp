@@ -30,12 +30,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "app/vendor_file.h"
 #include "bench/count_argument.h"
+#include "bench/sqlite_side.h"
 #include "bench/vendor_records.h"
 #include "bench/vendor_store.h"
 #include "datafile/data_file.h"
@@ -144,10 +146,11 @@ class TypingBackend : public vdr::platform::Backend {
     void Beep() override {}
     void Pump(int timeout_ms) override {
         if (timeout_ms == 0 || vdr::kbd::Keys().Typeahead() > 0) return;
-        // The program waits: the screen of the step before is finished.
+        // The program waits: the screen of the step before is finished, and
+        // what a terminal receives for it is encoded before the clock stops.
+        const std::size_t bytes = terminal_.Frame(vdr::video::Screen()).size();
         const double micros =
             std::chrono::duration<double, std::micro>(Clock::now() - started_).count();
-        const std::size_t bytes = terminal_.Frame(vdr::video::Screen()).size();
         if (measuring_ >= 0) {
             samples[measuring_].micros.push_back(micros);
             samples[measuring_].bytes.push_back(bytes);
@@ -248,10 +251,11 @@ void BindRow(sqlite3_stmt* s, const SqlRow& r) {
     sqlite3_bind_int64(s, 4, r.rowid);
 }
 
-std::vector<double> SqliteSide(const Options& o, const std::vector<std::string>& prefixes,
-                               const std::string& folder, std::vector<double>* medians) {
+// Makes SQLite's table of the browse's columns and its index, as a competent user
+// sets the file up (the settings of the engine benchmark's SQLite side).
+void BuildSqliteFile(const Options& o, const std::string& folder) {
     Sqlite db(folder + "/vendor.db");
-    db.Exec("PRAGMA journal_mode=OFF");
+    for (const std::string& pragma : vdr::bench::TunedPragmas()) db.Exec(pragma.c_str());
     db.Exec("PRAGMA synchronous=OFF");
     db.Exec(
         "CREATE TABLE vendor (product TEXT COLLATE NOCASE, company TEXT COLLATE NOCASE, "
@@ -271,6 +275,14 @@ std::vector<double> SqliteSide(const Options& o, const std::vector<std::string>&
     sqlite3_finalize(insert);
     db.Exec("COMMIT");
     db.Exec("CREATE INDEX by_product ON vendor (product, company, class)");
+}
+
+// The keys' questions asked of SQLite's index: per kind the median and the 99th
+// percentile, in microseconds.
+void SqliteSide(const Options& o, const std::vector<std::string>& prefixes,
+                const std::string& folder, std::vector<double>* medians, std::vector<double>* p99) {
+    Sqlite db(folder + "/vendor.db");
+    for (const std::string& pragma : vdr::bench::TunedPragmas()) db.Exec(pragma.c_str());
 
     const char* const columns = "SELECT product, company, class, phone, rowid FROM vendor ";
     const char* const order = " ORDER BY product, company, class, rowid";
@@ -312,23 +324,47 @@ std::vector<double> SqliteSide(const Options& o, const std::vector<std::string>&
             Steps(locate, &at);
         });
     for (sqlite3_stmt* s : {next, page, last, first, locate}) sqlite3_finalize(s);
-    std::vector<double> p99;
     for (int k = 0; k < kKinds; ++k) {
         medians->push_back(Quantile(kind_micros[k], 0.5));
-        p99.push_back(Quantile(kind_micros[k], 0.99));
+        p99->push_back(Quantile(kind_micros[k], 0.99));
     }
-    return p99;
 }
 
 // ---- the run -------------------------------------------------------------------
+//
+// The parent touches no engine and no database: every side runs in a program of
+// its own (this executable again, with --side), so each starts from a clean
+// process with no state of another side, and a side's memory is its own. The
+// engine's side runs twice a round, with the DOS layer's mapped reads as the
+// program has them (the default) and with them off (VDR_BUFFERS=0); the rounds
+// alternate the sides so that a change of the machine's load falls on all.
+
+constexpr int kSettings = 2;  // the mapping as the program has it; the mapping off
+const char* const kSettingNames[kSettings] = {"mapped reads (the program's default)",
+                                              "mapped reads off (VDR_BUFFERS=0)"};
+constexpr double kMappedOverUnmapped = 1.2;     // each key, default against mapping off
+constexpr long kResidentGrowthLimitKib = 4096;  // over the measured keys, default setting
+
+// What one side's run reports, per kind of key.
+struct SideFigures {
+    double median[kKinds] = {};
+    double p99[kKinds] = {};
+    double bytes[kKinds] = {};
+    std::size_t samples[kKinds] = {};
+    long resident_before = 0;
+    long resident_after = 0;
+    int exit_code = -1;
+    bool ok = false;
+};
 
 void Usage(std::FILE* to) {
     std::fputs(
-        "usage: bench-browse [--records N] [--keys N] [--quick] [--dir DIR] [--json FILE] "
-        "[--keep]\n"
+        "usage: bench-browse [--records N] [--keys N] [--quick] [--rounds N] [--dir DIR]\n"
+        "                    [--json FILE] [--keep]\n"
         "  --records N  records of the vendor file (default 1000000, at least 20)\n"
         "  --keys N     presses of each kind of key (default 200)\n"
-        "  --quick      2000 records and 20 keys: the smoke run\n"
+        "  --quick      2000 records, 20 keys and one round: the smoke run\n"
+        "  --rounds N   rounds of every side, in alternation (3; at most 99)\n"
         "  --dir DIR    where the scratch folder goes (TMPDIR or /tmp)\n"
         "  --json FILE  where the results go (bench-browse.json by the program)\n"
         "  --keep       leave the scratch folder behind\n"
@@ -337,8 +373,17 @@ void Usage(std::FILE* to) {
         to);
 }
 
+struct Arguments {
+    Options options;
+    int rounds = 0;  // 0: 3, or 1 with --quick
+    bool quick = false;
+    std::string side;    // a side's own run: build, engine, unmapped, sqlite
+    std::string folder;  // the scratch folder a side works in
+};
+
 // False with what is wrong in `error` (empty for a request for the usage).
-bool Parse(int argc, char** argv, Options* o, std::string* error) {
+bool Parse(int argc, char** argv, Arguments* args, std::string* error) {
+    Options* o = &args->options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -351,17 +396,27 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
                    n <= 100000) {
             o->keys = static_cast<int>(n);
             ++i;
+        } else if (a == "--rounds" && has_value && vdr::bench::ParseCount(argv[i + 1], &n) &&
+                   n > 0 && n <= 99) {
+            args->rounds = static_cast<int>(n);
+            ++i;
         } else if (a == "--quick") {
+            args->quick = true;
             o->records = 2000;
             o->keys = 20;
         } else if ((a == "--dir" || a == "--json") && has_value) {
             (a == "--dir" ? o->dir : o->json) = argv[++i];
+        } else if (a == "--side" && i + 2 < argc) {
+            // The parent's call of one side: --side NAME FOLDER.
+            args->side = argv[++i];
+            args->folder = argv[++i];
         } else if (a == "--keep") {
             o->keep = true;
         } else if (a == "--help" || a == "-h") {
             error->clear();
             return false;
-        } else if (a == "--records" || a == "--keys" || a == "--dir" || a == "--json") {
+        } else if (a == "--records" || a == "--keys" || a == "--rounds" || a == "--dir" ||
+                   a == "--json") {
             *error = "'" + a + "' needs a value" + (has_value ? ", not '" + value + "'" : "");
             return false;
         } else {
@@ -369,15 +424,127 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
             return false;
         }
     }
+    if (args->rounds == 0) args->rounds = args->quick ? 1 : 3;
     return true;
+}
+
+// Prints a side's figures on standard output, one kind a line, for the parent.
+void Report(const SideFigures& f) {
+    for (int k = 0; k < kKinds; ++k)
+        std::printf("kind %d %zu %.3f %.3f %.0f\n", k, f.samples[k], f.median[k], f.p99[k],
+                    f.bytes[k]);
+    std::printf("resident %ld %ld\nexit %d\n", f.resident_before, f.resident_after, f.exit_code);
+}
+
+SideFigures ReadReport(const std::string& text) {
+    SideFigures f;
+    std::istringstream in(text);
+    int kinds = 0;
+    for (std::string word; in >> word;) {
+        if (word == "kind") {
+            int k = -1;
+            in >> k;
+            if (k < 0 || k >= kKinds) break;
+            in >> f.samples[k] >> f.median[k] >> f.p99[k] >> f.bytes[k];
+            ++kinds;
+        } else if (word == "resident") {
+            in >> f.resident_before >> f.resident_after;
+        } else if (word == "exit") {
+            in >> f.exit_code;
+            f.ok = kinds == kKinds && static_cast<bool>(in);
+        }
+    }
+    return f;
+}
+
+// The engine's side: the whole program in `folder`, typed at.
+int EngineSide(const Options& o, const std::string& folder, bool mapped) {
+    if (!mapped) setenv("VDR_BUFFERS", "0", 1);
+    fs::current_path(folder);
+    const std::vector<std::string> prefixes = Prefixes(o);
+    auto backend = std::make_unique<TypingBackend>(Plan(o, prefixes));
+    TypingBackend& typing = *backend;
+    vdr::platform::SetBackend(std::move(backend));
+    SideFigures f;
+    f.exit_code = vdr::app::RunVendorDirectory({});
+    for (int k = 0; k < kKinds; ++k) {
+        const Samples& s = typing.samples[k];
+        f.samples[k] = s.micros.size();
+        f.median[k] = Quantile(s.micros, 0.5);
+        f.p99[k] = Quantile(s.micros, 0.99);
+        f.bytes[k] = Quantile(std::vector<double>(s.bytes.begin(), s.bytes.end()), 0.5);
+    }
+    f.resident_before = typing.resident_before;
+    f.resident_after = typing.resident_after;
+    Report(f);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int SqliteMeasured(const Options& o, const std::string& folder) {
+    std::vector<double> medians;
+    std::vector<double> p99;
+    SqliteSide(o, Prefixes(o), folder, &medians, &p99);
+    SideFigures f;
+    for (int k = 0; k < kKinds; ++k) {
+        f.samples[k] = static_cast<std::size_t>(o.keys);
+        f.median[k] = medians[static_cast<std::size_t>(k)];
+        f.p99[k] = p99[static_cast<std::size_t>(k)];
+    }
+    f.exit_code = 0;
+    Report(f);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int BuildSide(const Options& o, const std::string& folder) {
+    fs::current_path(folder);
+    std::string why;
+    if (!BuildVendorFile(o, &why)) {
+        std::cerr << "bench-browse: building the vendor file failed: " << why << "\n";
+        return 1;
+    }
+    BuildSqliteFile(o, folder);
+    return 0;
+}
+
+int RunSide(const Arguments& args) {
+    const Options& o = args.options;
+    if (args.side == "build") return BuildSide(o, args.folder);
+    if (args.side == "engine") return EngineSide(o, args.folder, true);
+    if (args.side == "unmapped") return EngineSide(o, args.folder, false);
+    if (args.side == "sqlite") return SqliteMeasured(o, args.folder);
+    std::cerr << "bench-browse: no side '" << args.side << "'\n";
+    return 2;
+}
+
+// Runs this program again as one side, its standard output read back.
+bool CallSide(const Arguments& args, const char* side, const std::string& folder,
+              std::string* output) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = '\0';
+    std::string command = std::string("'") + self + "' --side " + side + " '" + folder +
+                          "' --records " + std::to_string(args.options.records) + " --keys " +
+                          std::to_string(args.options.keys);
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buf[4096];
+    output->clear();
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        output->append(buf, got);
+    return pclose(pipe) == 0;
+}
+
+double MedianOf(std::vector<double> v) {
+    return Quantile(std::move(v), 0.5);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
+    Arguments args;
     std::string error;
-    if (!Parse(argc, argv, &o, &error)) {
+    if (!Parse(argc, argv, &args, &error)) {
         if (error.empty()) {
             Usage(stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -386,74 +553,136 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    setenv("VDR_BUFFERS", "0", 0);
+    if (!args.side.empty()) return RunSide(args);
+    Options& o = args.options;
     if (o.json.empty()) o.json = (fs::path(argv[0]).parent_path() / "bench-browse.json").string();
     if (o.dir.empty()) o.dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string scratch = o.dir + "/bench-browse-XXXXXX";
-    if (mkdtemp(scratch.data()) == nullptr) {
+    if (mkdtemp(scratch.data()) == nullptr || scratch.find('\'') != std::string::npos) {
         std::cerr << "bench-browse: cannot make a folder in " << o.dir << "\n";
         return 1;
     }
-    const fs::path engine_dir = fs::path(scratch) / "engine";
-    fs::create_directories(engine_dir);
-    const fs::path previous = fs::current_path();
-    fs::current_path(engine_dir);
 
-    std::cout << "bench-browse: " << o.records << " records, " << o.keys << " keys of each kind\n";
-    std::string why;
+    std::cout << "bench-browse: " << o.records << " records, " << o.keys << " keys of each kind, "
+              << args.rounds << " round" << (args.rounds == 1 ? "" : "s") << "\n"
+              << std::flush;
+    std::string output;
     const auto build_start = Clock::now();
-    if (!BuildVendorFile(o, &why)) {
-        std::cerr << "bench-browse: building the vendor file failed: " << why << "\n";
+    if (!CallSide(args, "build", scratch, &output)) {
+        std::cerr << "bench-browse: building the files failed\n";
+        if (!o.keep) fs::remove_all(scratch);
         return 1;
     }
     const double build_seconds = std::chrono::duration<double>(Clock::now() - build_start).count();
 
-    const std::vector<std::string> prefixes = Prefixes(o);
-    auto backend = std::make_unique<TypingBackend>(Plan(o, prefixes));
-    TypingBackend& typing = *backend;
-    vdr::platform::SetBackend(std::move(backend));
-    const int code = vdr::app::RunVendorDirectory({});
-    fs::current_path(previous);
+    // Per setting and kind, each round's median; SQLite's alike.
+    std::vector<double> engine_medians[kSettings][kKinds];
+    std::vector<double> engine_p99[kSettings][kKinds];
+    std::vector<double> engine_bytes[kSettings][kKinds];
+    std::vector<double> sqlite_medians[kKinds];
+    std::vector<double> sqlite_p99[kKinds];
+    long growth[kSettings] = {};
+    bool all_ran = true;
+    int exit_code = 0;
+    const char* const engine_sides[kSettings] = {"engine", "unmapped"};
+    for (int round = 0; round < args.rounds; ++round) {
+        for (int setting = 0; setting < kSettings; ++setting) {
+            const bool called = CallSide(args, engine_sides[setting], scratch, &output);
+            const SideFigures f = ReadReport(output);
+            all_ran = all_ran && called && f.ok && f.exit_code == 0;
+            if (f.exit_code != 0) exit_code = f.exit_code;
+            for (int k = 0; k < kKinds; ++k) {
+                all_ran = all_ran && static_cast<int>(f.samples[k]) == o.keys;
+                engine_medians[setting][k].push_back(f.median[k]);
+                engine_p99[setting][k].push_back(f.p99[k]);
+                engine_bytes[setting][k].push_back(f.bytes[k]);
+            }
+            growth[setting] = std::max(growth[setting], f.resident_after - f.resident_before);
+        }
+        const bool called = CallSide(args, "sqlite", scratch, &output);
+        const SideFigures f = ReadReport(output);
+        all_ran = all_ran && called && f.ok;
+        for (int k = 0; k < kKinds; ++k) {
+            sqlite_medians[k].push_back(f.median[k]);
+            sqlite_p99[k].push_back(f.p99[k]);
+        }
+    }
 
-    std::vector<double> sqlite_median;
-    const std::vector<double> sqlite_p99 = SqliteSide(o, prefixes, scratch, &sqlite_median);
-
-    // The table.
-    std::printf("%-24s %10s %10s %10s %8s %8s\n", "key (microseconds)", "median", "p99", "sqlite",
-                "ratio", "bytes");
-    bool all_ran = code == 0;
     std::string json = "{\n  \"records\": " + std::to_string(o.records) +
                        ",\n  \"keys\": " + std::to_string(o.keys) +
+                       ",\n  \"rounds\": " + std::to_string(args.rounds) +
                        ",\n  \"build_seconds\": " + std::to_string(build_seconds) +
-                       ",\n  \"exit_code\": " + std::to_string(code) + ",\n  \"results\": {\n";
-    for (int k = 0; k < kKinds; ++k) {
-        const Samples& s = typing.samples[k];
-        all_ran = all_ran && static_cast<int>(s.micros.size()) == o.keys;
-        const double median = Quantile(s.micros, 0.5), p99 = Quantile(s.micros, 0.99);
-        std::vector<double> bytes(s.bytes.begin(), s.bytes.end());
-        const double median_bytes = Quantile(bytes, 0.5);
-        const double ratio = sqlite_median[k] > 0 ? median / sqlite_median[k] : 0;
-        std::printf("%-24s %10.1f %10.1f %10.1f %8.2f %8.0f\n", kKindNames[k], median, p99,
-                    sqlite_median[k], ratio, median_bytes);
-        char line[320];
-        std::snprintf(line, sizeof line,
-                      "    \"%s\": {\"samples\": %zu, \"median_us\": %.3f, \"p99_us\": %.3f, "
-                      "\"sqlite_median_us\": %.3f, \"sqlite_p99_us\": %.3f, \"ratio\": %.3f, "
-                      "\"median_bytes\": %.0f}%s\n",
-                      kKindKeys[k], s.micros.size(), median, p99, sqlite_median[k],
-                      sqlite_p99[static_cast<std::size_t>(k)], ratio, median_bytes,
-                      k + 1 < kKinds ? "," : "");
-        json += line;
+                       ",\n  \"exit_code\": " + std::to_string(exit_code);
+    double worst_over_unmapped = 0;
+    std::string worst_key;
+    for (int setting = 0; setting < kSettings; ++setting) {
+        std::printf("\n%s\n%-24s %10s %8s %10s %10s %8s %8s\n", kSettingNames[setting],
+                    "key (microseconds)", "median", "spread", "p99", "sqlite", "ratio", "bytes");
+        json +=
+            std::string(",\n  \"") + (setting == 0 ? "results" : "results_unmapped") + "\": {\n";
+        for (int k = 0; k < kKinds; ++k) {
+            const std::vector<double>& rounds = engine_medians[setting][k];
+            const double median = MedianOf(rounds);
+            const double spread = median > 0 ? (*std::max_element(rounds.begin(), rounds.end()) -
+                                                *std::min_element(rounds.begin(), rounds.end())) *
+                                                   100.0 / median
+                                             : 0;
+            const double p99 = MedianOf(engine_p99[setting][k]);
+            const double sqlite = MedianOf(sqlite_medians[k]);
+            const double ratio = sqlite > 0 ? median / sqlite : 0;
+            const double bytes = MedianOf(engine_bytes[setting][k]);
+            std::printf("%-24s %10.1f %7.0f%% %10.1f %10.1f %8.2f %8.0f\n", kKindNames[k], median,
+                        spread, p99, sqlite, ratio, bytes);
+            if (setting == 0) {
+                const double unmapped = MedianOf(engine_medians[1][k]);
+                const double over = unmapped > 0 ? median / unmapped : 0;
+                if (over > worst_over_unmapped) {
+                    worst_over_unmapped = over;
+                    worst_key = kKindNames[k];
+                }
+            }
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "    \"%s\": {\"samples\": %d, \"median_us\": %.3f, "
+                          "\"spread_percent\": %.1f, \"p99_us\": %.3f, \"sqlite_median_us\": %.3f, "
+                          "\"sqlite_p99_us\": %.3f, \"ratio\": %.3f, \"median_bytes\": %.0f}%s\n",
+                          kKindKeys[k], o.keys, median, spread, p99, sqlite,
+                          MedianOf(sqlite_p99[k]), ratio, bytes, k + 1 < kKinds ? "," : "");
+            json += line;
+        }
+        json += "  }";
+        std::printf("resident memory: at most %+ld KiB over the measured keys\n", growth[setting]);
     }
-    const long growth = typing.resident_after - typing.resident_before;
-    std::printf("resident memory: %ld KiB when the measured keys began, %ld KiB after (%+ld KiB)\n",
-                typing.resident_before, typing.resident_after, growth);
-    json += "  },\n  \"resident_kib_before\": " + std::to_string(typing.resident_before) +
-            ",\n  \"resident_kib_after\": " + std::to_string(typing.resident_after) + "\n}\n";
+    std::printf(
+        "median: the median of %d round%s; spread: slowest less fastest round, over the "
+        "median; the clock of a key runs until its screen is encoded for the terminal\n",
+        args.rounds, args.rounds == 1 ? "" : "s");
+
+    // The goals, judged from these runs.
+    const bool keys_met = worst_over_unmapped <= kMappedOverUnmapped;
+    const bool memory_met = growth[0] <= kResidentGrowthLimitKib;
+    std::printf(
+        "\ngoals:\n  %-13s each key with mapped reads at most 1.2 times its figure with "
+        "them off: worst %.2f, %s\n",
+        keys_met ? "met" : "missed", worst_over_unmapped, worst_key.c_str());
+    std::printf(
+        "  %-13s resident memory growing at most 4 MiB over the %d measured keys: %+ld "
+        "KiB\n",
+        memory_met ? "met" : "missed", o.keys * kKinds, growth[0]);
+    char goals[600];
+    std::snprintf(goals, sizeof goals,
+                  ",\n  \"resident_growth_kib\": %ld,\n  \"resident_growth_kib_unmapped\": %ld,"
+                  "\n  \"goals\": [\n    {\"name\": \"each key with mapped reads at most 1.2 times "
+                  "its figure with them off\", \"state\": \"%s\", \"measured\": \"worst %.2f, "
+                  "%s\"},\n    {\"name\": \"resident memory growing at most 4 MiB over the "
+                  "measured keys\", \"state\": \"%s\", \"measured\": \"%+ld KiB\"}\n  ]\n}\n",
+                  growth[0], growth[1], keys_met ? "met" : "missed", worst_over_unmapped,
+                  worst_key.c_str(), memory_met ? "met" : "missed", growth[0]);
+    json += goals;
     std::ofstream(o.json) << json;
     if (!o.keep) fs::remove_all(scratch);
     if (!all_ran) {
-        std::cerr << "bench-browse: the program ended with " << code
+        std::cerr << "bench-browse: a side failed, the program ended with " << exit_code
                   << " or did not take every key\n";
         return 1;
     }
