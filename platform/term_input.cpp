@@ -574,21 +574,37 @@ bool InputDecoder::DecodePaste(std::size_t pos, bool flush, std::size_t* used,
 bool InputDecoder::DecodeOne(std::size_t pos, bool flush, std::size_t* used,
                              std::vector<Press>& presses) {
     const std::string_view s = std::string_view(buf_).substr(pos);
-    if (skip_sequence_) {
-        const auto c = static_cast<unsigned char>(s[0]);
-        if (c >= 0x20 && c <= 0x3F) {
-            *used = 1;
+    if (skip_sequence_ && SkipOverlong(s, used)) return true;
+    switch (DecodeBound(s, flush, used, presses)) {
+        case Bound::kDecoded:
             return true;
-        }
-        skip_sequence_ = false;
-        if (c >= 0x40 && c <= 0x7E) {
-            *used = 1;  // its final byte
-            return true;
-        }
+        case Bound::kWait:
+            return false;
+        case Bound::kNone:
+            break;
     }
+    if (s[0] != kEsc) return DecodeText(s, flush, used, presses);
+    return DecodeEscape(s, flush, used, presses);
+}
 
-    // The user's bindings first: the longest complete match, or wait while the
-    // bytes so far could still become one.
+bool InputDecoder::SkipOverlong(std::string_view s, std::size_t* used) {
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c >= 0x20 && c <= 0x3F) {
+        *used = 1;
+        return true;
+    }
+    skip_sequence_ = false;
+    if (c >= 0x40 && c <= 0x7E) {
+        *used = 1;  // its final byte
+        return true;
+    }
+    return false;
+}
+
+InputDecoder::Bound InputDecoder::DecodeBound(std::string_view s, bool flush, std::size_t* used,
+                                              std::vector<Press>& presses) const {
+    // The longest complete match, or wait while the bytes so far could still
+    // become one.
     const std::pair<std::string, KeyBinding>* best = nullptr;
     for (const auto& b : settings_.key_map.bindings) {
         const std::string& seq = b.first;
@@ -597,50 +613,53 @@ bool InputDecoder::DecodeOne(std::size_t pos, bool flush, std::size_t* used,
                 best = &b;
             }
         } else if (!flush && seq.compare(0, s.size(), s) == 0) {
-            return false;
+            return Bound::kWait;
         }
     }
-    if (best != nullptr) {
-        *used = best->first.size();
-        Press p;
-        switch (best->second.kind) {
-            case KeyBinding::Kind::kIgnore:
-                return true;
-            case KeyBinding::Kind::kCtrlPrefix:
-                p.kind = Press::Kind::kCtrlPrefix;
-                break;
-            case KeyBinding::Kind::kAltPrefix:
-                p.kind = Press::Kind::kAltPrefix;
-                break;
-            case KeyBinding::Kind::kKey:
-                p.press = best->second.press;
-                break;
-        }
-        p.from_map = true;
-        p.explicit_mods = true;
-        presses.push_back(p);
-        return true;
+    if (best == nullptr) return Bound::kNone;
+    *used = best->first.size();
+    Press p;
+    switch (best->second.kind) {
+        case KeyBinding::Kind::kIgnore:
+            return Bound::kDecoded;
+        case KeyBinding::Kind::kCtrlPrefix:
+            p.kind = Press::Kind::kCtrlPrefix;
+            break;
+        case KeyBinding::Kind::kAltPrefix:
+            p.kind = Press::Kind::kAltPrefix;
+            break;
+        case KeyBinding::Kind::kKey:
+            p.press = best->second.press;
+            break;
     }
+    p.from_map = true;
+    p.explicit_mods = true;
+    presses.push_back(p);
+    return Bound::kDecoded;
+}
 
+bool InputDecoder::DecodeText(std::string_view s, bool flush, std::size_t* used,
+                              std::vector<Press>& presses) {
     const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 != kEsc) {
-        if (b0 < 0x20 || b0 == 0x7F) {
-            presses.push_back(ControlByte(b0));
-            *used = 1;
-            return true;
-        }
-        char32_t u = 0;
-        const Utf8Status st = DecodeUtf8(s, &u, used);
-        if (st == Utf8Status::kNeedMore) {
-            if (!flush) return false;
-            *used = s.size();
-            return true;
-        }
-        std::uint8_t ch;
-        if (st == Utf8Status::kOk && UnicodeChar(u, &ch)) presses.push_back(Char(ch));
+    if (b0 < 0x20 || b0 == 0x7F) {
+        presses.push_back(ControlByte(b0));
+        *used = 1;
         return true;
     }
+    char32_t u = 0;
+    const Utf8Status st = DecodeUtf8(s, &u, used);
+    if (st == Utf8Status::kNeedMore) {
+        if (!flush) return false;
+        *used = s.size();
+        return true;
+    }
+    std::uint8_t ch;
+    if (st == Utf8Status::kOk && UnicodeChar(u, &ch)) presses.push_back(Char(ch));
+    return true;
+}
 
+bool InputDecoder::DecodeEscape(std::string_view s, bool flush, std::size_t* used,
+                                std::vector<Press>& presses) {
     if (s.size() == 1) {
         if (!flush) return false;  // a lone Esc, or the start of a sequence
         presses.push_back(Key(PcKey::kEsc));
@@ -648,64 +667,73 @@ bool InputDecoder::DecodeOne(std::size_t pos, bool flush, std::size_t* used,
         return true;
     }
     const char intro = s[1];
-    if (intro == '[' || intro == 'O') {
-        const bool ss3 = intro == 'O';
-        // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-        if (!ss3 && s.size() >= 3 && s[2] == '[') {
-            if (s.size() < 4) {
-                if (!flush) return false;
-                *used = s.size();
-                return true;
-            }
-            if (s[3] >= 'A' && s[3] <= 'E') {
-                presses.push_back(
-                    Key(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + s[3] - 'A')));
-            }
-            *used = 4;
-            return true;
-        }
-        std::size_t i = 2;
-        for (; i < s.size() && i < kMaxSequence; ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            const bool final = (c >= 0x40 && c <= 0x7E) || (!ss3 && c == '$');
-            if (final) {
-                const std::string_view params = s.substr(2, i - 2);
-                if (ss3) {
-                    InterpretSs3(params, static_cast<char>(c), presses);
-                } else {
-                    InterpretCsi(params, static_cast<char>(c), presses);
-                }
-                *used = i + 1;
-                return true;
-            }
-            if (c < 0x20 || c > 0x3F || (ss3 && c >= 0x3C)) {
-                // Not a sequence after all: drop what was read, decode on from here.
-                // (Ctrl+[ then typing stands for itself after the delay.)
-                *used = i;
-                return true;
-            }
-        }
-        if (i >= kMaxSequence) {
-            // An endless sequence: drop it, and the rest of it as it comes.
-            *used = i;
-            skip_sequence_ = true;
-            return true;
-        }
-        if (!flush) return false;
-        if (s.size() == 2) {
-            presses.push_back(Char(static_cast<std::uint8_t>(intro), false, false, true));
-        }
-        *used = s.size();
-        return true;
-    }
+    if (intro == '[' && s.size() >= 3 && s[2] == '[')
+        return DecodeConsoleFKey(s, flush, used, presses);
+    if (intro == '[' || intro == 'O') return DecodeSequence(s, flush, used, presses);
     if (intro == kEsc) {
         // Esc Esc: two Esc keys (Alt+Esc is the host's, not the program's).
         presses.push_back(Key(PcKey::kEsc));
         *used = 1;
         return true;
     }
+    return DecodeMeta(s, flush, used, presses);
+}
+
+bool InputDecoder::DecodeConsoleFKey(std::string_view s, bool flush, std::size_t* used,
+                                     std::vector<Press>& presses) {
+    // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+    if (s.size() < 4) {
+        if (!flush) return false;
+        *used = s.size();
+        return true;
+    }
+    if (s[3] >= 'A' && s[3] <= 'E') {
+        presses.push_back(Key(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + s[3] - 'A')));
+    }
+    *used = 4;
+    return true;
+}
+
+bool InputDecoder::DecodeSequence(std::string_view s, bool flush, std::size_t* used,
+                                  std::vector<Press>& presses) {
+    const bool ss3 = s[1] == 'O';
+    std::size_t i = 2;
+    for (; i < s.size() && i < kMaxSequence; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool final = (c >= 0x40 && c <= 0x7E) || (!ss3 && c == '$');
+        if (final) {
+            const std::string_view params = s.substr(2, i - 2);
+            if (ss3) {
+                InterpretSs3(params, static_cast<char>(c), presses);
+            } else {
+                InterpretCsi(params, static_cast<char>(c), presses);
+            }
+            *used = i + 1;
+            return true;
+        }
+        if (c < 0x20 || c > 0x3F || (ss3 && c >= 0x3C)) {
+            // Not a sequence after all: drop what was read, decode on from here.
+            // (Ctrl+[ then typing stands for itself after the delay.)
+            *used = i;
+            return true;
+        }
+    }
+    if (i >= kMaxSequence) {
+        // An endless sequence: drop it, and the rest of it as it comes.
+        *used = i;
+        skip_sequence_ = true;
+        return true;
+    }
+    if (!flush) return false;
+    if (s.size() == 2) presses.push_back(Char(static_cast<std::uint8_t>(s[1]), false, false, true));
+    *used = s.size();
+    return true;
+}
+
+bool InputDecoder::DecodeMeta(std::string_view s, bool flush, std::size_t* used,
+                              std::vector<Press>& presses) {
     // Meta sends Esc: Esc and a key is Alt+ that key.
-    const auto b1 = static_cast<unsigned char>(intro);
+    const auto b1 = static_cast<unsigned char>(s[1]);
     Press p;
     if (b1 < 0x20 || b1 == 0x7F) {
         p = ControlByte(b1);

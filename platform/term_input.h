@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_map.h"
@@ -74,7 +75,31 @@ class InputDecoder {
 
   private:
     void Drain(std::vector<DecodedInput>& out, bool flush);
+    // Each step decodes the bytes at the front of `s` into presses and says how
+    // many it used (true), or that they are the start of something longer and
+    // more must come (false). DecodeOne picks the step by the first bytes.
     bool DecodeOne(std::size_t pos, bool flush, std::size_t* used, std::vector<Press>& presses);
+    // The rest of an overlong sequence being dropped; false once it has ended.
+    bool SkipOverlong(std::string_view s, std::size_t* used);
+    // The user's key map: a binding decoded, the bytes could still become one, or none.
+    enum class Bound { kDecoded, kWait, kNone };
+    Bound DecodeBound(std::string_view s, bool flush, std::size_t* used,
+                      std::vector<Press>& presses) const;
+    // A control byte or a UTF-8 character.
+    static bool DecodeText(std::string_view s, bool flush, std::size_t* used,
+                           std::vector<Press>& presses);
+    // Esc and what follows it: a lone Esc, the sequences below, Esc Esc, Alt+key.
+    bool DecodeEscape(std::string_view s, bool flush, std::size_t* used,
+                      std::vector<Press>& presses);
+    // The Linux console's ESC [ [ letter.
+    static bool DecodeConsoleFKey(std::string_view s, bool flush, std::size_t* used,
+                                  std::vector<Press>& presses);
+    // CSI (ESC [) and SS3 (ESC O) up to their final byte.
+    bool DecodeSequence(std::string_view s, bool flush, std::size_t* used,
+                        std::vector<Press>& presses);
+    // Esc then a character or control byte: the Meta key sends Esc.
+    static bool DecodeMeta(std::string_view s, bool flush, std::size_t* used,
+                           std::vector<Press>& presses);
     bool DecodePaste(std::size_t pos, bool flush, std::size_t* used, std::vector<Press>& presses);
     void Emit(const Press& p, std::vector<DecodedInput>& out);
 
