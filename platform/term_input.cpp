@@ -11,6 +11,7 @@
 #include "platform/term_input.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -469,10 +470,28 @@ void InterpretSs3(std::string_view params, char final, std::vector<Press>& out) 
     out.push_back(p);
 }
 
+// Whether `s` starts with the rest of a CSI or SS3 sequence whose Esc came
+// before: [ or O, parameter bytes, a final byte. Typing rarely gives that, a
+// key whose bytes the link held apart always does.
+bool IsSequenceTail(std::string_view s) {
+    if (s.size() < 2 || (s[0] != '[' && s[0] != 'O')) return false;
+    for (std::size_t i = 1; i < s.size() && i < kMaxSequence; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x40 && c <= 0x7E) return true;
+        if (c < 0x20 || c > 0x3F) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 InputSettings InputSettingsFromEnvironment() {
     InputSettings s;
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (set("SSH_CONNECTION") || set("SSH_TTY")) s.esc_delay_ms = InputSettings::kRemoteEscDelayMs;
     if (const char* d = std::getenv("VDR_ESC_DELAY"); d != nullptr && *d != '\0') {
         char* end = nullptr;
         const long v = std::strtol(d, &end, 10);
@@ -489,8 +508,23 @@ InputDecoder::InputDecoder() : InputDecoder(InputSettingsFromEnvironment()) {
 
 InputDecoder::InputDecoder(InputSettings settings) : settings_(std::move(settings)) {}
 
+long long InputDecoder::NowMs() const {
+    if (settings_.clock) return settings_.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void InputDecoder::Feed(const char* data, std::size_t n, std::vector<DecodedInput>& out) {
     if (n == 0) return;
+    if (lone_esc_ms_ >= 0 && buf_.empty() && !paste_ && IsSequenceTail(std::string_view(data, n)) &&
+        NowMs() - lone_esc_ms_ <= settings_.sequence_timeout_ms) {
+        // The Esc of this sequence went out alone, its delay over: what follows
+        // is read as the sequence it is, and dropped.
+        buf_ += kEsc;
+        drop_next_ = true;
+    }
+    lone_esc_ms_ = -1;
     buf_.append(data, n);
     console_shift_ = 0;
     if (shift_query_) console_shift_ = std::max(0, shift_query_());
@@ -521,7 +555,17 @@ void InputDecoder::Drain(std::vector<DecodedInput>& out, bool flush) {
                                  : DecodeOne(pos, flush, &used, presses);
         if (!done) break;
         pos += std::max<std::size_t>(used, 1);
+        if (drop_next_) {
+            drop_next_ = false;
+            continue;
+        }
+        lone_esc_ms_ = -1;
         for (const Press& p : presses) Emit(p, out);
+        // A lone Esc settled by the wait ending: remember when.
+        if (flush && pos == buf_.size() && used == 1 && buf_[pos - 1] == kEsc &&
+            presses.size() == 1 && presses[0].press.key == PcKey::kEsc) {
+            lone_esc_ms_ = NowMs();
+        }
     }
     buf_.erase(0, pos);
 }

@@ -41,14 +41,23 @@ struct DecodedInput {
 
 struct InputSettings {
     // How long a lone Esc waits for the rest of a sequence (VDR_ESC_DELAY, ms).
-    int esc_delay_ms = 25;
-    // How long a half-read sequence waits for its remaining bytes.
+    int esc_delay_ms = kLocalEscDelayMs;
+    // How long a half-read sequence waits for its remaining bytes; also how long
+    // after a lone Esc the rest of a sequence that arrives late is dropped.
     int sequence_timeout_ms = 300;
     KeyMap key_map;
+    // Milliseconds of a monotonic clock (the steady clock when empty; tests set it).
+    std::function<long long()> clock;
+
+    // The default Esc delay on a local terminal, and over ssh, whose keystrokes
+    // cross a network that may hold one key's bytes apart.
+    static constexpr int kLocalEscDelayMs = 25;
+    static constexpr int kRemoteEscDelayMs = 100;
 };
 
-// The settings the environment gives: VDR_ESC_DELAY (0-1000 ms) and the key map
-// file (see key_map.h).
+// The settings the environment gives: VDR_ESC_DELAY (0-1000 ms; without it the
+// longer default when SSH_CONNECTION or SSH_TTY is set) and the key map file
+// (see key_map.h).
 InputSettings InputSettingsFromEnvironment();
 
 class InputDecoder {
@@ -102,12 +111,18 @@ class InputDecoder {
                            std::vector<Press>& presses);
     bool DecodePaste(std::size_t pos, bool flush, std::size_t* used, std::vector<Press>& presses);
     void Emit(const Press& p, std::vector<DecodedInput>& out);
+    long long NowMs() const;
 
     InputSettings settings_;
     std::string buf_;
     bool paste_ = false;
     bool paste_cr_ = false;       // the last pasted byte was a CR (a CR LF is one Enter)
     bool skip_sequence_ = false;  // inside an overlong sequence, being dropped
+    // When a lone Esc last went out because its delay ran out (-1: none since):
+    // the rest of a sequence arriving soon after is a key the link split, and is
+    // dropped rather than typed.
+    long long lone_esc_ms_ = -1;
+    bool drop_next_ = false;  // the presses of the next step are such a rest
     bool ctrl_prefix_ = false;
     bool alt_prefix_ = false;
     std::function<int()> shift_query_;

@@ -489,6 +489,50 @@ TEST(TermInputTest, EscDelayComesFromTheEnvironment) {
     }
     unsetenv("VDR_ESC_DELAY");
     EXPECT_EQ(InputSettingsFromEnvironment().esc_delay_ms, 25);
+
+    // Over ssh the default is longer; VDR_ESC_DELAY still decides.
+    for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
+        setenv(name, "x", 1);
+        EXPECT_EQ(InputSettingsFromEnvironment().esc_delay_ms, 100) << name;
+        setenv("VDR_ESC_DELAY", "40", 1);
+        EXPECT_EQ(InputSettingsFromEnvironment().esc_delay_ms, 40) << name;
+        unsetenv("VDR_ESC_DELAY");
+        unsetenv(name);
+    }
+}
+
+TEST(TermInputTest, TheLateRestOfASplitKeyIsDroppedNotTyped) {
+    long long now = 1000;
+    InputSettings settings = TestSettings();
+    settings.clock = [&now] { return now; };
+    InputDecoder d(settings);
+    std::vector<DecodedInput> out;
+    // Esc, its delay runs out, and the rest of PgDn comes 60 ms later.
+    d.Feed("\x1b", 1, out);
+    now += 25;
+    d.Expire(out);
+    now += 35;
+    d.Feed("[6~", 3, out);
+    d.Expire(out);
+    EXPECT_EQ(Show(out), "011B/00 ");
+
+    // After the sequence time-out it is typing again; so is text that is no
+    // sequence's rest, and a tail after a key that was not a lone Esc.
+    out.clear();
+    d.Feed("\x1b", 1, out);
+    d.Expire(out);
+    now += 301;
+    d.Feed("[6~", 3, out);
+    d.Expire(out);
+    d.Feed("\x1b", 1, out);
+    d.Expire(out);
+    d.Feed("[", 1, out);
+    d.Feed("x", 1, out);
+    d.Feed("[6~", 3, out);
+    d.Expire(out);
+    EXPECT_EQ(Show(out),
+              "011B/00 1A5B/00 0736/00 297E/02 011B/00 1A5B/00 2D78/00 1A5B/00 "
+              "0736/00 297E/02 ");
 }
 
 TEST(TermInputTest, BracketedPasteArrivesAsTypedCharacters) {
