@@ -13,6 +13,8 @@
 // change only when a keystroke is read.
 #include "platform/keyboard.h"
 
+#include "platform/pc_state.h"
+
 namespace vdr::kbd {
 
 std::uint16_t PlainForm(std::uint16_t bios) {
@@ -63,8 +65,7 @@ bool Keyboard::BreakKeystrokeWaiting() const {
 }
 
 Keyboard& Keys() {
-    static Keyboard keyboard;
-    return keyboard;
+    return platform::Pc().keyboard;
 }
 
 }  // namespace vdr::kbd

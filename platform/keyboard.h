@@ -82,7 +82,7 @@ class Keyboard {
     bool enhanced_ = false;
 };
 
-// The one keyboard of the process.
+// The keyboard of the PC installed now (platform/pc_state.h).
 Keyboard& Keys();
 
 }  // namespace vdr::kbd

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pc_state.h"
+
 namespace vdr::video {
 namespace {
 
@@ -138,13 +140,7 @@ int ModeFromSetting(const char* value) {
 }
 
 VideoMemory& Screen() {
-    static VideoMemory* screen = [] {
-        auto* vm = new VideoMemory;
-        const int mode = ModeFromSetting(std::getenv("VDR_VIDEO_MODE"));
-        if (mode != kModeColour) vm->SetMode(mode);
-        return vm;
-    }();
-    return *screen;
+    return platform::Pc().video;
 }
 
 }  // namespace vdr::video

@@ -76,7 +76,7 @@ class VideoMemory {
     std::uint64_t generation_ = 0;
 };
 
-// The one display of the process, in the mode the VDR_VIDEO_MODE setting names.
+// The display of the PC installed now (platform/pc_state.h).
 VideoMemory& Screen();
 // The video mode a value of the VDR_VIDEO_MODE setting selects: "2" black and
 // white, "7" monochrome; anything else (or none) colour.

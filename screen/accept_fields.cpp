@@ -10,31 +10,29 @@
 #include "screen/field_position.h"
 #include "screen/image_layout.h"
 #include "screen/menu_edit.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 namespace {
-
-int choice_number = 0;
-int completed_field = 0;
 
 // The field list position cannot be resolved: the list is damaged.
 
 }  // namespace
 
 int ChoiceNumber() {
-    return choice_number;
+    return ScreenEngine().accept.choice_number;
 }
 
 void SetChoiceNumber(int number) {
-    choice_number = number;
+    ScreenEngine().accept.choice_number = number;
 }
 
 int CompletedField() {
-    return completed_field;
+    return ScreenEngine().accept.completed_field;
 }
 
 void SetCompletedField(int field) {
-    completed_field = field;
+    ScreenEngine().accept.completed_field = field;
 }
 
 int FieldNumberOf(int v, int last_completed) {

@@ -8,32 +8,23 @@
 #include "screen/display.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "core/runtime_error.h"
 #include "platform/backend.h"
 #include "platform/video.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 
 namespace {
 
 VideoState& State() {
-    static VideoState state = [] {
-        VideoState s;
-        for (int i = 0; i < 32; ++i) s.translation[i] = static_cast<std::uint8_t>(i);
-        return s;
-    }();
-    return state;
+    return ScreenEngine().video;
 }
 
 std::function<void(int)>& BeepWaiter() {
-    static std::function<void(int)> waiter = [](int ticks) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(55) * ticks);
-    };
-    return waiter;
+    return ScreenEngine().beep_waiter;
 }
 
 // A rectangle in 1-based display coordinates, inclusive corners.
@@ -65,9 +56,7 @@ VideoState& Video() {
 }
 
 void ResetVideoState() {
-    VideoState fresh;
-    for (int i = 0; i < 32; ++i) fresh.translation[i] = static_cast<std::uint8_t>(i);
-    State() = fresh;
+    State() = VideoState{};
 }
 
 bool SetUpVideo(bool fast_video) {

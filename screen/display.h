@@ -29,10 +29,17 @@ inline constexpr std::uint8_t kAdapterBlackWhite = 0x02;
 inline constexpr std::uint8_t kAdapterRetrace = 0x04;
 inline constexpr std::uint8_t kAdapterMono = 0x03;
 
+// The translation table that changes no colour.
+constexpr std::array<std::uint8_t, 32> IdentityTranslation() {
+    std::array<std::uint8_t, 32> table{};
+    for (int i = 0; i < 32; ++i) table[i] = static_cast<std::uint8_t>(i);
+    return table;
+}
+
 struct VideoState {
     bool screen_on = true;      // cleared while the idle blanking has the display off
     bool retrace_wait = false;  // never needed on a terminal; kept for the options
-    std::array<std::uint8_t, 32> translation{};   // identity after ResetVideoState
+    std::array<std::uint8_t, 32> translation = IdentityTranslation();
     std::optional<std::uint8_t> colour_override;  // replaces every screen and item colour
     std::optional<std::uint8_t> border_override;  // replaces the screens' borders
     std::uint8_t current_colour = 0x07;           // the current screen's colour

@@ -3,22 +3,13 @@
 // Invariants: see edit_state.h.
 #include "screen/edit_state.h"
 
+#include "screen/screen_state.h"
+
 namespace vdr::screen {
 namespace {
 
-struct EditState {
-    bool insert = false;
-    bool changed = false;
-};
-
 EditState& State() {
-    static EditState state;
-    return state;
-}
-
-OperandContext& ContextOf(EditField& field) {
-    static OperandContext empty;
-    return field.context ? *field.context : empty;
+    return ScreenEngine().editing;
 }
 
 }  // namespace
@@ -59,12 +50,15 @@ std::string FittedText(std::string_view text, std::size_t length) {
     return out;
 }
 
+// A field without a context reads and writes through an empty one.
 std::string VariableText(EditField& field, Operand& op) {
-    return TextOf(ContextOf(field), op);
+    OperandContext none;
+    return TextOf(field.context ? *field.context : none, op);
 }
 
 void StoreText(EditField& field, Operand& op, std::string_view text) {
-    WriteText(ContextOf(field), op, text);
+    OperandContext none;
+    WriteText(field.context ? *field.context : none, op, text);
 }
 
 }  // namespace vdr::screen

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "screen/display.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 
 namespace {
 FieldPosition& Memory() {
-    static FieldPosition memory;
-    return memory;
+    return ScreenEngine().field_position;
 }
 }  // namespace
 

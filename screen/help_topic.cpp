@@ -4,24 +4,16 @@
 #include "core/conversion.h"
 #include "core/language_block.h"
 #include "core/operand.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace vdr::screen {
 namespace {
 
 constexpr std::size_t kMaxFileName = 78;
-constexpr std::size_t kTopicSize = 8;
-
-struct HelpSettings {
-    std::string file_name;
-    std::string default_topic = std::string(kTopicSize, ' ');
-    unsigned generation = 0;
-    std::uint8_t message_colour = 0x4F;
-};
 
 HelpSettings& Settings() {
-    static HelpSettings settings;
-    return settings;
+    return ScreenEngine().help;
 }
 
 std::string TrimmedRight(std::string s) {
@@ -67,8 +59,8 @@ void SetHelpFile(std::optional<std::string_view> name, std::optional<std::string
         ++s.generation;
     }
     if (topic) {
-        std::string t(topic->substr(0, kTopicSize));
-        t.resize(kTopicSize, ' ');
+        std::string t(topic->substr(0, kHelpTopicSize));
+        t.resize(kHelpTopicSize, ' ');
         s.default_topic = Language().UpperText(t);
     }
 }

@@ -33,6 +33,7 @@
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
 #include "screen/message_box.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 namespace {
@@ -41,21 +42,14 @@ constexpr std::uint16_t kHelpCursorShape = 0x0F00;
 constexpr int kMessageTop = 9, kMessageLeft = 20, kMessageHeight = 3, kMessageWidth = 40;
 const std::string kReturnTopic = "RETURN  ";
 
-struct LoadedIndex {
-    bool loaded = false;
-    unsigned generation = 0;
-    help::Format format = help::Format::kA;
-    std::vector<help::IndexEntry> entries;
-};
+using LoadedIndex = HelpIndex;
 
 LoadedIndex& Index() {
-    static LoadedIndex index;
-    return index;
+    return ScreenEngine().help_index;
 }
 
 std::size_t& HistoryBytes() {
-    static std::size_t bytes = kHelpHistoryBytes;
-    return bytes;
+    return ScreenEngine().help_history_bytes;
 }
 
 bool IsRegularFile(const std::string& path) {

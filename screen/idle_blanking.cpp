@@ -12,22 +12,14 @@
 
 #include "platform/video.h"
 #include "screen/display.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 
 namespace {
 
-struct Blanking {
-    std::uint16_t time_out = 0;
-    std::uint32_t idle = 0;
-    bool raw = true;
-    std::uint16_t saved_shape = 0;
-    int saved_border = 0;
-};
-
-Blanking& State() {
-    static Blanking state;
-    return state;
+IdleBlanking& State() {
+    return ScreenEngine().blanking;
 }
 
 }  // namespace
@@ -46,7 +38,7 @@ void SetConsoleRaw(bool raw) {
 }
 
 bool IdleTicks(std::uint32_t ticks) {
-    Blanking& s = State();
+    IdleBlanking& s = State();
     if (s.time_out == 0) return Blanked();
     s.idle = std::min<std::uint64_t>(std::uint64_t{s.idle} + ticks, s.time_out);
     if (s.idle >= s.time_out && s.raw && Video().screen_on) BlankNow();
@@ -60,7 +52,7 @@ std::uint32_t IdleCount() {
 void BlankNow() {
     if (!Video().screen_on) return;
     auto& screen = video::Screen();
-    Blanking& s = State();
+    IdleBlanking& s = State();
     s.saved_shape = screen.CursorShape();
     s.saved_border = screen.Border();
     screen.SetCursorShape(0x0F00);
@@ -90,7 +82,7 @@ bool Blanked() {
 
 void ResetIdleBlanking() {
     if (Blanked()) WakeUp();
-    State() = Blanking{};
+    State() = IdleBlanking{};
 }
 
 }  // namespace vdr::screen

@@ -17,20 +17,13 @@
 #include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_table.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 namespace {
 
-struct KeyWaitState {
-    std::array<AlertRange, kAlertRangeSlots> ranges{};
-    bool alert_flag = false;
-    KeyCode last_key = kNoKey;
-    bool normal_mode = true;
-};
-
 KeyWaitState& State() {
-    static KeyWaitState state;
-    return state;
+    return ScreenEngine().key_wait;
 }
 
 // A clock tick lasts 65536 / 1193180 seconds.

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "screen/screen_state.h"
+
 namespace vdr::screen {
 
 MessageBoxStyle& MessageBoxStyleSetting() {
-    static MessageBoxStyle style;
-    return style;
+    return ScreenEngine().message_box;
 }
 
 int CentredColumn(int left, int width, int length) {

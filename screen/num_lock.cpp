@@ -7,19 +7,13 @@
 #include <array>
 
 #include "platform/keyboard.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 namespace {
 
-struct NumLockStack {
-    std::array<bool, kNumLockLevels> levels{};
-    int depth = 0;
-    bool handling = true;
-};
-
 NumLockStack& Stack() {
-    static NumLockStack stack;
-    return stack;
+    return ScreenEngine().num_lock;
 }
 
 bool NumLockOn() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <new>
 
+#include "screen/screen_state.h"
+
 namespace vdr::screen {
 
 std::optional<AreaHandle> MemoryAreaStore::Store(std::span<const std::uint8_t> bytes) {
@@ -36,8 +38,7 @@ std::size_t MemoryAreaStore::Count() const {
 
 namespace {
 std::unique_ptr<SavedAreaStore>& Current() {
-    static std::unique_ptr<SavedAreaStore> store = std::make_unique<MemoryAreaStore>();
-    return store;
+    return ScreenEngine().areas;
 }
 }  // namespace
 

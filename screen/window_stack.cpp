@@ -17,6 +17,7 @@
 #include "screen/help_topic.h"
 #include "screen/image_draw.h"
 #include "screen/key_wait.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 
@@ -42,10 +43,9 @@ int SymbolValue(OperandContext* context, std::uint16_t symbol) {
 }
 
 std::unique_ptr<ScreenControlBlock> NewBlock() {
-    static ScreenId last_id = 0;
     try {
         auto block = std::make_unique<ScreenControlBlock>();
-        block->id = ++last_id;
+        block->id = ++ScreenEngine().last_screen_id;
         return block;
     } catch (const std::bad_alloc&) {
         throw RuntimeError(kErrInsufficientMemory);
@@ -82,8 +82,7 @@ std::unique_ptr<ScreenControlBlock> WindowStack::Pop() {
 }
 
 WindowStack& Windows() {
-    static WindowStack stack;
-    return stack;
+    return ScreenEngine().windows;
 }
 
 ScreenControlBlock* CurrentScreen() {

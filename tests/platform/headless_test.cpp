@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pc_state.h"
 #include "platform/video.h"
 
 namespace vdr::platform {
@@ -17,12 +18,9 @@ namespace {
 
 class Headless : public testing::Test {
   protected:
-    void SetUp() override {
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        video::Screen().SetMode(video::kModeColour);
-    }
-    void TearDown() override { SetUp(); }
+    void SetUp() override { video::Screen().SetMode(video::kModeColour); }
+
+    platform::FreshState<PcState> pc_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -35,19 +35,11 @@ class AcceptTest : public ImageTest {
   protected:
     void SetUp() override {
         ImageTest::SetUp();
-        kbd::Keys().Clear();
-        ResetKeyWait();
-        SetInsertMode(false);
-        SetEditChanged(false);
         SetNumLockHandling(false);
-        SetChoiceNumber(0);
         headless_->SetOnStarved([] { throw NoKeysLeft(); });
     }
     void TearDown() override {
         headless_->SetOnStarved(nullptr);
-        kbd::Keys().Clear();
-        ResetKeyWait();
-        SetNumLockHandling(true);
         ImageTest::TearDown();
     }
 

@@ -1,7 +1,6 @@
-// A fresh display for every screen test: colour mode, the video state, the window
-// stack, the field position memory, the idle blanking and the saved-area store as
-// at start-up, a headless back end that counts beeps, and a beep wait that only
-// records its ticks.
+// A fresh display for every screen test: a fresh PC and screen engine in colour
+// mode (tests/support/fresh_screen.h), a headless back end that counts beeps, and a
+// beep wait that only records its ticks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "screen/field_position.h"
 #include "screen/idle_blanking.h"
 #include "screen/window_stack.h"
+#include "support/fresh_screen.h"
 
 namespace vdr::screen::testing {
 
@@ -26,18 +26,7 @@ class DisplayTest : public ::testing::Test {
         headless_ = backend.get();
         platform::SetBackend(std::move(backend));
         video::Screen().SetMode(video::kModeColour);
-        ResetVideoState();
-        CloseAllScreens();
-        SetAreaStore(nullptr);
-        ResetFieldPosition();
-        ResetIdleBlanking();
-        waits_.clear();
         SetBeepWaiter([this](int ticks) { waits_.push_back(ticks); });
-    }
-    void TearDown() override {
-        CloseAllScreens();
-        SetAreaStore(nullptr);
-        SetBeepWaiter(nullptr);
     }
 
     // Every cell `ch` in `attr`.
@@ -65,6 +54,7 @@ class DisplayTest : public ::testing::Test {
         return Picture{s.Cells(), s.CursorRow(), s.CursorCol(), s.CursorShape()};
     }
 
+    vdr::testing::FreshScreenEngine fresh_;
     platform::HeadlessBackend* headless_ = nullptr;
     std::vector<int> waits_;
 };

@@ -113,10 +113,6 @@ class EditTest : public DisplayTest {
   protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        kbd::Keys().Clear();
-        ResetKeyWait();
-        SetInsertMode(false);
-        SetEditChanged(false);
         SetNumLockHandling(false);
         headless_->SetOnStarved([this] {
             if (!on_wait_) throw OutOfKeys();
@@ -127,10 +123,6 @@ class EditTest : public DisplayTest {
     }
     void TearDown() override {
         headless_->SetOnStarved(nullptr);
-        kbd::Keys().Clear();
-        ResetKeyWait();
-        SetInsertMode(false);
-        SetNumLockHandling(true);
         DisplayTest::TearDown();
     }
 

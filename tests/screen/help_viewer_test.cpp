@@ -65,13 +65,9 @@ class HelpTest : public AcceptTest {
         char dir[] = "/tmp/vdr-help-XXXXXX";
         ASSERT_NE(::mkdtemp(dir), nullptr);
         dir_ = dir;
-        ResetHelpSettings();
-        ResetHelpViewer();
         Fill(' ', 0x07);
     }
     void TearDown() override {
-        ResetHelpSettings();
-        ResetHelpViewer();
         for (const std::string& f : files_) std::remove(f.c_str());
         ::rmdir(dir_.c_str());
         AcceptTest::TearDown();

@@ -16,6 +16,7 @@
 #include "screen/key_code.h"
 #include "screen/key_statements.h"
 #include "screen/key_wait.h"
+#include "support/fresh_screen.h"
 #include "support/keystrokes.h"
 
 namespace vdr::screen {
@@ -37,12 +38,8 @@ class KeyStatementsTest : public ::testing::Test {
         auto backend = std::make_unique<platform::HeadlessBackend>();
         headless = backend.get();
         platform::SetBackend(std::move(backend));
-        kbd::Keys().Clear();
-        ResetKeyWait();
     }
     void TearDown() override {
-        ResetKeyWait();
-        kbd::Keys().Clear();
         platform::SetBackend(nullptr);
         Stacks().Reset();
     }
@@ -53,6 +50,7 @@ class KeyStatementsTest : public ::testing::Test {
 
     SymbolSpace space;
     OperandContext context;
+    vdr::testing::FreshScreenEngine fresh_;
     platform::HeadlessBackend* headless = nullptr;
     std::uint16_t ctrl_esc = 0, ctrl_enter = 0, f2 = 0, f4_text = 0, variable = 0;
 };

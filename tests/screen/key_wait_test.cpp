@@ -17,6 +17,7 @@
 #include "screen/idle_blanking.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
+#include "support/fresh_screen.h"
 #include "support/keystrokes.h"
 
 namespace vdr::screen {
@@ -30,29 +31,15 @@ class KeyWaitTest : public ::testing::Test {
         auto backend = std::make_unique<platform::HeadlessBackend>();
         headless = backend.get();
         platform::SetBackend(std::move(backend));
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        kbd::Keys().SetEnhanced(false);
         clock::UseSystem();
-        ResetIdleBlanking();
-        ResetKeyWait();
-        ResetHelpSettings();
-        ResetHelpViewer();
     }
-    void TearDown() override {
-        ResetHelpSettings();
-        ResetHelpViewer();
-        ResetIdleBlanking();
-        ResetKeyWait();
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        platform::SetBackend(nullptr);
-    }
+    void TearDown() override { platform::SetBackend(nullptr); }
 
     void Feed(std::initializer_list<const char*> names) {
         headless->Feed(vdr::testing::Keys(names));
     }
 
+    vdr::testing::FreshScreenEngine fresh_;
     platform::HeadlessBackend* headless = nullptr;
 };
 
