@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/conversion.h"
@@ -270,20 +271,37 @@ class NumberEditor : public EntryEditor {
         const bool same_group = GroupStart(next) == GroupStart(index);
         MoveTo(digits_[static_cast<std::size_t>(next)]);
         typed_ = same_group ? typed + 1 : 0;
+        moved_on_ = !same_group;
         return Step::kStay;
+    }
+
+    // Whether `c` is one of the literals between the group before the cursor's
+    // and the cursor: the separator the cursor has just moved past.
+    bool PassedLiteral(char c) const {
+        const int index = DigitIndex();
+        if (index <= 0 || index >= static_cast<int>(digits_.size())) return false;
+        for (int p = digits_[static_cast<std::size_t>(index - 1)] + 1; p < cursor_; ++p)
+            if (SameLiteral(pic_.Position(p), c)) return true;
+        return false;
+    }
+
+    static bool SameLiteral(PicturePosition pos, char c) {
+        if (IsDigitClass(pos.Class()) || pos.character == 0) return false;
+        const char lit = static_cast<char>(pos.character);
+        return lit == c || std::toupper(static_cast<unsigned char>(lit)) ==
+                               std::toupper(static_cast<unsigned char>(c));
     }
 
     // A literal of the picture: the digits typed in this group go to its right
     // end, and the cursor to the group that follows the next such literal.
-    Step TypeLiteral(char c) {
+    // Typed right after a group that filled itself (the cursor moved past this
+    // literal on its own, nothing typed since) it only confirms that move, so
+    // "212-555-0100" and "2125550100" give the same number.
+    Step TypeLiteral(char c, bool moved_on) {
+        if (moved_on && PassedLiteral(c)) return Step::kStay;
         int target = -1;
         for (int p = cursor_ + 1; p < length_ && target < 0; ++p) {
-            const PicturePosition pos = pic_.Position(p);
-            if (IsDigitClass(pos.Class()) || pos.character == 0) continue;
-            const char lit = static_cast<char>(pos.character);
-            if (lit != c && std::toupper(static_cast<unsigned char>(lit)) !=
-                                std::toupper(static_cast<unsigned char>(c)))
-                continue;
+            if (!SameLiteral(pic_.Position(p), c)) continue;
             for (int q = p + 1; q < length_; ++q)
                 if (IsDigitClass(pic_.Position(q).Class())) {
                     target = q;
@@ -321,6 +339,7 @@ class NumberEditor : public EntryEditor {
     }
 
     Step Dispatch(KeyCode key) {
+        const bool moved_on = std::exchange(moved_on_, false);
         const int index = DigitIndex();
         const int count = static_cast<int>(digits_.size());
         const PictureClass cls = pic_.Class();
@@ -356,7 +375,7 @@ class NumberEditor : public EntryEditor {
                     return Step::kComplete;
                 }
             }
-            return TypeLiteral(c);
+            return TypeLiteral(c, moved_on);
         }
         switch (key) {
             case kKeyLeft:
@@ -460,8 +479,9 @@ class NumberEditor : public EntryEditor {
     std::string buffer_;
     std::string entry_value_;
     int cursor_ = 0;
-    int typed_ = 0;       // overwrite mode: digits typed in a run in this group
-    int typed_from_ = 0;  // the digit index where that run began
+    int typed_ = 0;          // overwrite mode: digits typed in a run in this group
+    int typed_from_ = 0;     // the digit index where that run began
+    bool moved_on_ = false;  // the last key filled a group and the cursor moved on
     bool started_ = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/fault_injection.h"
 #include "program_fixture.h"
+#include "screen/edit_state.h"
 #include "screen/image_layout.h"
 
 namespace vdr::app::testing {
@@ -176,6 +177,27 @@ TEST_F(FormTest, AWholeRecordTypedThroughThePicturesReadsBackExactly) {
                                        "800-555-0199,1 Main St,Suite 5,Springfield,NY,12345-6789,Y,"
                                        "12/25/93,First,Second,Third,"});
     ExpectCheckClean();
+}
+
+// The numbers typed the way they are written, separators and all, store what
+// they say in the mode the form starts in (overwrite) and after Ins in PRODUCT
+// (calculator): a separator after a group that filled itself only confirms the
+// cursor's move.
+TEST_F(FormTest, NumbersTypedWithTheirSeparatorsStoreWhatTheySay) {
+    for (const bool calculator : {false, true}) {
+        SCOPED_TRACE(calculator ? "calculator" : "overwrite");
+        screen::SetInsertMode(false);
+        Keys({std::string(calculator ? "Ins " : "") +
+              R"("Widgets" Enter Enter Enter Enter "212-555-0100" Enter "614-555-0123")"
+              R"( Enter "555-0199" Enter Enter Enter Enter Enter "12345-6789" Enter)"
+              R"( Enter "01/05/26" Ctrl+Enter)"});
+        EXPECT_EQ(Form(1), kExitNormal);
+        EXPECT_EQ(Exported(),
+                  std::vector<std::string>{"Widgets,,,,212-555-0100,614-555-0123,800-555-0199,,,,,"
+                                           "12345-6789,,01/05/26,,,,"});
+        screen::SetInsertMode(false);
+        ASSERT_EQ(vdr::testing::RunTool("delete 1").status, 0);
+    }
 }
 
 TEST_F(FormTest, CtrlEnterInClassOfAChangeFormStoresEverythingTyped) {

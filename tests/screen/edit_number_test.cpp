@@ -98,6 +98,32 @@ TEST_F(EditNumberTest, VendorPatternsTypedInBothModes) {
          "Tab 7 / Enter", 120793.0, "12/07/93", 6, 0},
         {"separator after digits typed inside a group", "@P###-###-####P", 0, false, 0,
          "Right 5 - 2 Enter", 52000000.0, "005-200-0000", 6, 0},
+        // A separator typed right after a group that filled itself only
+        // confirms the move the cursor made; after a short group it still
+        // right-aligns. In calculator mode the digits enter at the end, so a
+        // separator there has no group after it and beeps.
+        {"phone with separators, overwrite", "@P###-###-####P", 0, false, 0,
+         "2 1 2 - 5 5 5 - 0 1 0 0 Enter", 2125550100.0, "212-555-0100", 6, 0},
+        {"phone with separators, calculator", "@P###-###-####P", 0, true, 0,
+         "2 1 2 - 5 5 5 - 0 1 0 0 Enter", 2125550100.0, "212-555-0100", 6, 2},
+        {"phone, a short group right-aligned", "@P###-###-####P", 0, false, 0,
+         "2 1 2 - 5 5 - 1 0 0 Enter", 2120551000.0, "212-055-1000", 6, 0},
+        {"toll-free with a separator, overwrite", "@P800-###-####P", 0, false, 0,
+         "5 5 5 - 0 1 9 9 Enter", 5550199.0, "800-555-0199", 6, 0},
+        {"zip with a separator, overwrite", "@P#####-####P", 0, false, 0,
+         "1 2 3 4 5 - 6 7 8 9 Enter", 123456789.0, "12345-6789", 6, 0},
+        {"zip with a separator, calculator", "@P#####-####P", 0, true, 0,
+         "1 2 3 4 5 - 6 7 8 9 Enter", 123456789.0, "12345-6789", 6, 1},
+        {"date with separators, overwrite", "@P##/##/##P", 0, false, 0,
+         "0 1 / 0 5 / 2 6 Enter", 10526.0, "01/05/26", 6, 0},
+        {"date with separators, calculator", "@P##/##/##P", 0, true, 0,
+         "0 1 / 0 5 / 2 6 Enter", 10526.0, "01/05/26", 6, 2},
+        {"date, short and full groups mixed", "@P##/##/##P", 0, false, 0,
+         "1 2 / 5 / 2 6 Enter", 120526.0, "12/05/26", 6, 0},
+        {"a second separator after a filled group moves on", "@P###-###-####P", 0, false, 0,
+         "2 1 2 - - 4 Enter", 2120004000.0, "212-000-4000", 6, 0},
+        {"a separator after a filled group and a move right", "@P###-###-####P", 0, false, 0,
+         "2 1 2 Left Right - 4 Enter", 2120004000.0, "212-000-4000", 6, 0},
     };
     // clang-format on
     for (const NumberCase& c : cases) {
