@@ -82,9 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"LinkOutsideTheWindow",
                   "topic A\nsize 2 x 1\nplace field\nwindow\n|ab|\nlink 1 2 2 A\nend\n", 6,
                   "outside the 2 x 1 window"},
-        BadSource{"LinkToNoTopic",
-                  "topic A\nsize 2 x 1\nplace field\nwindow\n|ab|\nlink 1 1 1 B\nend\n", 6,
-                  "\"B\", which is no topic"},
         BadSource{"FixedOffTheDisplay",
                   "topic A\nsize 2 x 1\nplace fixed 25 80\nwindow\n|ab|\nend\n", 6, "runs off"},
         BadSource{"NoEnd", "topic A\nsize 1 x 1\nplace field\n", 3, "has no \"end\""},
@@ -114,6 +111,55 @@ TEST(HelpCompilerTest, TheProgramNamesTheFileAndLineOfASourceError) {
     std::remove(source.c_str());
 }
 
+// A link or an "enter" to a topic the source lacks (the viewer says "No help
+// for this topic can be found" there) compiles with a warning naming its line,
+// so a file holding one can go round through --show-all; --list ends its lines
+// with the target's name, not its padding.
+TEST(HelpCompilerTest, ALinkToATopicTheSourceLacksIsOnlyWarnedAbout) {
+    const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "-nosuch";
+    std::ofstream(base + ".help") << "topic A\nsize 2 x 1\nplace field\nwindow\n|ab|\n"
+                                     "link 1 1 1 NOSUCH\nend\n"
+                                     "topic B\nsize 1 x 1\nplace field\nwindow\n|b|\n"
+                                     "enter GONE\nend\n";
+    std::string err;
+    ASSERT_EQ(RunCompiler(base + ".help " + base + ".hlp", &err), 0) << err;
+    EXPECT_NE(err.find(base + ".help:6: the link goes to \"NOSUCH\", which is no topic"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(base + ".help:13: the link goes to \"GONE\""), std::string::npos) << err;
+    const std::string listed = Shell(BuildDir() + "/vdr1-help --list " + base + ".hlp");
+    EXPECT_NE(listed.find("  enter GONE\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(" \n"), std::string::npos) << listed;
+
+    ASSERT_EQ(RunCompiler("--show-all " + base + ".hlp >" + base + "-again.help"), 0);
+    ASSERT_EQ(RunCompiler(base + "-again.help " + base + "-again.hlp"), 0);
+    EXPECT_EQ(ReadText(base + "-again.hlp"), ReadText(base + ".hlp"));
+    for (const char* suffix : {".help", ".hlp", "-again.help", "-again.hlp"})
+        std::remove((base + suffix).c_str());
+}
+
+// The program's help in each format, written back whole by --show-all (and by
+// --show without a topic), compiles to the same file byte for byte.
+TEST(HelpCompilerTest, ShowAllWritesTheWholeFileBackAsOneSourceThatCompilesToTheSameFile) {
+    const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "-all";
+    for (const char* format : {"A", "B"}) {
+        for (const char* show : {"--show-all", "--show"}) {
+            SCOPED_TRACE(std::string(format) + " " + show);
+            ASSERT_EQ(RunCompiler("--format " + std::string(format) + " " +
+                                  std::string(VDR_SOURCE_DIR) + "/help/vdr1.help " + base + ".hlp"),
+                      0);
+            ASSERT_EQ(RunCompiler(std::string(show) + " " + base + ".hlp >" + base + ".help"), 0);
+            EXPECT_EQ(ReadText(base + ".help").substr(0, 9),
+                      "format " + std::string(format) + "\n");
+            std::string err;
+            ASSERT_EQ(RunCompiler(base + ".help " + base + "-again.hlp", &err), 0);
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(ReadText(base + "-again.hlp"), ReadText(base + ".hlp"));
+        }
+    }
+    for (const char* suffix : {".help", ".hlp", "-again.hlp"}) std::remove((base + suffix).c_str());
+}
+
 TEST(HelpCompilerTest, ListsEveryTopicAndShowsOneAsSourceThatCompilesToTheSameTopic) {
     const HelpSource source = ParseHelpSource(HelpSourceText());
     const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "-list.hlp";
@@ -126,7 +172,7 @@ TEST(HelpCompilerTest, ListsEveryTopicAndShowsOneAsSourceThatCompilesToTheSameTo
         SCOPED_TRACE(t.name);
         EXPECT_NE(listed.find(hf::IndexName(t.name)), std::string::npos);
         const HelpSource again =
-            ParseHelpSource(Shell(BuildDir() + "/vdr1-help --show " + file + " " + t.name), false);
+            ParseHelpSource(Shell(BuildDir() + "/vdr1-help --show " + file + " " + t.name));
         ASSERT_EQ(again.topics.size(), 1u);
         const hf::TopicSource& u = again.topics[0];
         EXPECT_EQ(u.chars, t.chars);

@@ -50,7 +50,7 @@ struct PendingTarget {
 
 class Parser {
   public:
-    Parser(std::string_view text, bool check_targets) : check_targets_(check_targets) {
+    explicit Parser(std::string_view text) {
         std::size_t start = 0;
         // A last line feed ends the last line; it starts no empty one.
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -81,12 +81,13 @@ class Parser {
         if (source_.topics.empty()) Fail("the source holds no topic");
         std::set<std::string> names;
         for (const auto& t : source_.topics) names.insert(hf::IndexName(t.name));
-        for (const PendingTarget& p : check_targets_ ? targets_ : std::vector<PendingTarget>{}) {
+        for (const PendingTarget& p : targets_) {
             const std::string name = hf::IndexName(p.target);
-            if (name != "RETURN  " && !names.count(name)) {
-                number_ = p.line;
-                Fail("the link goes to \"" + p.target + "\", which is no topic of this source");
-            }
+            if (name != "RETURN  " && !names.count(name))
+                source_.warnings.push_back(
+                    {p.line, "the link goes to \"" + p.target +
+                                 "\", which is no topic of this source (the viewer says "
+                                 "\"No help for this topic can be found\" there)"});
         }
         return source_;
     }
@@ -323,7 +324,6 @@ class Parser {
     hf::TopicSource topic_;
     HelpSource source_;
     std::vector<PendingTarget> targets_;
-    bool check_targets_;
 };
 
 std::string HexByte(std::uint8_t b) {
@@ -332,15 +332,15 @@ std::string HexByte(std::uint8_t b) {
     return buf;
 }
 
+}  // namespace
+
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
-}  // namespace
-
-HelpSource ParseHelpSource(std::string_view text, bool check_targets) {
-    return Parser(text, check_targets).Parse();
+HelpSource ParseHelpSource(std::string_view text) {
+    return Parser(text).Parse();
 }
 
 std::string TopicAsSource(const std::string& name, const hf::Topic& topic) {

@@ -1,6 +1,6 @@
 // The help compiler's source: a readable text of topics that compiles into a
 // help file of either format, and the same text written back from a compiled
-// topic (`--show`).
+// topic (`--show`) or a whole file (`--show-all`).
 //
 // The source, line by line (a line starting with "#" is a comment, blank lines
 // are skipped; words are separated by blanks):
@@ -45,15 +45,26 @@ struct SourceError : std::runtime_error {
     int line;
 };
 
+// Something the source may hold but that is likely a slip: a link or an
+// "enter" that names a topic the source lacks (the viewer then says "No help
+// for this topic can be found"; help files are found with such links, and one
+// topic written back by --show links to topics it does not hold).
+struct SourceWarning {
+    int line;
+    std::string what;
+};
+
 struct HelpSource {
     std::optional<hf::Format> format;  // as the source asks, if it does
     std::vector<hf::TopicSource> topics;
+    std::vector<SourceWarning> warnings;  // in the order of their lines
 };
 
-// Throws SourceError for the first fault, naming its line. Without
-// `check_targets` a link may name a topic the text does not hold (one topic
-// written back by --show).
-HelpSource ParseHelpSource(std::string_view text, bool check_targets = true);
+// Throws SourceError for the first fault, naming its line.
+HelpSource ParseHelpSource(std::string_view text);
+
+// A name as the file holds it (blank-padded to 8) without its padding.
+std::string Trimmed(std::string name);
 
 // A compiled topic written back as a source section (`name` as the index has it).
 std::string TopicAsSource(const std::string& name, const hf::Topic& topic);

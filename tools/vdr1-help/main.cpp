@@ -1,14 +1,16 @@
 // vdr1-help: the help compiler. Builds a help file in either format from its
-// text source, lists the topics of a help file, and writes one topic back as
-// source text.
+// text source, lists the topics of a help file, and writes one topic or the
+// whole file back as source text.
 //
 //   vdr1-help [--format A|B] SOURCE OUTPUT
 //   vdr1-help --list FILE
 //   vdr1-help --show FILE TOPIC
+//   vdr1-help --show-all FILE      (or --show FILE)
 //
-// Exit status 0 on success, 1 for a source error or an unreadable file (the
-// message names the file and, for a source, the line), 2 for a wrong command
-// line.
+// Exit status 0 on success (a link to a topic the source lacks is only
+// warned about), 1 for a source error or an unreadable file (the message names
+// the file and, for a source, the line), 2 for a wrong command line.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,11 +28,13 @@ using vdr::tools::help::HelpSource;
 using vdr::tools::help::ParseHelpSource;
 using vdr::tools::help::SourceError;
 using vdr::tools::help::TopicAsSource;
+using vdr::tools::help::Trimmed;
 
 constexpr const char* kUsage =
     "usage: vdr1-help [--format A|B] SOURCE OUTPUT\n"
     "       vdr1-help --list FILE\n"
-    "       vdr1-help --show FILE TOPIC\n";
+    "       vdr1-help --show FILE TOPIC\n"
+    "       vdr1-help --show-all FILE\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -44,6 +48,10 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+void Warn(const std::string& what) {
+    std::cerr << "vdr1-help: warning: " << what << "\n";
+}
+
 int Compile(const std::string& source_path, const std::string& output, const char* format) {
     std::string text;
     if (!ReadFile(source_path, text)) return Fail(source_path + ": cannot be read");
@@ -53,6 +61,8 @@ int Compile(const std::string& source_path, const std::string& output, const cha
     } catch (const SourceError& e) {
         return Fail(source_path + ":" + std::to_string(e.line) + ": " + e.what());
     }
+    for (const vdr::tools::help::SourceWarning& w : source.warnings)
+        Warn(source_path + ":" + std::to_string(w.line) + ": " + w.what);
     hf::Format f = source.format.value_or(hf::Format::kB);
     if (format) f = format[0] == 'A' ? hf::Format::kA : hf::Format::kB;
     std::vector<std::uint8_t> bytes;
@@ -118,7 +128,7 @@ int List(const std::string& path) {
             std::cout << "field";
         std::cout << "  ";
         if (t.header.link_count == 1)
-            std::cout << "enter " << t.single_target;
+            std::cout << "enter " << Trimmed(t.single_target);
         else
             std::cout << t.links.size() << " links";
         std::cout << "\n";
@@ -140,12 +150,31 @@ int Show(const std::string& path, const std::string& topic) {
     return Fail(path + ": no topic \"" + topic + "\"");
 }
 
+// The whole file as one source: its format, then every topic in the order the
+// file holds them, which the compiler keeps, so the source compiles to the same
+// file.
+int ShowAll(const std::string& path) {
+    HelpFile file;
+    int status = 0;
+    if (!Load(path, file, status)) return status;
+    std::vector<hf::IndexEntry> order = file.index;
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const hf::IndexEntry& a, const hf::IndexEntry& b) { return a.offset < b.offset; });
+    std::cout << "format " << (file.format == hf::Format::kA ? "A" : "B") << "\n";
+    for (const hf::IndexEntry& e : order)
+        std::cout << "\n" << TopicAsSource(e.name, TopicAt(file, e));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--list") return List(args[1]);
     if (args.size() == 3 && args[0] == "--show") return Show(args[1], args[2]);
+    if (args.size() == 2 && (args[0] == "--show" || args[0] == "--show-all"))
+        return ShowAll(args[1]);
     if (args.size() == 2 && args[0][0] != '-') return Compile(args[0], args[1], nullptr);
     if (args.size() == 4 && args[0] == "--format" && (args[1] == "A" || args[1] == "B"))
         return Compile(args[2], args[3], args[1].c_str());
