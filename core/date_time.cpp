@@ -99,10 +99,12 @@ std::int32_t ClockTimeValue() {
     return v < 0 ? 0 : v;
 }
 
+// The year as its last two digits, the width the text was made for: year less
+// 1900 would show 2026 as 126.
 std::string ReportDateText(const clock::DosDate& date) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%2u/%02u/%02u", static_cast<unsigned>(date.month),
-                  static_cast<unsigned>(date.day), static_cast<unsigned>(date.year - 1900));
+                  static_cast<unsigned>(date.day), static_cast<unsigned>(date.year % 100));
     return buf;
 }
 

@@ -61,7 +61,8 @@ bool TimeValueToParts(std::int32_t time_value, TimeParts& parts);
 std::int32_t TodayDayNumber();
 std::int32_t ClockTimeValue();
 
-// The short texts of error reports: "%2u/%02u/%02u" of month, day and year - 1900,
+// The short texts of error reports: "%2u/%02u/%02u" of month, day and the year's
+// last two digits,
 // and "%2d:%02d %s" of the hour on a 12-hour clock, the minutes and "AM"/"PM"
 // (hours 0-11 stay as they are, so just after midnight the hour shows as 0).
 std::string ReportDateText(const clock::DosDate& date);

@@ -99,7 +99,7 @@ TEST(DateTimeTest, TodayAndClockComeFromTheDosClock) {
     clock::SetFixed({2005, 1, 5, 3}, {13, 5, 9, 50}, true);
     EXPECT_EQ(TodayDayNumber(), DateToDayNumber(1, 5, 2005));
     EXPECT_EQ(ClockTimeValue(), TimeToValue(13, 5, 9, 50));
-    EXPECT_EQ(ReportDateText(), " 1/05/105");
+    EXPECT_EQ(ReportDateText(), " 1/05/05");
     EXPECT_EQ(ReportTimeText(), " 1:05 PM");
     clock::SetFixed({2099, 12, 31, 4}, {0, 0, 0, 0}, true);
     EXPECT_EQ(TodayDayNumber(), kLastDayNumber);
@@ -110,7 +110,9 @@ TEST(DateTimeTest, TodayAndClockComeFromTheDosClock) {
 TEST(DateTimeTest, ReportTexts) {
     EXPECT_EQ(ReportDateText({1993, 1, 5, 2}), " 1/05/93");
     EXPECT_EQ(ReportDateText({1999, 12, 31, 5}), "12/31/99");
-    EXPECT_EQ(ReportDateText({2000, 2, 29, 2}), " 2/29/100");
+    EXPECT_EQ(ReportDateText({2000, 2, 29, 2}), " 2/29/00");
+    EXPECT_EQ(ReportDateText({2026, 12, 20, 0}), "12/20/26");
+    EXPECT_EQ(ReportDateText({2099, 12, 31, 4}), "12/31/99");
     struct Case {
         int hour, minute;
         const char* text;

@@ -191,7 +191,7 @@ TEST_F(DumpRunTest, TwoFatalErrorsInTwoRunsGiveTwoEntriesInOrder) {
     EXPECT_EQ(Count(both, "-------------------\r\n"), 2u);
     EXPECT_EQ(first.substr(first.size() - 21), "-------------------\r\n");
     EXPECT_NE(first.find("\r\nVDR1.DAT\r\nERROR CODE:35 RECORD NOT FOUND\r\n"), std::string::npos);
-    EXPECT_EQ(second.rfind("VORTAIN Version 2.1 Release 2107 12/20/126  9:30 AM\r\n"
+    EXPECT_EQ(second.rfind("VORTAIN Version 2.1 Release 2107 12/20/26  9:30 AM\r\n"
                            "PARAMETER 2\r\nERROR CODE:1011 ** INTERNAL ERROR **\r\n",
                            0),
               0u);

@@ -124,7 +124,7 @@ TEST_F(HaltWindowTest, ReportUsesTheClockAndTheErrorsOwnDosNumber) {
     const std::string text = BuildReportText(RuntimeError(2, "NOTES.MEM", 2));
     // The year shows as year - 1900, as the report has always written it.
     EXPECT_EQ(text,
-              "VORTAIN Version 2.1 Release 2107 12/20/126  4:05 PM\r\nNOTES.MEM\r\n"
+              "VORTAIN Version 2.1 Release 2107 12/20/26  4:05 PM\r\nNOTES.MEM\r\n"
               "ERROR CODE:2 FILE NOT FOUND\r\nDOS ERROR :0 \r\n");
     State().dos_error = 3;
     EXPECT_NE(BuildReportText(RuntimeError(36)).find("DOS ERROR :3 PATH NOT FOUND"),
@@ -312,7 +312,7 @@ TEST_F(FatalRunTest, InternalErrorIsShownDumpedAndEndsWith255) {
     EXPECT_EQ(pauses, 1);  // the exit's pause
     EXPECT_NE(during.find("ERROR CODE:1011 ** INTERNAL ERROR **"), std::string::npos);
     const std::string dump = ReadFile("VORTAIN.DMP");
-    EXPECT_EQ(dump.rfind("VORTAIN Version 2.1 Release 2107 12/20/126  4:05 PM\r\n\r\n"
+    EXPECT_EQ(dump.rfind("VORTAIN Version 2.1 Release 2107 12/20/26  4:05 PM\r\n\r\n"
                          "ERROR CODE:1011 ** INTERNAL ERROR **\r\nDOS ERROR :0 \r\n"
                          "COMPUTER  :PC-AT 80386 8087\r\n",
                          0),
