@@ -77,6 +77,13 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
                     .select_colour = kBarColour,
                     .text = c.text});
     }
+    // The band of row 24 reaches column 80, where the frame's side line stands:
+    // the side lines are drawn after every paint, in the frame's colour, so the
+    // character is written once more in the colour painted under it. It stands
+    // last, so the texts before it keep the offsets the stored image gives.
+    b.String({.row = 24, .column = 80, .display = screen::kDisplayInherit},
+             std::string(1, static_cast<char>(kDoubleFrame.vertical)));
+
     // The screen comes first after the header: the image builder numbers its items
     // from there.
     l.screen = t.Screen(b.Bytes(), "Help1");

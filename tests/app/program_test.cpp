@@ -138,8 +138,12 @@ TEST_F(ScriptedRun, TheFirstRunCreatesTheFilesAndShowsTheMainMenu) {
     EXPECT_EQ(cell(22, 10), "4F");
     EXPECT_EQ(cell(22, 59), "4E");  // "letter"
     EXPECT_EQ(cell(23, 59), "4E");  // "ENTER"
+    // Row 24's band runs from column 2 to column 80, over the frame's side line.
+    EXPECT_EQ(cell(24, 1), "1F");
     EXPECT_EQ(cell(24, 2), "4F");
     EXPECT_EQ(cell(24, 79), "4F");
+    EXPECT_EQ(cell(24, 80), "4F");
+    EXPECT_EQ(cell(23, 80), "1F");
     EXPECT_EQ(cell(25, 80), "1F");
 }
 
