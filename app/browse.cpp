@@ -22,13 +22,15 @@ using screen::ItemSpec;
 
 namespace {
 
-constexpr std::uint8_t kScreenColour = Attribute(kBrightWhite, kBlue);
-constexpr std::uint8_t kFrameColour = Attribute(kBrightWhite, kRed);
-constexpr std::uint8_t kLabelColour = Attribute(kYellow, kBlue);  // "LOCATE:", key names
+constexpr std::uint8_t kScreenColour = kBrowseColour;
+constexpr std::uint8_t kFrameColour = kBrowseFrameColour;
+constexpr std::uint8_t kLabelColour = kBrowseLabelColour;  // "LOCATE:", key names
 constexpr std::uint8_t kNoteColour = Attribute(kLightRed, kBlue);
 
 constexpr std::uint8_t kListRow = 6;
 constexpr screen::KeyCode kKeyCtrlN = screen::CtrlKey('N');
+constexpr screen::KeyCode kKeyCtrlF = screen::CtrlKey('F');
+constexpr screen::KeyCode kKeyF3 = screen::FunctionKey(3);
 constexpr const char* kPhonePicture = "@P###-###-####P";
 
 // The key help of rows 17-20: key names in yellow, what they do in white, at
@@ -186,6 +188,9 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
     l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
     l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
     l.ctrl_n = t.Number(kKeyCtrlN);
+    l.ctrl_f = t.Number(kKeyCtrlF);
+    l.f3 = t.Number(kKeyF3);
+    l.key_place = t.Number(static_cast<std::int16_t>(layout.key));
     l.this_field = t.Move(FieldMove::kThisField);
     l.field_before = t.Move(FieldMove::kFieldBefore);
     t.Link(l.point, screen::item::kBackTarget, l.field_before);
@@ -217,6 +222,8 @@ class BrowseBody {
             SetAlertKeys(l_.ctrl_esc, kNone);
             SetAlertKeys(l_.ctrl_enter, kNone);
             SetAlertKeys(l_.ctrl_n, kNone);
+            SetAlertKeys(l_.ctrl_f, kNone);
+            SetAlertKeys(l_.f3, kNone);
             Accept();
             // 2. The notes page of the highlighted record.
             if (LastKeyIs(kKeyCtrlN)) {
@@ -225,6 +232,12 @@ class BrowseBody {
                 Call("ADD_NOTES");
                 RefreshPage();
                 if (in_list) BackToList();
+                continue;
+            }
+            // Find a text anywhere on a record: Ctrl+F asks for it, F3 looks again.
+            if (LastKeyIs(kKeyCtrlF) || LastKeyIs(kKeyF3)) {
+                Find(LastKeyIs(kKeyF3));
+                BackToList();
                 continue;
             }
             // 3.
@@ -366,6 +379,35 @@ class BrowseBody {
         }
         RecordPointer(g_.file);
         PopInteger(l_.target);
+        SkipRecords(g_.file, l_.minus_one);
+        TableFree(l_.page);
+        FillForward();
+    }
+
+    // Find: FIND_TEXT searches on from the highlighted record, the file standing
+    // on it; the page is then drawn around the record found, as after a LOCATE.
+    // Nothing found, the page stays as it is.
+    void Find(bool again) {
+        if (PageIsEmpty()) return BeepOnce();
+        // The locate text goes, as with any key but typing.
+        AssignConst(0, l_.locate_length);
+        ClearVariable(l_.locate_text);
+        TableGet(l_.page, l_.current_row);
+        KeyFromRow();
+        SetPosition(key_, key_, l_.entry_record);
+        NextRecord(g_.file);
+        Assign(l_.entry_record, g_.find_record);
+        Assign(l_.key_place, g_.find_key);
+        AssignConst(again ? 1 : 0, g_.find_again);
+        Call("FIND_TEXT");
+        PlaceCursor(l_.locate_row, l_.locate_column);
+        if (ValueIs(g_.find_record, 0)) {
+            // The buffer blank again for an add from the list, as a page leaves it.
+            ClearVariable(g_.record);
+            ClearVariable(g_.memo);
+            return;
+        }
+        Assign(g_.find_record, l_.target);
         SkipRecords(g_.file, l_.minus_one);
         TableFree(l_.page);
         FillForward();

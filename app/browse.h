@@ -1,8 +1,9 @@
 // The browse screens SHO_PRODUCT, SHO_CLASS, SHO_COMPANY, SHO_CONTACT, SHO_CITY
 // and SHO_STATE: the directory listed ten records at a time in one key order, a
 // highlight bar moved a row, a page or to either end at a time, LOCATE by typing
-// the start of the key field, and the update form and the notes page reached from
-// the highlighted record.
+// the start of the key field, Ctrl+F (F3 again) to find a text anywhere on a
+// record, and the update form and the notes page reached from the highlighted
+// record.
 //
 // One body serves all six; each browse's row of the table (app/browse_layouts.h)
 // gives its own local symbol table: the screen image, the page table of the rows
@@ -20,10 +21,17 @@
 #include "app/browse_layouts.h"
 #include "app/globals.h"
 #include "app/procedure.h"
+#include "app/vocabulary.h"
 
 namespace vdr::app {
 
 inline constexpr int kPageRows = 10;
+
+// The browses' colours (the find window takes them too): bright white on blue, the
+// frame bright white on red, "LOCATE:" and the key names yellow on blue.
+inline constexpr std::uint8_t kBrowseColour = Attribute(kBrightWhite, kBlue);
+inline constexpr std::uint8_t kBrowseFrameColour = Attribute(kBrightWhite, kRed);
+inline constexpr std::uint8_t kBrowseLabelColour = Attribute(kYellow, kBlue);
 inline constexpr int kMaxListColumns = 5;
 
 struct BrowseLocals : ProcedureLocals {
@@ -51,7 +59,8 @@ struct BrowseLocals : ProcedureLocals {
     Symbol entries;                    // the page table's count while a page is shown
 
     // Constants.
-    Symbol ctrl_esc, ctrl_enter, ctrl_n;
+    Symbol ctrl_esc, ctrl_enter, ctrl_n, ctrl_f, f3;
+    Symbol key_place;  // the browse's key among the global keys, for FIND_TEXT
     Symbol this_field, field_before, list_field, first_field;
     Symbol zero, one, minus_one, eleven, cache_share;
 };
@@ -62,8 +71,8 @@ template <std::size_t I>
 BrowseLocals BuildBrowse(Symbol own) {
     return BuildBrowseLocals(BrowseLayouts()[I], own);
 }
-// The browse calls UPD_VDR1 and ADD_NOTES by name, and beeps while the program
-// does not have them.
+// The browse calls UPD_VDR1, ADD_NOTES and FIND_TEXT by name, and beeps while the
+// program does not have them.
 void Browse(Globals& g, BrowseLocals& l);
 
 }  // namespace vdr::app

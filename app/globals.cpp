@@ -112,6 +112,10 @@ Globals BuildGlobals(std::span<const ProcedureRow> procedures) {
     g.message = Symbol{b.StringVar(30)};
     b.StringVar(30);
     b.EndGroup();
+    g.find_text = Symbol{b.StringVar(30)};
+    g.find_key = Symbol{b.ShortVar()};
+    g.find_again = Symbol{b.ShortVar()};
+    g.find_record = Symbol{b.LongVar()};
 
     g.space = b.Finish();
     for (const auto& [row, name] : rows.names) {

@@ -57,6 +57,15 @@ struct Globals {
     Symbol selection;                   // string 30: the value a report's key field must equal
     Symbol message;                     // the form's message line, 30 characters
 
+    // Find (FIND_TEXT and the browses): the text, kept from one find to the next;
+    // the key of the browse (its place among `keys`); 1 to search again at once
+    // (F3), 0 to ask first; the record the search starts after, and the record
+    // found (0: none).
+    Symbol find_text;    // string 30
+    Symbol find_key;     // short
+    Symbol find_again;   // short
+    Symbol find_record;  // long
+
     std::span<std::uint8_t> RecordBuffer();
     std::span<std::uint8_t> MemoBuffer();
     // The procedure entry of a registered procedure (nullopt when the program

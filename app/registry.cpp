@@ -2,6 +2,7 @@
 // procedure is one row here, in its module's place, and its own file.
 #include "app/add_notes.h"
 #include "app/browse.h"
+#include "app/find_text.h"
 #include "app/g_openfiles.h"
 #include "app/main_menu.h"
 #include "app/procedure.h"
@@ -38,6 +39,8 @@ constexpr ProcedureRow kProcedures[] = {
     Row<UpdVdr1Locals, BuildUpdVdr1Locals, UpdVdr1>("VDR114.PRO", "UPD_VDR1"),
     Row<AddNotesLocals, BuildAddNotesLocals, AddNotes>("VDR114.PRO", "ADD_NOTES"),
     Row<ReportLocals, BuildListing<4>, PrintReport>("VDR115.PRO", "RPT_ZIP"),
+    // The find window of the six browses.
+    Row<FindTextLocals, BuildFindTextLocals, FindText>("VDR116.PRO", "FIND_TEXT"),
 };
 
 }  // namespace

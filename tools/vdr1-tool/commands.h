@@ -13,6 +13,7 @@ int ImportCommand(const Args& args);
 int ExportCommand(const Args& args);
 int ShowCommand(const Args& args);
 int ListCommand(const Args& args);
+int FindCommand(const Args& args);
 int ChangeCommand(const Args& args);
 int DeleteCommand(const Args& args);
 int DemoCommand(const Args& args);

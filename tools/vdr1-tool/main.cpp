@@ -51,6 +51,7 @@ const char kUsage[] =
     "      --transliterate        characters CP437 lacks become their closest form\n"
     "  export [--key NAME] [--numbers]  every live record as CSV (--numbers: RECNO first)\n"
     "  list [--key NAME] [--limit N]    one line per record: its number and the key's fields\n"
+    "  find TEXT [--key NAME] [--limit N]  the records TEXT is on, as list shows them\n"
     "  show N                     record N with its notes\n"
     "  change N COLUMN=VALUE ...  change record N [--transliterate]\n"
     "  delete N                   delete record N\n"
@@ -60,7 +61,8 @@ const char kUsage[] =
     "  demo N [--seed S]          a new file set of N made-up records\n"
     "  backup FILE.tar.gz [--force]  the whole file set as one archive\n"
     "  restore FILE.tar.gz [DIR] [--force]  puts a backup back\n"
-    "Exit status: 0 done, 1 refused input (or problems found by check),\n"
+    "Exit status: 0 done, 1 refused input (or problems found by check, or no record\n"
+    "found by find),\n"
     "2 a file could not be read, written or used (or is in use), 130 interrupted.\n";
 
 int Info() {
@@ -199,6 +201,7 @@ int Run(std::vector<std::string> args) {
     if (cmd == "export") return ExportCommand(rest);
     if (cmd == "show") return ShowCommand(rest);
     if (cmd == "list") return ListCommand(rest);
+    if (cmd == "find") return FindCommand(rest);
     if (cmd == "change") return ChangeCommand(rest);
     if (cmd == "delete") return DeleteCommand(rest);
     if (cmd == "demo") return DemoCommand(rest);

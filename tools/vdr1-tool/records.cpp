@@ -1,12 +1,15 @@
 // The commands that name records by number: export (with --numbers), show, list,
-// change and delete.
+// find, change and delete.
 //
 // A record number is the record's place in VDR1.DAT, which never changes while the
-// record lives; show and list give the numbers change and delete take. Change and
+// record lives; show, list and find give the numbers change and delete take. Change and
 // delete say what they did, and refuse a number that is out of range or deleted.
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/record_find.h"
 #include "core/runtime_error.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_statements.h"
@@ -142,6 +145,52 @@ int ShowCommand(const Args& args) {
     return WriteOut(out) ? kOk : kFileTrouble;
 }
 
+namespace {
+
+// The options list and find share: --key (the order, and the fields shown) and
+// --limit (how many lines at most). False after a message.
+struct ListOptions {
+    int key = -1;  // file order
+    std::uint32_t limit = 0xFFFFFFFFu;
+    std::vector<const Column*> shown;  // the key's fields, in its order
+};
+bool ParseListOptions(const std::string& command, const Options& o, ListOptions* out) {
+    out->key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
+    if (o.Has("--key") && out->key < 0) return false;
+    if (o.Has("--limit") && !ParseRecordNumber(o.Get("--limit"), &out->limit)) {
+        Fail(command + ": --limit needs a count of 1 or more, not " + o.Get("--limit"));
+        return false;
+    }
+    // The key's fields, in its order; in file order those of BY_PRODUCT.
+    const KeyDeclaration& decl =
+        app::VendorFile().keys[static_cast<std::size_t>(out->key < 0 ? 0 : out->key)];
+    for (const KeyComponent& k : decl.components)
+        for (const Column& c : Columns())
+            if (c.field == k.field) out->shown.push_back(&c);
+    return true;
+}
+
+// The line list gives the record in the buffers: its number and the shown fields.
+std::string ListLine(VendorData& v, const std::vector<const Column*>& shown) {
+    std::string l = std::to_string(RecordPointer(v.file));
+    l.insert(0, l.size() < 7 ? 7 - l.size() : 0, ' ');
+    for (const Column* c : shown) {
+        const std::string value = ShowColumn(*c, v.record.data());
+        // Each column as wide as its field (counted in characters, not bytes).
+        std::size_t chars = 0;
+        for (unsigned char ch : value) chars += (ch & 0xC0) != 0x80;
+        const std::size_t width =
+            c->form == ColumnForm::kText
+                ? app::VendorFile().fields[static_cast<std::size_t>(c->field - 1)].length
+                : 10;
+        l += "  " + value + std::string(width > chars ? width - chars : 0, ' ');
+    }
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return l + "\n";
+}
+
+}  // namespace
+
 int ListCommand(const Args& args) {
     Options o;
     if (!ParseOptions("list", args, {}, {"--key", "--limit"}, &o)) return kRefused;
@@ -149,45 +198,59 @@ int ListCommand(const Args& args) {
         Fail("list: unexpected argument " + o.positional[0]);
         return kRefused;
     }
-    const int key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
-    if (o.Has("--key") && key < 0) return kRefused;
-    std::uint32_t limit = 0xFFFFFFFFu;
-    if (o.Has("--limit") && !ParseRecordNumber(o.Get("--limit"), &limit)) {
-        Fail("list: --limit needs a count of 1 or more, not " + o.Get("--limit"));
-        return kRefused;
-    }
-    // The key's fields, in its order; in file order those of BY_PRODUCT.
-    const KeyDeclaration& decl =
-        app::VendorFile().keys[static_cast<std::size_t>(key < 0 ? 0 : key)];
-    std::vector<const Column*> shown;
-    for (const KeyComponent& k : decl.components)
-        for (const Column& c : Columns())
-            if (c.field == k.field) shown.push_back(&c);
+    ListOptions list;
+    if (!ParseListOptions("list", o, &list)) return kRefused;
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
     std::string out;
     std::uint32_t rows = 0;
-    const bool walked = Walk(v, key, [&] {
-        std::string l = std::to_string(RecordPointer(v.file));
-        l.insert(0, l.size() < 7 ? 7 - l.size() : 0, ' ');
-        for (const Column* c : shown) {
-            const std::string value = ShowColumn(*c, v.record.data());
-            // Each column as wide as its field (counted in characters, not bytes).
-            std::size_t chars = 0;
-            for (unsigned char ch : value) chars += (ch & 0xC0) != 0x80;
-            const std::size_t width =
-                c->form == ColumnForm::kText
-                    ? app::VendorFile().fields[static_cast<std::size_t>(c->field - 1)].length
-                    : 10;
-            l += "  " + value + std::string(width > chars ? width - chars : 0, ' ');
-        }
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        out += l + "\n";
-        return ++rows < limit;
+    const bool walked = Walk(v, list.key, [&] {
+        out += ListLine(v, list.shown);
+        return ++rows < list.limit;
     });
     if (!walked) return kFileTrouble;
     CloseFile(v.file);
     return WriteOut(out) ? kOk : kFileTrouble;
+}
+
+int FindCommand(const Args& args) {
+    Options o;
+    if (!ParseOptions("find", args, {}, {"--key", "--limit"}, &o)) return kRefused;
+    if (o.positional.size() != 1) {
+        Fail("find needs one text to look for");
+        return kRefused;
+    }
+    ListOptions list;
+    if (!ParseListOptions("find", o, &list)) return kRefused;
+    // The text in the file's characters: stored as a comment line would be,
+    // which is as long as the longest field, so a longer text is on no record.
+    std::vector<std::uint8_t> scratch(app::kVendorRecordSize, ' ');
+    const Column& line = *FindColumn("COMMENTS1");
+    const auto& field = app::VendorFile().fields[static_cast<std::size_t>(line.field - 1)];
+    std::string why;
+    if (!StoreColumn(line, o.positional[0], scratch.data(), &why)) {
+        Fail("find: " + why);
+        return kRefused;
+    }
+    const app::RecordFind find(std::string_view(
+        reinterpret_cast<const char*>(scratch.data() + field.offset), field.length));
+    if (find.Empty()) {
+        Fail("find needs a text that is not blank");
+        return kRefused;
+    }
+    VendorData v;
+    if (!Open(v, Access::kRead)) return kFileTrouble;
+    std::string out;
+    std::uint32_t rows = 0;
+    const bool walked = Walk(v, list.key, [&] {
+        if (!find.Matches(v.record.data(), v.memo.data())) return true;
+        out += ListLine(v, list.shown);
+        return ++rows < list.limit;
+    });
+    if (!walked) return kFileTrouble;
+    CloseFile(v.file);
+    if (!WriteOut(out)) return kFileTrouble;
+    return rows > 0 ? kOk : kRefused;
 }
 
 int ChangeCommand(const Args& args) {
