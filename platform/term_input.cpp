@@ -893,12 +893,24 @@ constexpr char kModesOff[] =
 
 }  // namespace
 
-std::string InputModesOn() {
-    return kModesOn;
+// The application keypad alone, for terminals without the rest.
+constexpr char kKeypadOn[] = "\x1b=";
+constexpr char kKeypadOff[] = "\x1b>";
+// Button presses and releases and the wheel (1000), reported in the SGR form
+// (1006), which has no limit on the column and tells a release by its final m.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+
+std::string InputModesOn(InputModes modes) {
+    std::string s = modes.xterm ? kModesOn : kKeypadOn;
+    if (modes.mouse) s += kMouseOn;
+    return s;
 }
 
-std::string InputModesOff() {
-    return kModesOff;
+std::string InputModesOff(InputModes modes) {
+    std::string s = modes.mouse ? kMouseOff : "";
+    s += modes.xterm ? kModesOff : kKeypadOff;
+    return s;
 }
 
 const char* InputModesOffSequence() {

@@ -129,9 +129,16 @@ class InputDecoder {
     int console_shift_ = 0;  // the query's answer for the bytes being decoded
 };
 
-std::string InputModesOn();   // request sequences to write at start
-std::string InputModesOff();  // undo sequences to write at exit (and in signal handlers)
-// The undo sequences as one constant string, for a signal handler to write().
+// What to ask of the terminal: the keyboard modes of xterm and its successors
+// (only the application keypad for a terminal without xterm's private modes),
+// and the mouse's reports.
+struct InputModes {
+    bool xterm = true;
+    bool mouse = false;
+};
+std::string InputModesOn(InputModes modes = {});   // request sequences to write at start
+std::string InputModesOff(InputModes modes = {});  // undo sequences (exit, signal handlers)
+// The undo sequences of the default modes as one constant string.
 const char* InputModesOffSequence();
 
 }  // namespace vdr::platform

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -87,6 +89,26 @@ int ElapsedMs(std::chrono::steady_clock::time_point since) {
                                 .count());
 }
 
+// The line to write on standard error once the terminal is put back.
+std::string& PendingNote() {
+    static std::string note;
+    return note;
+}
+
+void WritePendingNote() {
+    std::string& note = PendingNote();
+    if (note.empty()) return;
+    note += '\n';
+    [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, note.data(), note.size());
+    note.clear();
+}
+
+// The mouse is on unless VDR_MOUSE=0.
+bool MouseWanted() {
+    const char* v = std::getenv("VDR_MOUSE");
+    return v == nullptr || std::string_view(v) != "0";
+}
+
 void PushAll(const std::vector<DecodedInput>& decoded) {
     for (const DecodedInput& d : decoded) {
         if (d.ctrl_break) {
@@ -120,13 +142,26 @@ std::unique_ptr<TerminalBackend> TerminalBackend::OpenOn(int in_fd, int out_fd,
 }
 
 TerminalBackend::TerminalBackend(int in_fd, int out_fd, bool own_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), own_fd_(own_fd), output_(OutputOptionsFromEnvironment()) {}
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      own_fd_(own_fd),
+      caps_(TerminalCapsFromEnvironment()),
+      output_(OutputOptionsFor(caps_)) {
+    modes_.xterm = caps_.xterm_modes;
+    modes_.mouse = caps_.mouse && MouseWanted();
+}
 
 TerminalBackend::~TerminalBackend() {
     Close();
 }
 
 bool TerminalBackend::Start(std::string* error) {
+    if (const std::string refusal = TerminalRefusal(caps_); !refusal.empty()) {
+        if (error) *error = refusal;
+        if (own_fd_) ::close(in_fd_);
+        own_fd_ = false;
+        return false;
+    }
     if (!::isatty(in_fd_) || ::tcgetattr(in_fd_, &saved_) != 0) {
         if (error) *error = std::string("not a terminal: ") + std::strerror(errno);
         if (own_fd_) ::close(in_fd_);
@@ -134,10 +169,15 @@ bool TerminalBackend::Start(std::string* error) {
         return false;
     }
     if (!output_.Options().utf8) {
-        static const char kWarning[] =
-            "warning: the terminal's character set is not UTF-8; lines and corners are drawn "
-            "in ASCII\n";
-        [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, kWarning, sizeof kWarning - 1);
+        // Lines and corners come from the terminal's line-drawing set where it has
+        // one; everything else outside ASCII loses its accents or becomes a stand-in.
+        const std::string warning =
+            output_.Options().line_on.empty()
+                ? "warning: the terminal's character set is not UTF-8; lines and corners are "
+                  "drawn in ASCII\n"
+                : "warning: the terminal's character set is not UTF-8; letters and signs outside "
+                  "ASCII are shown as ASCII\n";
+        [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, warning.data(), warning.size());
     }
     const termios raw = RawMode(saved_);
     if (::tcsetattr(in_fd_, TCSAFLUSH, &raw) != 0) {
@@ -146,10 +186,21 @@ bool TerminalBackend::Start(std::string* error) {
         own_fd_ = false;
         return false;
     }
-    const std::string enter = TerminalOutput::EnterSequence() + InputModesOn();
-    tty_restore::Arm(
-        in_fd_, out_fd_, saved_, raw,
-        InputModesOff() + TerminalOutput::LeaveSequence(output_.Options().linux_console), enter);
+    const std::string enter =
+        TerminalOutput::EnterSequence(output_.Options()) + InputModesOn(modes_);
+    // The note about an unknown terminal goes out after the terminal is put back,
+    // however the program ends (an exit hook registered before the restore's runs
+    // after it).
+    unknown_note_ = UnknownTerminalNote(caps_);
+    if (!unknown_note_.empty()) {
+        static bool hooked = false;
+        PendingNote() = unknown_note_;
+        if (!hooked) std::atexit(WritePendingNote);
+        hooked = true;
+    }
+    tty_restore::Arm(in_fd_, out_fd_, saved_, raw,
+                     InputModesOff(modes_) + TerminalOutput::LeaveSequence(output_.Options()),
+                     enter);
     open_ = true;
     Write(enter);
     QuerySize();
@@ -190,6 +241,7 @@ void TerminalBackend::Close() {
     tty_restore::Disarm();
     if (own_fd_) ::close(in_fd_);
     own_fd_ = false;
+    WritePendingNote();
 }
 
 void TerminalBackend::QuerySize() {

@@ -23,6 +23,7 @@
 
 #include "platform/backend.h"
 #include "platform/term_input.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_output.h"
 
 namespace vdr::platform {
@@ -50,6 +51,7 @@ class TerminalBackend : public Backend {
     int Rows() const { return rows_; }
     int Cols() const { return cols_; }
     const OutputOptions& Options() const { return output_.Options(); }
+    const TerminalCaps& Caps() const { return caps_; }
     // Whether the terminal answered the start-up query.
     bool Answered() const { return answered_; }
 
@@ -75,6 +77,9 @@ class TerminalBackend : public Backend {
     bool answered_ = false;
     bool dead_ = false;  // the terminal went away: nothing more is read or written
     termios saved_{};
+    TerminalCaps caps_;
+    InputModes modes_;
+    std::string unknown_note_;
     int rows_ = 25;
     int cols_ = 80;
     TerminalOutput output_;

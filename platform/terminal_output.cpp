@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/terminal_caps.h"
 
 namespace vdr::platform {
 
@@ -83,9 +84,48 @@ bool BlockCursor(const video::VideoMemory& vm) {
     return (end - start + 1) * 2 >= height;
 }
 
+// The VT100 line-drawing names of the CP437 lines, corners, joints and blocks
+// (the double and mixed forms drawn with the single ones the set has).
+constexpr struct {
+    char vt100;
+    const char* cp437;
+} kLineDrawing[] = {
+    {'q', "\xC4\xCD"},
+    {'x', "\xB3\xBA"},
+    {'l', "\xDA\xC9\xD5\xD6"},
+    {'k', "\xBF\xBB\xB8\xB7"},
+    {'m', "\xC0\xC8\xD4\xD3"},
+    {'j', "\xD9\xBC\xBE\xBD"},
+    {'t', "\xC3\xCC\xC6\xC7"},
+    {'u', "\xB4\xB9\xB5\xB6"},
+    {'v', "\xC1\xCA\xCF\xD0"},
+    {'w', "\xC2\xCB\xD1\xD2"},
+    {'n', "\xC5\xCE\xD7\xD8"},
+    {'a', "\xB0\xB1\xB2"},
+    {'0', "\xDB"},
+};
+
+// The character the terminal's line-drawing set draws for each CP437 byte, from
+// terminfo's acsc pairs (a VT100 name, then the terminal's character for it).
+std::array<char, 256> LineChars(std::string_view acsc) {
+    std::array<char, 256> chars{};
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        for (const auto& d : kLineDrawing) {
+            if (d.vt100 != acsc[i]) continue;
+            for (const char* c = d.cp437; *c != '\0'; ++c)
+                chars[static_cast<unsigned char>(*c)] = acsc[i + 1];
+        }
+    }
+    return chars;
+}
+
 }  // namespace
 
 OutputOptions OutputOptionsFromEnvironment() {
+    return OutputOptionsFor(TerminalCapsFromEnvironment());
+}
+
+OutputOptions OutputOptionsFor(const TerminalCaps& caps) {
     OutputOptions o;
     // The first of these that is set names the character set, as for setlocale.
     std::string_view locale = Env("LC_ALL");
@@ -93,11 +133,25 @@ OutputOptions OutputOptionsFromEnvironment() {
     if (locale.empty()) locale = Env("LANG");
     o.utf8 = ContainsNoCase(locale, "utf-8") || ContainsNoCase(locale, "utf8");
 
+    // Colours as terminfo counts them; xterm's own entries say 8 but every xterm
+    // shows the bright 16, and a terminal terminfo does not know is an xterm.
+    const std::string_view term = caps.term;
+    if (caps.known && caps.colours < 16 && term.substr(0, 5) != "xterm") {
+        o.depth = caps.colours >= 8 ? ColourDepth::kAnsi8 : ColourDepth::kNone;
+    }
     const std::string_view colorterm = Env("COLORTERM");
-    if (ContainsNoCase(colorterm, "truecolor") || ContainsNoCase(colorterm, "24bit"))
+    if (o.depth != ColourDepth::kNone &&
+        (caps.direct_colour || ContainsNoCase(colorterm, "truecolor") ||
+         ContainsNoCase(colorterm, "24bit")))
         o.depth = ColourDepth::kDirect;
+    o.alternate_screen = caps.alternate_screen;
+    o.xterm_modes = caps.xterm_modes;
+    if (!o.utf8 && !caps.acs_map.empty()) {
+        o.line_on = caps.acs_on;
+        o.line_off = caps.acs_off;
+        o.line_chars = LineChars(caps.acs_map);
+    }
 
-    const std::string_view term = Env("TERM");
     o.linux_console = term == "linux";
     // The Linux console shows SGR 5 as a bright background: that is what it can do.
     o.blink = o.linux_console ? BlinkStyle::kBrightBackground : BlinkStyle::kBlink;
@@ -105,6 +159,8 @@ OutputOptions OutputOptionsFromEnvironment() {
     if (blink == "bright") o.blink = BlinkStyle::kBrightBackground;
     if (blink == "blink") o.blink = BlinkStyle::kBlink;
     if (o.linux_console) o.depth = ColourDepth::kAnsi16;
+    // https://no-color.org: set and not empty, no colour whatever the terminal has.
+    if (NoColourWanted()) o.depth = ColourDepth::kNone;
     return o;
 }
 
@@ -131,13 +187,29 @@ void TerminalOutput::Invalidate() {
     at_row_ = at_col_ = -1;
     cursor_visible_ = -1;
     cursor_style_ = -1;
+    line_set_ = true;  // unknown: switched back before the next text
 }
 
-std::string TerminalOutput::EnterSequence() {
-    return "\x1b[?1049h"  // alternate screen
-           "\x1b[?7l"     // auto-wrap off
-           "\x1b[?25l"    // cursor hidden
-           "\x1b[0m\x1b[H\x1b[2J";
+std::string TerminalOutput::EnterSequence(bool alternate_screen) {
+    std::string s = alternate_screen ? "\x1b[?1049h" : "";  // alternate screen
+    s += "\x1b[?7l"                                         // auto-wrap off
+         "\x1b[?25l"                                        // cursor hidden
+         "\x1b[0m\x1b[H\x1b[2J";
+    return s;
+}
+
+std::string TerminalOutput::EnterSequence(const OutputOptions& options) {
+    return EnterSequence(options.alternate_screen);
+}
+
+std::string TerminalOutput::LeaveSequence(const OutputOptions& options) {
+    if (options.alternate_screen) return options.line_off + LeaveSequence(options.linux_console);
+    // Without an alternate screen the program's screen is cleared instead.
+    std::string s = options.line_off + "\x1b[0m\x1b[H\x1b[2J";
+    if (options.linux_console) s += "\x1b[?0c";
+    if (options.xterm_modes) s += "\x1b[0 q";
+    s += "\x1b[?25h\x1b[?7h";
+    return s;
 }
 
 std::string TerminalOutput::LeaveSequence(bool linux_console) {
@@ -194,6 +266,12 @@ std::vector<std::string> TerminalOutput::EnlargeRequestLines(int rows, int cols)
 TerminalOutput::Shown TerminalOutput::Want(const video::VideoMemory& vm, int row, int col) const {
     if (!vm.DisplayOn()) return Shown{0x20, 0x00, false};
     const video::Cell c = vm.At(row, col);
+    if (options_.depth == ColourDepth::kNone) {
+        // Without colours black on black cannot be sent: the cell shows blank.
+        const MonoLook look = Monochrome(c.attr);
+        const bool invisible = (look.attr & 0x77) == 0;
+        return Shown{invisible ? std::uint8_t{0x20} : c.ch, look.attr, look.underline};
+    }
     if (vm.Mode() == video::kModeMono) {
         const MonoLook look = Monochrome(c.attr);
         return Shown{c.ch, look.attr, look.underline};
@@ -201,12 +279,22 @@ TerminalOutput::Shown TerminalOutput::Want(const video::VideoMemory& vm, int row
     return Shown{c.ch, c.attr, false};
 }
 
-void TerminalOutput::AppendGlyph(std::uint8_t ch, std::string& out) const {
+void TerminalOutput::AppendGlyph(std::uint8_t ch, std::string& out) {
     if (options_.utf8) {
         AppendCp437Utf8(ch, out);
+    } else if (options_.line_chars[ch] != 0) {
+        AppendLineSet(true, out);
+        out += options_.line_chars[ch];
     } else {
+        AppendLineSet(false, out);
         out += Cp437ToAscii(ch);
     }
+}
+
+void TerminalOutput::AppendLineSet(bool on, std::string& out) {
+    if (options_.line_on.empty() || line_set_ == on) return;
+    out += on ? options_.line_on : options_.line_off;
+    line_set_ = on;
 }
 
 void TerminalOutput::AppendSgr(std::uint8_t attr, bool underline, std::string& out) const {
@@ -215,6 +303,15 @@ void TerminalOutput::AppendSgr(std::uint8_t attr, bool underline, std::string& o
     const bool blink_bit = (attr & 0x80) != 0;
     const bool bright_bg = blink_bit && options_.blink == BlinkStyle::kBrightBackground;
     out += "\x1b[0";
+    if (options_.depth == ColourDepth::kNone) {
+        // The monochrome look: bright as bold, reverse, underline; nothing else.
+        const bool reverse = (attr & 0x70) != 0;
+        if (!reverse && (fg & 8)) out += ";1";
+        if (underline) out += ";4";
+        if (reverse) out += ";7";
+        out += 'm';
+        return;
+    }
     if (underline) out += ";4";
     if (options_.depth == ColourDepth::kDirect) {
         if (bright_bg) bg += 8;
@@ -223,8 +320,9 @@ void TerminalOutput::AppendSgr(std::uint8_t attr, bool underline, std::string& o
         AppendRgb(kPcPalette[fg], out);
         out += ";48;2;";
         AppendRgb(kPcPalette[bg], out);
-    } else if (options_.linux_console) {
-        // Bold brightens the foreground and blink the background on the console.
+    } else if (options_.linux_console || options_.depth == ColourDepth::kAnsi8) {
+        // Bold brightens the foreground and blink the background on the console
+        // and on the other terminals of 8 colours.
         if (fg & 8) out += ";1";
         if (blink_bit) out += ";5";
         out += ";3";
@@ -346,6 +444,7 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         if (!requesting_) {
             // Only the request: anything drawn on a terminal this small would wrap
             // or be cut off and mislead.
+            AppendLineSet(false, out);
             out += "\x1b[0m\x1b[H\x1b[2J";
             const std::vector<std::string> lines = EnlargeRequestLines(rows_, cols_);
             for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -400,7 +499,7 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         // and would print the "q" of the other.
         const bool block = BlockCursor(vm);
         const int style = options_.linux_console ? (block ? 6 : 2) : (block ? 1 : 3);
-        if (style != cursor_style_) {
+        if (style != cursor_style_ && (options_.xterm_modes || options_.linux_console)) {
             out += options_.linux_console ? "\x1b[?" : "\x1b[";
             AppendInt(style, out);
             out += options_.linux_console ? "c" : " q";
@@ -412,7 +511,7 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
     // A large update (a new screen) goes out as one synchronized update, so a
     // terminal that knows the mode shows it whole rather than half drawn; others
     // ignore the mode.
-    if (out.size() > kSynchronizeAbove && !options_.linux_console)
+    if (out.size() > kSynchronizeAbove && !options_.linux_console && options_.xterm_modes)
         out = "\x1b[?2026h" + out + "\x1b[?2026l";
     return out;
 }

@@ -27,6 +27,8 @@
 namespace vdr::platform {
 
 enum class ColourDepth {
+    kNone,    // no colour (NO_COLOR, or a terminal without): bold, reverse, underline
+    kAnsi8,   // 8 colours: bright foregrounds as bold, bright backgrounds as blink
     kAnsi16,  // the terminal's own 16 colours
     kDirect,  // 24-bit colour: the exact PC palette
 };
@@ -43,12 +45,25 @@ struct OutputOptions {
     // The Linux console: bright colours as bold (SGR 1) and blink as the bright
     // background it shows for SGR 5.
     bool linux_console = false;
+    // The terminal has xterm's alternate screen (else the screen is cleared on
+    // entry and exit), its cursor shapes and its synchronized update.
+    bool alternate_screen = true;
+    bool xterm_modes = true;
+    // Where the locale is not UTF-8: the terminal's line-drawing set (switch in,
+    // switch out, and the character it draws for each CP437 byte, 0 for none);
+    // without it lines and corners are ASCII stand-ins.
+    std::string line_on, line_off;
+    std::array<char, 256> line_chars{};
 };
 
-// The options for the terminal the environment describes: TERM (the Linux
-// console), COLORTERM (truecolor or 24bit for direct colour), LC_ALL, LC_CTYPE
-// and LANG (UTF-8 or not), and VDR_BLINK ("blink" or "bright") to choose what the
-// blink bit does.
+struct TerminalCaps;
+
+// The options for the terminal the environment describes: the terminal's
+// abilities (terminfo, see terminal_caps.h; TERM=linux is the Linux console),
+// COLORTERM (truecolor or 24bit for direct colour), NO_COLOR (set and not
+// empty: no colour at all), LC_ALL, LC_CTYPE and LANG (UTF-8 or not), and
+// VDR_BLINK ("blink" or "bright") to choose what the blink bit does.
+OutputOptions OutputOptionsFor(const TerminalCaps& caps);
 OutputOptions OutputOptionsFromEnvironment();
 
 // The PC's 16 colours as 0xRRGGBB.
@@ -70,10 +85,13 @@ class TerminalOutput {
     bool TooSmall() const { return rows_ < video::kRows || cols_ < video::kCols; }
 
     // Alternate screen on, auto-wrap off, cursor hidden, screen cleared.
-    static std::string EnterSequence();
+    static std::string EnterSequence(bool alternate_screen = true);
     // Colours reset, cursor shape to the terminal's default and shown, auto-wrap
     // on, alternate screen off (with the Linux console's own cursor sequence).
     static std::string LeaveSequence(bool linux_console = false);
+    // The same for the terminal these options describe.
+    static std::string EnterSequence(const OutputOptions& options);
+    static std::string LeaveSequence(const OutputOptions& options);
     // The request shown while the terminal is too small, as one line, and as the
     // lines it is shown in on a terminal of that size: word-wrapped, or a shorter
     // form when it does not fit (never cut in the middle of a word, except the
@@ -94,10 +112,11 @@ class TerminalOutput {
     // place by scrolling a region of the terminal, so that only the lines scrolled
     // in are sent cell by cell.
     void ScrollToMatch(const video::VideoMemory& vm, std::string& out);
-    void AppendGlyph(std::uint8_t ch, std::string& out) const;
+    void AppendGlyph(std::uint8_t ch, std::string& out);
     void AppendSgr(std::uint8_t attr, bool underline, std::string& out) const;
     void AppendMove(int row, int col, std::string& out);
     void AppendCursorVisible(bool visible, std::string& out);
+    void AppendLineSet(bool on, std::string& out);
 
     OutputOptions options_;
     int rows_ = video::kRows;
@@ -111,6 +130,7 @@ class TerminalOutput {
     int at_col_ = -1;
     int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
     int cursor_style_ = -1;    // the DECSCUSR number last sent
+    bool line_set_ = false;    // the terminal draws in its line-drawing set
 };
 
 }  // namespace vdr::platform

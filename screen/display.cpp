@@ -12,6 +12,7 @@
 
 #include "core/runtime_error.h"
 #include "platform/backend.h"
+#include "platform/terminal_caps.h"
 #include "platform/video.h"
 #include "screen/screen_state.h"
 
@@ -117,7 +118,13 @@ std::uint8_t ApplyOverride(std::uint8_t c, bool select) {
 }
 
 std::uint8_t EffectiveColour(std::uint8_t c, bool select) {
-    return MapBlackWhite(ApplyOverride(c, select));
+    const std::uint8_t effective = MapBlackWhite(ApplyOverride(c, select));
+    if (!platform::NoColourWanted()) return effective;
+    // Without colours (NO_COLOR) the terminal shows the monochrome look, where
+    // most colour pairs look alike: the highlight is reverse, and only the
+    // highlight, so that the bar stays visible.
+    if (select) return 0x70;
+    return (effective & 0x70) == 0x70 ? static_cast<std::uint8_t>(0x0F) : effective;
 }
 
 std::uint8_t Translate(std::uint8_t c) {

@@ -380,7 +380,7 @@ TEST(TerminalSession, LateAnswerToTheQueryIsNotInput) {
     EXPECT_TRUE(pty.WaitForRow(2, "KEYS 1E61 END")) << pty.screen_.RowText(2);
 }
 
-TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAscii) {
+TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAsciiAndTheLineSet) {
     PtyTerminal pty;
     pty.Start(true, "C");
     ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
@@ -388,7 +388,10 @@ TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAscii) {
     ASSERT_NE(warning, std::string::npos);
     EXPECT_LT(warning, pty.seen_.find("\x1b[?1049h"));  // left on the normal screen
     for (unsigned char b : pty.seen_) ASSERT_LT(b, 0x80);
-    EXPECT_TRUE(pty.WaitForRow(1, "+=+"));
+    // Lines and corners in the terminal's own line-drawing set (xterm's, from
+    // terminfo), the double ones as single lines.
+    EXPECT_NE(pty.seen_.find("\x1b(0lqk"), std::string::npos);
+    EXPECT_TRUE(pty.WaitForRow(1, "\u250c\u2500\u2510")) << pty.screen_.RowText(1);
 }
 
 TEST(TerminalSession, RefusesSomethingThatIsNotATerminal) {

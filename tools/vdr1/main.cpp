@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "  /f, f=Y     fast video\n"
     "  -h, --help  this text\n"
     "\n"
-    "Exit status: 0 normal end (also quitting at the stop prompt); 2 unknown option;\n"
+    "Exit status: 0 normal end (also quitting at the stop prompt); 2 unknown option\n"
+    "or a terminal that cannot move its cursor (TERM=dumb);\n"
     "255 fatal error, too many arguments, or no terminal.\n"
     "More: README.md and docs/runtime.md.\n";
 
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
                          a.c_str());
             return kExitUsage;
         }
+    }
+    // A terminal that cannot show the screens at all is a usage error.
+    if (const std::string refusal =
+            vdr::platform::TerminalRefusal(vdr::platform::TerminalCapsFromEnvironment());
+        !refusal.empty()) {
+        std::fprintf(stderr, "vdr1: %s\n", refusal.c_str());
+        return kExitUsage;
     }
     std::string error;
     auto terminal = vdr::platform::TerminalBackend::Open(&error);
