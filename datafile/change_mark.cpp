@@ -235,6 +235,11 @@ void RecountHeader(DataFile& f) {
     const std::uint32_t whole = size > f.data_offset ? (size - f.data_offset) / f.record_length : 0;
     const bool count_changed = whole != f.record_count;
     f.record_count = whole;
+    const std::uint64_t records_end = f.data_offset + std::uint64_t{whole} * f.record_length;
+    if (size > records_end && !f.IsReadOnly()) {
+        WriteAt(f.handle, records_end, nullptr, 0, caption::kBuild);
+        FlushFile(f.handle, caption::kBuild);
+    }
     f.count_mismatch = false;
     std::uint32_t deleted = 0, lowest = 0, highest = 0;
     // Links of the deleted records, to find one that no other deleted record
@@ -294,6 +299,14 @@ void RecountHeader(DataFile& f) {
     f.chain_head = head;
     WriteHeader(f, caption::kBuild);
     FlushFile(f.handle, caption::kBuild);
+}
+
+bool EndsInPartRecord(DataFile& f) {
+    std::uint32_t size = 0;
+    if (f.record_length == 0 || dos::Seek(f.handle, 0, dos::Whence::kEnd, &size) != 0 ||
+        size <= f.data_offset)
+        return false;
+    return (size - f.data_offset) % f.record_length != 0;
 }
 
 ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {

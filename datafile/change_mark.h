@@ -53,8 +53,11 @@ bool ChangeWasCut(const DataFile& file);
 // of a record at the end is no record), then the deleted count, the live bounds
 // and the head of the deleted chain recounted from the record prefixes (a DELETE
 // may have marked its record without the header having followed). Writes the
-// header when it changed.
+// header when it changed. A part of a record at the end that no count covers (an
+// ADD cut in its write) is cut off, so the file holds whole records only.
 void RecountHeader(DataFile& file);
+// Whether the file ends with a part of a record after its last whole one.
+bool EndsInPartRecord(DataFile& file);
 
 // One change: sets the mark when made (raising 5 with the mark's path when it
 // cannot, before anything of the change is written) and clears it at `Done`; a

@@ -83,7 +83,7 @@ int CreateKeyFile(const KeyControl& key) {
 int OpenKeyFile(KeyControl& key, std::uint8_t dos_mode) {
     if (key.open) return 0;
     dos::Handle handle = -1;
-    int err = dos::Open(key.path, dos_mode, &handle);
+    int err = dos::Open(key.path, dos_mode, &handle, dos::Links::kRegular);
     if (err != 0) {
         if (err == dos::kFileNotFound && !key.IsIndex()) return kErrKeyMustBeRebuilt;
         return err;

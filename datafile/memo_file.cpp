@@ -1,7 +1,9 @@
 // Reading, writing, rewriting and freeing memo chains.
 //
 // A chain is written from its last block to its first, so a link on disk always
-// names a block already written.
+// names a block already written. A changed memo is written as a new chain and the
+// old one freed after the record names the new one, so a cut change never leaves
+// notes part old and part new.
 //
 // Every walk along a chain keeps the blocks it has visited and stops when a link
 // comes back to one of them, so a damaged loop can neither hang a statement nor
@@ -305,19 +307,17 @@ std::uint32_t UpdateMemo(DataFile& f, std::uint32_t first, std::string_view capt
         return 0;
     }
     if (first == 0) return WriteNewMemo(f, caption);
-    const std::vector<std::uint32_t> old = WalkChain(f, first, true, caption);
-    const std::size_t pieces = MemoPieces(length);
-    std::vector<std::uint32_t> blocks(old.begin(), old.begin() + std::min(pieces, old.size()));
-    if (blocks.size() < pieces) {
-        std::uint32_t next_append = PadForAppend(f, caption);
-        while (blocks.size() < pieces) blocks.push_back(next_append++);
-    }
-    // The text is in place (its last block ending the chain) before the old tail
-    // goes to the free list.
-    WriteChain(f, blocks, memo.first(length), caption);
-    if (old.size() > pieces) PushFree(f, std::span(old).subspan(pieces), caption);
-    FlushFile(f.memo_handle, caption);
-    return blocks.front();
+    // The changed text goes into free or new blocks, never over the old chain, and
+    // the old chain is freed only once the record names the new one: a change cut
+    // at any write leaves the record with its old notes or its new ones, whole,
+    // never a mix of the two. Blocks written but not yet named by a record are
+    // what the repair after a cut change gives back.
+    const std::uint32_t written = WriteNewMemo(f, caption);
+    if (free_after != nullptr)
+        *free_after = first;
+    else
+        FreeMemo(f, first, caption);
+    return written;
 }
 
 void FreeMemo(DataFile& f, std::uint32_t first, std::string_view caption) {

@@ -101,15 +101,17 @@ void ReadMemo(DataFile& file, std::uint32_t first, std::string_view caption);
 // ADD, before the record is written: stores the memo variable as a new chain and
 // returns its first block for the record prefix (0 when the memo is blank).
 std::uint32_t WriteNewMemo(DataFile& file, std::string_view caption);
-// PUT, before the record is written: rewrites the chain that `first` starts from
-// the memo variable when the memo differs from what the chain holds;
-// returns the first block now (0 when the memo became blank).
+// PUT, before the record is written: when the memo differs from what the chain
+// that `first` starts holds, writes it as a new chain (free blocks first, then
+// appended ones, as a new memo) and returns its first block (0 when the memo
+// became blank); the old chain is left whole until it is freed.
 //
-// A memo that became blank frees its whole chain. With `free_after` the chain is
-// not freed here but handed back in it (0 when there is nothing to free), for the
-// caller to free with FreeMemo once the record naming it has been rewritten: were
-// the record write to fail, the record would otherwise still name blocks already
-// on the free list, and the next new memo would share them.
+// The old chain is freed here unless `free_after` is given: then it is handed
+// back in it (0 when there is nothing to free), for the caller to free with
+// FreeMemo once the record naming the new chain has been rewritten. Were the
+// record write to fail, the record would otherwise still name blocks already on
+// the free list; and were the change cut before it, the record keeps its old
+// notes whole.
 std::uint32_t UpdateMemo(DataFile& file, std::uint32_t first, std::string_view caption,
                          std::uint32_t* free_after = nullptr);
 // DELETE: puts every block of the chain that `first` starts on the free list; the

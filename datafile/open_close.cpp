@@ -149,9 +149,10 @@ Outcome OpenDataHandle(Opening& o) {
     DataFile& f = o.f;
     o.dos_mode = ReadWriteMode();
     const std::uint8_t ro_mode = static_cast<std::uint8_t>(o.dos_mode & ~dos::kAccessMask);
-    int err = f.inspect_only ? dos::kAccessDenied : dos::Open(f.path, o.dos_mode, &f.handle);
+    int err = f.inspect_only ? dos::kAccessDenied
+                             : dos::Open(f.path, o.dos_mode, &f.handle, dos::Links::kRegular);
     if (err != 0) {
-        const int ro_err = dos::Open(f.path, ro_mode, &f.handle);
+        const int ro_err = dos::Open(f.path, ro_mode, &f.handle, dos::Links::kRegular);
         if (ro_err != 0) {
             f.handle = kNoHandle;
             return SoftOrRaise(f, o.mode, f.inspect_only ? ro_err : err, f.path, f.path);
@@ -242,7 +243,7 @@ Outcome OpenMemo(Opening& o) {
     const std::string memo_path = CompanionPath(f.path, ".MEM");
     if (OpenFiles().Contains(memo_path))
         return SoftOrRaise(f, o.mode, kErrFileAlreadyOpen, memo_path, memo_path);
-    if (dos::Open(memo_path, o.dos_mode, &f.memo_handle) != 0) {
+    if (dos::Open(memo_path, o.dos_mode, &f.memo_handle, dos::Links::kRegular) != 0) {
         f.memo_handle = kNoHandle;
         return SoftOrRaise(f, o.mode, kErrInvalidMemoFile, memo_path, memo_path);
     }

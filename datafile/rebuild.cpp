@@ -474,7 +474,7 @@ void RebuildKey(DataFile& file, KeyControl& key, BuildReport& report) {
     BuildFiles files;
     files.scratch_path = CompanionPath(key.path, ".KTP");
     try {
-        int err = dos::Create(key.path, &files.key, dos::Links::kRefuse);
+        int err = dos::Create(key.path, &files.key, dos::Links::kReplace);
         if (err != 0) {
             files.key = kNoHandle;
             BuildDosError(err);
@@ -549,7 +549,7 @@ int BuildKeys(DataFile& file) {
     // The header first says what the records say, so the keys are built from
     // every record the file holds (a change cut short, or a count that does not
     // match the file's size).
-    if (ChangeWasCut(file) || file.count_mismatch) RecountHeader(file);
+    if (ChangeWasCut(file) || file.count_mismatch || EndsInPartRecord(file)) RecountHeader(file);
     BuildReport report(CompanionPath(file.path, ".BLD"));
     for (KeyControl& key : file.keys)
         if (!key.IsIndex()) RebuildKey(file, key, report);

@@ -102,8 +102,13 @@ struct FindResult {
 // or person may have prepared (the logs a rollback follows, the change mark) are
 // opened with kRefuse, so a planted link cannot lead a write out of the
 // directory: a link then fails as "PATH NOT FOUND" (3), and so does anything
-// that is not a regular file.
-enum class Links { kFollow, kRefuse };
+// that is not a regular file. The files of a data set are opened with kRegular:
+// a link is followed, but a FIFO or a device node in a set file's place is
+// refused at once as a folder there is ("ACCESS DENIED", 5), instead of an open
+// or a read that waits for ever for a writer. A file made anew where a link may
+// stand (a key file a rebuild writes) is created with kReplace: the link itself
+// is removed and a regular file made in the folder, its target left alone.
+enum class Links { kFollow, kRefuse, kRegular, kReplace };
 
 int Create(const std::string& path, Handle* out, Links links = Links::kFollow);
 int Open(const std::string& path, std::uint8_t mode, Handle* out, Links links = Links::kFollow);

@@ -262,7 +262,13 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
     int access = mode & kAccessMask;
     int flags = O_CLOEXEC | (create ? O_RDWR | O_CREAT : access == kRead ? O_RDONLY : O_RDWR);
     // A FIFO or device node must not block the open before it can be refused.
-    if (links == Links::kRefuse) flags |= O_NOFOLLOW | O_NONBLOCK;
+    const bool no_links = links == Links::kRefuse || links == Links::kReplace;
+    if (no_links) flags |= O_NOFOLLOW;
+    if (links != Links::kFollow) flags |= O_NONBLOCK;
+    if (links == Links::kReplace && create) {
+        struct stat st {};
+        if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(host.c_str());
+    }
     for (;;) {
         int fd = -1;
         bool guarded = false;
@@ -277,8 +283,10 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
                 err = errno;
             } else if (S_ISDIR(st.st_mode)) {
                 err = EISDIR;
-            } else if (links == Links::kRefuse && !S_ISREG(st.st_mode)) {
+            } else if (no_links && !S_ISREG(st.st_mode)) {
                 err = ELOOP;
+            } else if (links == Links::kRegular && !S_ISREG(st.st_mode)) {
+                err = EISDIR;
             } else {
                 int share = detail::AcquireShare(fd, mode, &guarded);
                 if (share < 0) {

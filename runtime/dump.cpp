@@ -145,7 +145,10 @@ void AppendDumpText(std::string_view text) {
     const std::uint8_t mode =
         version.major >= 3 ? dos::kWrite | dos::kDenyNone : static_cast<std::uint8_t>(dos::kWrite);
     dos::Handle h = -1;
-    if (dos::Open(name, mode, &h) != dos::kOk && dos::Create(name, &h) != dos::kOk) return;
+    // Never appended through a link someone planted at the name, nor into a FIFO.
+    if (dos::Open(name, mode, &h, dos::Links::kRefuse) != dos::kOk &&
+        dos::Create(name, &h, dos::Links::kRefuse) != dos::kOk)
+        return;
     std::uint32_t position = 0;
     dos::Seek(h, 0, dos::Whence::kEnd, &position);
     std::size_t done = 0;

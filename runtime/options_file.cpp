@@ -15,7 +15,8 @@ bool IsRegularFile(const std::string& path) {
 // Reads at most `limit` bytes of the file; nullopt when it cannot be read.
 std::optional<std::string> ReadPrefix(const std::string& path, std::size_t limit) {
     dos::Handle handle = -1;
-    if (dos::Open(path, dos::kRead | dos::kDenyNone, &handle) != dos::kOk) return std::nullopt;
+    if (dos::Open(path, dos::kRead | dos::kDenyNone, &handle, dos::Links::kRegular) != dos::kOk)
+        return std::nullopt;
     std::string bytes(limit, '\0');
     std::size_t done = 0;
     bool ok = true;

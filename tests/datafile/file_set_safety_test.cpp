@@ -273,46 +273,67 @@ TEST_F(FileSetSafety, ARebuildKilledAtAnyWriteIsStartedAgainByTheNextOpen) {
     EXPECT_GE(asked_again, 3);
 }
 
-// A PUT that grows the notes, killed at any of its writes, leaves the old notes
-// or the new ones readable: no chain ever names a block the file lacks, and the
-// repair leaves a memo file the check finds sound.
-TEST_F(FileSetSafety, NotesGrownByAPutKilledAtAnyWriteStayReadable) {
-    for (int nth = 1; nth < 40; ++nth) {
-        testing::ScratchDirectory sub;
-        Make(3);
-        const int code = testing::RunSecondProgram([&] {
-            FileUnderTest c(testing::KeyedDeclaration());
-            if (OpenFile(c.file) != 0) return 21;
-            GetRecord(c.file, 2);
-            std::fill(c.memo.begin(), c.memo.end(), std::uint8_t{'N'});
-            dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
-            PutRecord(c.file);
-            return ErrorCode() == 0 ? 0 : 22;
-        });
-        ASSERT_TRUE(code == 0 || code == 9) << code << " at " << nth;
-        FileUnderTest t(testing::KeyedDeclaration());
-        const int opened = OpenFile(t.file);
-        if (opened == kErrKeyMustBeRebuilt) {
-            EXPECT_EQ(BuildKeys(t.file), 0);
+// A PUT that changes the notes (growing, shrinking, the same length with other
+// text), killed at any of its writes, leaves the record with its old notes or its
+// new ones, whole, never part of each: the changed notes go into other blocks
+// before the record names them. No chain names a block the file lacks, the other
+// records keep theirs, and the repair leaves a memo file the check finds sound.
+TEST_F(FileSetSafety, NotesChangedByAPutKilledAtAnyWriteAreTheOldOrTheNewWhole) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::uint8_t fill;
+    };
+    const Case cases[] = {{"grown", 1000, 'N'}, {"shrunk", 100, 'M'}, {"same length", 300, 'S'}};
+    auto notes = [](std::size_t length, std::uint8_t fill) {
+        std::vector<std::uint8_t> m(1000, ' ');
+        std::fill(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(length), fill);
+        return m;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> old_notes = notes(300, 'a' + 2);
+        const std::vector<std::uint8_t> new_notes = notes(c.length, c.fill);
+        for (int nth = 1; nth < 40; ++nth) {
+            testing::ScratchDirectory sub;
+            Make(3);
+            const int code = testing::RunSecondProgram([&] {
+                FileUnderTest w(testing::KeyedDeclaration());
+                if (OpenFile(w.file) != 0) return 21;
+                GetRecord(w.file, 2);
+                std::copy(new_notes.begin(), new_notes.end(), w.memo.begin());
+                dos::faults::OnNth(dos::faults::Op::kWrite, "", nth, [] { _exit(9); });
+                PutRecord(w.file);
+                return ErrorCode() == 0 ? 0 : 22;
+            });
+            ASSERT_TRUE(code == 0 || code == 9) << code << " at " << nth;
+            FileUnderTest t(testing::KeyedDeclaration());
+            const int opened = OpenFile(t.file);
+            if (opened == kErrKeyMustBeRebuilt) {
+                EXPECT_EQ(BuildKeys(t.file), 0);
+            }
+            // Only blocks written before the cut that no memo names yet.
+            for (const std::string& p : CheckMemoFile(t.file))
+                EXPECT_NE(p.find("in no memo and not on the free list"), std::string::npos)
+                    << p << " at " << nth;
+            for (std::uint32_t r = 1; r <= 3; ++r) {
+                GetRecord(t.file, r);
+                ASSERT_EQ(ErrorCode(), 0) << nth;
+                if (r != 2) {
+                    EXPECT_EQ(t.memo, notes(300, static_cast<std::uint8_t>('a' + r))) << nth;
+                }
+            }
+            GetRecord(t.file, 2);
+            const bool is_new = t.memo == new_notes;
+            EXPECT_TRUE(is_new || t.memo == old_notes) << "a mix at " << nth;
+            if (code == 0) {
+                EXPECT_TRUE(is_new);
+            }
+            RepairMemoFile(t.file);
+            EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{}) << nth;
+            CloseAllFiles();
+            if (code == 0) break;
         }
-        // Only blocks written before the cut that no memo names yet.
-        for (const std::string& p : CheckMemoFile(t.file))
-            EXPECT_NE(p.find("in no memo and not on the free list"), std::string::npos)
-                << p << " at " << nth;
-        for (std::uint32_t r = 1; r <= 3; ++r) {
-            GetRecord(t.file, r);
-            ASSERT_EQ(ErrorCode(), 0) << nth;
-        }
-        GetRecord(t.file, 2);
-        const bool is_new = t.memo[999] == 'N';
-        EXPECT_TRUE(is_new || t.memo[0] == 'a' + 2) << nth;
-        if (code == 0) {
-            EXPECT_TRUE(is_new);
-        }
-        RepairMemoFile(t.file);
-        EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{}) << nth;
-        CloseAllFiles();
-        if (code == 0) break;
     }
 }
 

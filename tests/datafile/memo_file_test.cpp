@@ -108,7 +108,10 @@ TEST_F(MemoFile, OnlyTheMeaningfulTextIsStoredAndReadsBackBlankPadded) {
     EXPECT_EQ(t.memo, std::vector<std::uint8_t>(1000, ' '));
 }
 
-TEST_F(MemoFile, ShorteningFreesTheTailAndTheNextMemoReusesIt) {
+// A shortened memo is written as a new chain and its old chain freed whole (an
+// in-place writer would keep block 1 and free only 2 and 3: a changed memo never
+// overwrites the blocks the record still names, so a cut change cannot mix them).
+TEST_F(MemoFile, ShorteningWritesANewChainFreesTheOldAndTheNextMemoReusesIt) {
     FileUnderTest t(WithMemo());
     ASSERT_EQ(CreateFile(t.file), 0);
     Add(t, "LONG", 600);
@@ -117,27 +120,30 @@ TEST_F(MemoFile, ShorteningFreesTheTailAndTheNextMemoReusesIt) {
     SetMemo(t, 100);
     PutRecord(t.file);
     ASSERT_EQ(ErrorCode(), 0);
-    EXPECT_EQ(FirstBlock(t, 1), 1u);
-    EXPECT_EQ(Link(1), 0u);
-    EXPECT_EQ(FreeHead(), 3u);  // the chain's last block on top
+    EXPECT_EQ(FirstBlock(t, 1), 5u);
+    EXPECT_EQ(Link(5), 0u);
+    EXPECT_EQ(FreeHead(), 3u);  // the old chain's last block on top
     EXPECT_EQ(Link(3), 2u);
+    EXPECT_EQ(Link(2), 1u);
     // A new memo of two blocks takes 3 and 2 before the file grows.
     Add(t, "NEW", 300);
-    EXPECT_EQ(Blocks(), 4u);
+    EXPECT_EQ(Blocks(), 5u);
     EXPECT_EQ(FirstBlock(t, 3), 3u);
     EXPECT_EQ(Link(3), 2u);
-    EXPECT_EQ(FreeHead(), 0u);
+    EXPECT_EQ(FreeHead(), 1u);
     GetRecord(t.file, 3);
     std::vector<std::uint8_t> want(1000, ' ');
     for (std::size_t i = 0; i < 300; ++i) want[i] = static_cast<std::uint8_t>('x' + i % 7);
     EXPECT_EQ(t.memo, want);
-    // Growing past the old chain appends; a free list taken half-way then appends.
+    // Growing takes the free list and then appends; the old block 4 is freed after.
     GetRecord(t.file, 2);
     SetMemo(t, 900);
     PutRecord(t.file);
-    EXPECT_EQ(Blocks(), 7u);
-    EXPECT_EQ(Link(4), 5u);
-    EXPECT_EQ(Link(7), 0u);
+    EXPECT_EQ(Blocks(), 8u);
+    EXPECT_EQ(FirstBlock(t, 2), 1u);
+    EXPECT_EQ(Link(1), 6u);
+    EXPECT_EQ(Link(8), 0u);
+    EXPECT_EQ(FreeHead(), 4u);
 }
 
 TEST_F(MemoFile, PutWithoutAMemoChangeWritesNothingToTheMemoFile) {
@@ -216,9 +222,12 @@ TEST_F(MemoFile, EncryptScramblesTheTextButNotTheLinks) {
     EXPECT_EQ(t.memo, written);
 }
 
-// Rewriting a memo: the chain is overwritten in place, cut where the text now ends
-// (even exactly at a block's end) with the rest freed, or extended by appends.
-TEST_F(MemoFile, UpdateKeepsTheFirstBlocksAndCutsOrExtendsTheChain) {
+// Rewriting a memo: the changed text goes into new blocks (free ones first, then
+// appended), the record names them, and then the whole old chain goes to the free
+// list, its last block on top. An in-place writer would keep the first blocks and
+// free only the tail; here no block the record still names is ever overwritten,
+// so a change cut at any write leaves the old notes or the new ones, whole.
+TEST_F(MemoFile, UpdateWritesANewChainAndThenFreesTheOld) {
     struct Case {
         const char* name;
         std::size_t from, to;
@@ -228,14 +237,14 @@ TEST_F(MemoFile, UpdateKeepsTheFirstBlocksAndCutsOrExtendsTheChain) {
     };
     const Case cases[] = {
         // Record 1 starts in blocks 1-3, record 2 in block 4.
-        {"shorter, ends inside the first block", 600, 100, {1}, {3, 2}, 4},
-        {"shorter, ends exactly at a block end", 600, 504, {1, 2}, {3}, 4},
-        {"shorter, ends inside the second block", 600, 300, {1, 2}, {3}, 4},
-        {"same length, other text", 600, 600, {1, 2, 3}, {}, 4},
+        {"shorter, ends inside the first block", 600, 100, {5}, {3, 2, 1}, 5},
+        {"shorter, ends exactly at a block end", 600, 504, {5, 6}, {3, 2, 1}, 6},
+        {"shorter, ends inside the second block", 600, 300, {5, 6}, {3, 2, 1}, 6},
+        {"same length, other text", 600, 600, {5, 6, 7}, {3, 2, 1}, 7},
         {"blank", 600, 0, {}, {3, 2, 1}, 4},
-        {"longer, appended after record 2", 600, 1000, {1, 2, 3, 5}, {}, 5},
+        {"longer, appended after record 2", 600, 1000, {5, 6, 7, 8}, {3, 2, 1}, 8},
         // Record 1 starts in block 1, record 2 in block 2.
-        {"longer by two blocks", 100, 505, {1, 3, 4}, {}, 4},
+        {"longer by two blocks", 100, 505, {3, 4, 5}, {1}, 5},
         // Record 1 starts without a memo, record 2 in block 1.
         {"from nothing", 0, 253, {2, 3}, {}, 3},
     };
@@ -277,21 +286,21 @@ TEST_F(MemoFile, NewMemoTakesTheFreeListThenAppends) {
     Add(t, "TWO", 10);   // 4
     GetRecord(t.file, 1);
     SetMemo(t, 100);
-    PutRecord(t.file);  // frees 2, then 3 on top
-    ASSERT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{3, 2}));
+    PutRecord(t.file);  // writes 5, then frees 1, 2 and 3 (on top)
+    ASSERT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{3, 2, 1}));
 
     Add(t, "THREE", 1000);
     EXPECT_EQ(FirstBlock(t, 3), 3u);
-    EXPECT_EQ(Walk(3), (std::vector<std::uint32_t>{3, 2, 5, 6}));
+    EXPECT_EQ(Walk(3), (std::vector<std::uint32_t>{3, 2, 1, 6}));
     EXPECT_EQ(FreeHead(), 0u);
     EXPECT_EQ(Blocks(), 6u);
     EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});
 
     // A list longer than the memo keeps its rest.
     GetRecord(t.file, 3);
-    DeleteRecord(t.file);  // free: 6 5 2 3
+    DeleteRecord(t.file);  // free: 6 1 2 3
     Add(t, "FOUR", 300);   // reclaims record 3
-    EXPECT_EQ(Walk(FirstBlock(t, 3)), (std::vector<std::uint32_t>{6, 5}));
+    EXPECT_EQ(Walk(FirstBlock(t, 3)), (std::vector<std::uint32_t>{6, 1}));
     EXPECT_EQ(Walk(FreeHead()), (std::vector<std::uint32_t>{2, 3}));
     EXPECT_EQ(Blocks(), 6u);
     EXPECT_EQ(CheckMemoFile(t.file), std::vector<std::string>{});

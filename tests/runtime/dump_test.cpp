@@ -200,6 +200,24 @@ TEST_F(DumpRunTest, TwoFatalErrorsInTwoRunsGiveTwoEntriesInOrder) {
     EXPECT_EQ(Count(both, "OPER. SYS.:3.30\r\n"), 2u);
 }
 
+// A link planted at the dump file's name (dangling, or to a file elsewhere) is
+// never written through: the entry is let go and the link's target keeps its bytes.
+TEST_F(DumpRunTest, ALinkPlantedAsTheDumpFileIsNeverWrittenThrough) {
+    const std::string outside = dir_ + "-outside";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "to a file" : "dangling");
+        std::remove(outside.c_str());
+        if (existing) std::ofstream(outside) << "precious";
+        std::remove("VORTAIN.DMP");
+        ASSERT_EQ(::symlink(outside.c_str(), "VORTAIN.DMP"), 0);
+        EXPECT_EQ(StartUp({}, [] { throw RuntimeError(kErrRecordNotFound, "VDR1.DAT"); }), 255);
+        std::ifstream in(outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), existing ? "precious" : "");
+        EXPECT_EQ(in.is_open(), existing);
+    }
+    std::remove(outside.c_str());
+}
+
 TEST_F(DumpRunTest, OpenFilesAreListedWhenTheErrorHappens) {
     EXPECT_EQ(StartUp({},
                       [] {

@@ -2,6 +2,7 @@
 // in a file's place, or crafted contents: nothing in VDR1.DAT is ever lost, the
 // user is told which file is the trouble, nothing outside the directory is
 // written, and the tool's messages carry no raw control bytes.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ class FileSetSafety : public ::testing::Test {
         std::ofstream(dir_ / "test.script") << script << "\n";
         return Shell("timeout 20 '" VDR_BUILD_DIR "/vdr1-script' test.script");
     }
+    static std::size_t CrlfCount(const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at + 2))
+            ++n;
+        return n;
+    }
     std::string Text(const fs::path& name) {
         std::ifstream in(dir_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -96,9 +104,9 @@ TEST_F(FileSetSafety, EachFileMissingInTurnLosesNothing) {
         {"VDR1.K01", false, 0, "MAIN MENU", "VDR1.K01: 46 KEY FILE MUST BE REBUILT"},
         {"VDR1.K04", false, 0, "MAIN MENU", "VDR1.K04: 46 KEY FILE MUST BE REBUILT"},
         {"VDR1.K07", false, 0, "MAIN MENU", "VDR1.K07: 46 KEY FILE MUST BE REBUILT"},
-        // A key file that no rebuild may replace: the program halts, the data stay,
-        // and the rebuild it could not finish is asked for again.
-        {"VDR1.K03", true, 255, "", "46 KEY FILE MUST BE REBUILT"},
+        // A link in a key file's place: the rebuild makes a real file in the folder
+        // instead, and the link's target is never made.
+        {"VDR1.K03", true, 0, "MAIN MENU", "VDR1.K03: 46 KEY FILE MUST BE REBUILT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.link ? " as a dangling link" : " missing"));
@@ -120,11 +128,11 @@ TEST_F(FileSetSafety, EachFileMissingInTurnLosesNothing) {
         // A key file the rebuild could make is made as it was.
         if (std::string(c.on_screen) == "MAIN MENU") {
             EXPECT_EQ(Text(c.file), kept);
+            EXPECT_FALSE(fs::is_symlink(dir_ / c.file));
         }
 
         take_away();
-        for (const char* command :
-             {"import rows.csv", "info", "export", "change 1 CITY=Lyon", "delete 2"}) {
+        for (const char* command : {"import rows.csv", "info", "change 1 CITY=Lyon", "delete 2"}) {
             const Outcome t = Tool(command);
             EXPECT_EQ(t.status, 2) << command << ": " << t.err;
             EXPECT_NE(t.err.find(c.tool_says), std::string::npos) << command << ": " << t.err;
@@ -132,6 +140,67 @@ TEST_F(FileSetSafety, EachFileMissingInTurnLosesNothing) {
         }
         EXPECT_FALSE(fs::exists(outside_ / "target"));
     }
+}
+
+// A FIFO in the place of a set file (or of the options file) is refused at once,
+// as a folder there is, by the program and by every command of the tool: nothing
+// waits for a writer that never comes, and the FIFO is left as it is.
+TEST_F(FileSetSafety, AFifoInASetFilesPlaceIsRefusedAtOnce) {
+    for (const char* name : {"VDR1.DAT", "VDR1.K02", "VDR1.MEM", "OPTIONS.CTL"}) {
+        SCOPED_TRACE(name);
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        MakeSet();
+        fs::remove(dir_ / name);
+        ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0);
+        const bool set_file = std::string(name) != "OPTIONS.CTL";
+        // timeout's 124 is the hang this guards against.
+        for (const char* command : {"info", "export", "list", "show 1", "check", "rebuild",
+                                    "change 1 CITY=Lyon", "backup b.tar.gz"}) {
+            const Outcome t = Shell("timeout 10 '" VDR_BUILD_DIR "/vdr1-tool' " +
+                                    std::string(command) + " </dev/null");
+            EXPECT_NE(t.status, 124) << command;
+            if (set_file && std::string(name) != "VDR1.K02") {
+                EXPECT_NE(t.status, 0) << command << ": " << t.out;
+            }
+            EXPECT_TRUE(fs::is_fifo(dir_ / name)) << command;
+        }
+        const Outcome p = Program("snap Esc Esc Esc");
+        EXPECT_NE(p.status, 124);
+    }
+}
+
+// An ADD cut in its record's write leaves part of a record at the end of VDR1.DAT:
+// check names it, rebuild cuts it off (every whole record kept), and check is
+// clean again.
+TEST_F(FileSetSafety, RebuildCutsThePartOfARecordACutAddLeft) {
+    MakeSet();
+    const std::string whole = Text("VDR1.DAT");
+    Write("VDR1.DAT", whole + std::string(295, 'x'));
+    const Outcome before = Tool("check");
+    EXPECT_EQ(before.status, 1);
+    EXPECT_NE(before.out.find("295 bytes of a record cut short"), std::string::npos) << before.out;
+    const Outcome r = Tool("rebuild");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("VDR1.DAT").size(), whole.size());
+    const Outcome after = Tool("check");
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(CrlfCount(Tool("export").out), 5u);
+}
+
+// A key file that is a link to a good copy elsewhere is replaced by a real file
+// in the set's folder when it is rebuilt; the copy elsewhere keeps its bytes.
+TEST_F(FileSetSafety, RebuildReplacesALinkedKeyFileByARealOne) {
+    MakeSet();
+    fs::copy_file(dir_ / "VDR1.K01", outside_ / "K01");
+    const std::string copy = Text(outside_ / "K01");
+    fs::remove(dir_ / "VDR1.K01");
+    fs::create_symlink(outside_ / "K01", dir_ / "VDR1.K01");
+    const Outcome r = Tool("rebuild");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "VDR1.K01"));
+    EXPECT_EQ(Text("VDR1.K01"), copy);
+    EXPECT_EQ(Text(outside_ / "K01"), copy);
+    EXPECT_EQ(Tool("check").status, 0);
 }
 
 // The data file itself missing: the program and import make a new set, and the

@@ -71,10 +71,6 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* bytes) {
-    return ReadInput(path, bytes);
-}
-
 // The set's check; false after printing its problems.
 bool SetPassesCheck(const char* doing, const char* hint = "") {
     CheckResult result = CheckFileSet(app::VendorFile());
@@ -130,7 +126,7 @@ int BackupCommand(const Args& args) {
     std::size_t bytes_total = 0;
     for (const std::string& name : names) {
         std::string bytes;
-        if (!ReadFileBytes(name, &bytes)) {
+        if (!ReadSetFile(name, &bytes)) {
             archive_write_free(a);
             std::remove(part.c_str());
             return kFileTrouble;

@@ -92,7 +92,7 @@ class ReadOnlyFile {
         dos::Close(handle_);
     }
     int Open(const std::string& path) {
-        int err = dos::Open(path, kReadShared, &handle_);
+        int err = dos::Open(path, kReadShared, &handle_, dos::Links::kRegular);
         if (err != 0) {
             handle_ = kNoHandle;
             return err;

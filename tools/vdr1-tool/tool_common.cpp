@@ -198,29 +198,50 @@ bool WriteOut(const std::string& text) {
     return true;
 }
 
-bool ReadInput(const std::string& path, std::string* text) {
-    const bool stdin_input = path == "-";
-    const int fd = stdin_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail("cannot read " + path + ": " + std::strerror(errno));
-        return false;
-    }
+namespace {
+
+// Reads what is left of `fd` into `text`; false after a message naming `shown`.
+bool ReadAll(int fd, const std::string& shown, std::string* text) {
     text->clear();
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            Fail("cannot read " + (stdin_input ? std::string("the standard input") : path) + ": " +
-                 std::strerror(errno));
-            if (!stdin_input) ::close(fd);
+            Fail("cannot read " + shown + ": " + std::strerror(errno));
             return false;
         }
-        if (n == 0) break;
+        if (n == 0) return true;
         text->append(buf, static_cast<std::size_t>(n));
     }
-    if (!stdin_input) ::close(fd);
-    return true;
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::string* text) {
+    if (path == "-") return ReadAll(STDIN_FILENO, "the standard input", text);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool read = ReadAll(fd, path, text);
+    ::close(fd);
+    return read;
+}
+
+bool ReadSetFile(const std::string& path, std::string* bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) Fail("cannot read " + path + ": not a regular file");
+    const bool read = regular && ReadAll(fd, path, bytes);
+    ::close(fd);
+    return read;
 }
 
 InputText::~InputText() {

@@ -83,6 +83,9 @@ bool WriteOut(const std::string& text);
 
 // Reads a whole file, or the standard input for "-"; false after a message.
 bool ReadInput(const std::string& path, std::string* text);
+// Reads a whole file of the set as it is on disk; false after a message. Anything
+// but a regular file in its place (a FIFO, a device) is refused without waiting.
+bool ReadSetFile(const std::string& path, std::string* bytes);
 
 // A whole input as one text, for reading it more than once: a regular file (the
 // standard input too, when it is one) is mapped, so its pages are the kernel's
