@@ -10,6 +10,7 @@
 #include "core/symbol_builder.h"
 #include "datafile/data_file.h"
 #include "runtime/dump.h"
+#include "runtime/engine_states.h"
 #include "runtime/file_statements.h"
 #include "runtime/procedures.h"
 #include "runtime/start_up.h"
@@ -71,8 +72,10 @@ class VendorFileDescriber final : public runtime::OpenFileDescriber {
 
 int RunVendorDirectory(const std::vector<std::string>& args,
                        const std::function<void(Globals&)>& main) {
-    // Everything the run needs lives here until the program ends; the data file
-    // engine keeps the addresses of the file record and of its buffers.
+    // Everything the run needs lives here until the program ends: the engines'
+    // states first, then what the procedures and the data file engine point into
+    // (the engine keeps the addresses of the file record and of its buffers).
+    const runtime::EngineStates engine_states;
     auto globals = std::make_unique<Globals>(BuildGlobals());
     Globals& g = *globals;
     const auto locals = RegisterProcedures(g, main);

@@ -1,5 +1,7 @@
-// The one set of evaluation stacks of the run.
+// The evaluation stacks of the run (core/core_state.h).
 #include "core/eval_stack.h"
+
+#include "core/core_state.h"
 
 namespace vdr {
 
@@ -13,8 +15,7 @@ void EvalStacks::Reset() {
 }
 
 EvalStacks& Stacks() {
-    static EvalStacks stacks;
-    return stacks;
+    return CoreEngine().stacks;
 }
 
 }  // namespace vdr

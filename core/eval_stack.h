@@ -171,7 +171,7 @@ struct EvalStacks {
     void Reset();
 };
 
-// The stacks in force for the whole run.
+// The stacks of the run installed now (core/core_state.h).
 EvalStacks& Stacks();
 
 }  // namespace vdr

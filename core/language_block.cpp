@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/core_state.h"
+
 namespace vdr {
 namespace {
 
@@ -130,8 +132,7 @@ std::string_view LanguageBlock::ChoiceLine(Choice c) const {
 }
 
 LanguageBlock& Language() {
-    static LanguageBlock block;
-    return block;
+    return CoreEngine().language;
 }
 
 }  // namespace vdr

@@ -1,8 +1,8 @@
 // Virtual memory: the areas, the blocks and their handles, the copies in and out,
 // the error routine and the statistics (see virtual_memory.h).
 //
-// All of it is one process-wide state: the runtime has one memory manager, and the
-// engines that take blocks from it never see where a block lives.
+// All of it is one state of the run (core/core_state.h): the runtime has one memory
+// manager, and the engines that take blocks from it never see where a block lives.
 #include "core/virtual_memory.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/core_state.h"
 #include "core/runtime_error.h"
 #include "core/vm_swap_file.h"
 #include "platform/dos.h"
@@ -67,7 +68,9 @@ struct Slot {
     ExtentList::iterator extent;            // extent
 };
 
-struct State {
+}  // namespace
+
+struct VirtualMemoryState {
     Area areas[kMemoryAreaCount];
     std::unordered_map<std::uint16_t, Slot> slots;
     std::uint16_t next_segment = 1;
@@ -80,9 +83,15 @@ struct State {
     bool in_release_hook = false;
 };
 
+CoreState::CoreState() : memory(std::make_unique<VirtualMemoryState>()) {}
+CoreState::~CoreState() = default;
+
+namespace {
+
+using State = VirtualMemoryState;
+
 State& S() {
-    static State state;
-    return state;
+    return *CoreEngine().memory;
 }
 
 std::uint64_t ConventionalFree() {

@@ -12,21 +12,36 @@
 //
 // Invariants: scopes of one state nest (each ends before the one made before it),
 // so the accessor never answers a state that is gone; `Installed<State>()` never
-// answers nullptr. Each state has one slot, `StateSlot<State>()`, defined in its
-// engine's layer beside its accessor.
+// answers a null state.
 #pragma once
 
 #include <cassert>
 
 namespace vdr::platform {
 
-// The slot of a state: the one installed now (at first the process's own).
+// The state installed now; null until the first use or an installation.
 template <typename State>
-State*& StateSlot();
+struct StateSlot {
+    static inline State* installed = nullptr;
+};
 
+// Makes the process's own state on its first use, installs it when none is, and
+// answers the state installed now. The process's own is never destroyed: code
+// that runs at exit may still draw or evaluate.
 template <typename State>
-State& Installed() {
-    return *StateSlot<State>();
+State& OwnState() {
+    static State* const own = new State;
+    if (!StateSlot<State>::installed) StateSlot<State>::installed = own;
+    return *StateSlot<State>::installed;
+}
+
+// The accessors are called on every cell written and every value pushed: one load
+// and one test while a state is installed.
+template <typename State>
+inline State& Installed() {
+    if (State* state = StateSlot<State>::installed) [[likely]]
+        return *state;
+    return OwnState<State>();
 }
 
 // Installs `state` for as long as the scope lives; the state it replaced comes
@@ -34,12 +49,12 @@ State& Installed() {
 template <typename State>
 class StateScope {
   public:
-    explicit StateScope(State& state) : state_(&state), previous_(StateSlot<State>()) {
-        StateSlot<State>() = &state;
+    explicit StateScope(State& state) : state_(&state), previous_(StateSlot<State>::installed) {
+        StateSlot<State>::installed = &state;
     }
     ~StateScope() {
-        assert(StateSlot<State>() == state_);  // scopes end in the reverse order
-        StateSlot<State>() = previous_;
+        assert(StateSlot<State>::installed == state_);  // scopes end in the reverse order
+        StateSlot<State>::installed = previous_;
     }
     StateScope(const StateScope&) = delete;
     StateScope& operator=(const StateScope&) = delete;

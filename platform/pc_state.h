@@ -21,9 +21,8 @@ struct PcState {
 };
 
 // The PC installed now.
-PcState& Pc();
+inline PcState& Pc() {
+    return Installed<PcState>();
+}
 
 }  // namespace vdr::platform
-
-template <>
-vdr::platform::PcState*& vdr::platform::StateSlot<vdr::platform::PcState>();

@@ -14,22 +14,23 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "report/report_image.h"
+#include "report/report_state.h"
 
 namespace vdr::report {
 
 namespace {
 
 // The error code of the statement in progress.
-int g_code = 0;
+int& Code() {
+    return ReportEngine().code;
+}
 
 // The reports whose page header or page footer is being written.
 std::set<const std::uint8_t*>& HeadersRunning() {
-    static std::set<const std::uint8_t*> running;
-    return running;
+    return ReportEngine().headers;
 }
 std::set<const std::uint8_t*>& FootersRunning() {
-    static std::set<const std::uint8_t*> running;
-    return running;
+    return ReportEngine().footers;
 }
 
 struct Guard {
@@ -104,7 +105,7 @@ bool Emit(std::int16_t handle, const std::string& bytes) {
     std::size_t done = 0;
     const int err = dos::Write(handle, bytes.data(), bytes.size(), &done);
     if (err != 0 || done != bytes.size()) {
-        g_code = err != 0 ? err : dos::kAccessDenied;
+        Code() = err != 0 ? err : dos::kAccessDenied;
         return false;
     }
     return true;
@@ -149,7 +150,7 @@ void SetRaw(dos::Handle h, bool raw) {
     if (dos::GetDeviceInfo(h, &word) != 0 || !(word & dos::kDeviceIsDevice)) return;
     if (((word & dos::kDeviceRaw) != 0) == raw) return;
     word = static_cast<std::uint16_t>(raw ? word | dos::kDeviceRaw : word & ~dos::kDeviceRaw);
-    if (int err = dos::SetDeviceInfo(h, word); err != 0) g_code = err;
+    if (int err = dos::SetDeviceInfo(h, word); err != 0) Code() = err;
 }
 
 // The name a destination is entered under in the table of open files.
@@ -168,7 +169,7 @@ dos::Handle OpenDestination(const Report& rep) {
     if (append) name = Trimmed(name.substr(1));
     const std::string table_name = TableName(name);
     if (!name.empty() && datafile::OpenFiles().Contains(table_name)) {
-        g_code = kErrFileAlreadyOpen;
+        Code() = kErrFileAlreadyOpen;
         return dos::kStdPrinter;
     }
     dos::Handle h = -1;
@@ -180,7 +181,7 @@ dos::Handle OpenDestination(const Report& rep) {
     }
     if (!opened) {
         if (int err = dos::Create(name, &h); err != 0) {
-            g_code = err;
+            Code() = err;
             return dos::kStdPrinter;
         }
     }
@@ -198,7 +199,7 @@ dos::Handle OpenDestination(const Report& rep) {
     }
     if (added != 0) {
         dos::Close(h);
-        g_code = added;
+        Code() = added;
         return dos::kStdPrinter;
     }
     return h;
@@ -271,13 +272,13 @@ void Detail(const Report& rep, Place p) {
 }  // namespace
 
 int OpenReport(OperandContext& context, std::uint16_t report) {
-    g_code = 0;
+    Code() = 0;
     EnsureOpen(Bind(context, report));
-    return g_code;
+    return Code();
 }
 
 int PrintItem(OperandContext& context, std::uint16_t item) {
-    g_code = 0;
+    Code() = 0;
     const std::uint8_t* entry = nullptr;
     Place p{};
     if (!IsSpecialOperand(item)) {
@@ -288,7 +289,7 @@ int PrintItem(OperandContext& context, std::uint16_t item) {
         const SectionEntry s = SectionAt(p);
         if (s.report == kNoSymbol) {
             Emit(dos::kStdPrinter, FilledText(context, p, s));
-            return g_code;
+            return Code();
         }
         const Report rep = Bind(context, s.report);
         if (rep.Is(rep.r.header, p)) {
@@ -298,15 +299,15 @@ int PrintItem(OperandContext& context, std::uint16_t item) {
         } else {
             Detail(rep, p);
         }
-        return g_code;
+        return Code();
     }
     Operand value = ResolveOperand(context, item, true);
     Emit(dos::kStdPrinter, TextOf(context, value));
-    return g_code;
+    return Code();
 }
 
 int CloseReport(OperandContext& context, std::uint16_t report) {
-    g_code = 0;
+    Code() = 0;
     const Report rep = Bind(context, report);
     const dos::Handle h = rep.Handle();
     if (h == kClosed) return 0;
@@ -315,10 +316,10 @@ int CloseReport(OperandContext& context, std::uint16_t report) {
     SetRaw(h, false);
     if (h != dos::kStdPrinter) {
         datafile::OpenFiles().Remove(h);
-        if (int err = dos::Close(h); err != 0) g_code = err;
+        if (int err = dos::Close(h); err != 0) Code() = err;
     }
     rep.SetHandle(kClosed);
-    return g_code;
+    return Code();
 }
 
 }  // namespace vdr::report

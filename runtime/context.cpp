@@ -3,26 +3,19 @@
 
 #include "core/conversion.h"
 #include "core/symbol_reference.h"
+#include "runtime/runtime_state.h"
 
 namespace vdr::runtime {
 namespace {
 
-struct SavedContext {
-    SymbolSpace* local;
-    SymbolSpace* global;
-};
-
-// Entries of 8 bytes in the stored layout: two saved references.
 GrowableStack<SavedContext>& Saved() {
-    static GrowableStack<SavedContext> saved(10, kErrEmptyContextStack, 8);
-    return saved;
+    return RuntimeEngine().saved_contexts;
 }
 
 }  // namespace
 
 OperandContext& Context() {
-    static OperandContext context;
-    return context;
+    return RuntimeEngine().context;
 }
 
 void PushContext() {

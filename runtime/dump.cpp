@@ -41,8 +41,7 @@ void Line(std::string& out, const char* format, std::uint64_t a, std::uint64_t b
 }  // namespace
 
 MachineFacts& Machine() {
-    static MachineFacts facts;
-    return facts;
+    return RuntimeEngine().machine;
 }
 
 std::string_view MachineTypeName(std::uint8_t model_byte) {

@@ -14,14 +14,11 @@
 namespace vdr::runtime {
 namespace {
 
-// Bindings are by symbol number as the procedures pass it (bit 15 for global).
 std::map<std::uint16_t, datafile::DataFile*>& Files() {
-    static std::map<std::uint16_t, datafile::DataFile*> files;
-    return files;
+    return RuntimeEngine().files;
 }
 std::map<std::uint16_t, datafile::KeyRef>& Keys() {
-    static std::map<std::uint16_t, datafile::KeyRef> keys;
-    return keys;
+    return RuntimeEngine().keys;
 }
 
 std::uint16_t Sym(Symbol arg) {

@@ -12,8 +12,6 @@
 namespace vdr::runtime {
 namespace {
 
-bool cleanup_armed = false;
-
 // Runs one step of the cleanup; a step that fails does not keep the later ones
 // from running (the program is ending anyway, and its exit code is already set).
 template <typename F>
@@ -39,12 +37,12 @@ void HaltWithReason(int reason, int exit_code) {
 }
 
 void ArmExitCleanup() {
-    cleanup_armed = true;
+    RuntimeEngine().cleanup_armed = true;
 }
 
 void ExitCleanup(Engines& engines) {
-    if (!cleanup_armed) return;
-    cleanup_armed = false;
+    if (!RuntimeEngine().cleanup_armed) return;
+    RuntimeEngine().cleanup_armed = false;
     RuntimeState& s = State();
     Step([&] { engines.ShowHaltWindowAtExit(); });
     Step([&] { engines.RestoreKeyboard(); });

@@ -106,8 +106,7 @@ void ReportRuntimeError(std::string_view extra, int number) {
 // --- the halt window ----------------------------------------------------------------
 
 HaltWindow& TheHaltWindow() {
-    static HaltWindow window;
-    return window;
+    return RuntimeEngine().halt_window;
 }
 
 void HaltWindow::Reset() {

@@ -96,7 +96,7 @@ class HaltWindow {
     std::uint8_t colour_ = 0x4F;
 };
 
-// The one halt window of the run.
+// The halt window of the run (runtime/runtime_state.h).
 HaltWindow& TheHaltWindow();
 
 // Waits until a keystroke that means something waits (true) or the Ctrl-Break

@@ -13,8 +13,7 @@ namespace vdr::runtime {
 namespace {
 
 std::map<std::pair<const SymbolSpace*, std::uint16_t>, MemoryTable>& Tables() {
-    static std::map<std::pair<const SymbolSpace*, std::uint16_t>, MemoryTable> tables;
-    return tables;
+    return RuntimeEngine().tables;
 }
 
 // The table symbol resolved: its list and its entry variables (one string).

@@ -10,21 +10,19 @@
 #include "core/runtime_error.h"
 #include "runtime/context.h"
 #include "runtime/halt.h"
+#include "runtime/runtime_state.h"
 #include "runtime/value_statements.h"
 #include "screen/window_stack.h"
 
 namespace vdr::runtime {
 namespace {
 
-// Frames of 24 bytes in the stored layout (four references, two words, four bytes).
 GrowableStack<CallFrame>& Frames() {
-    static GrowableStack<CallFrame> frames(10, kErrEmptyContextStack, 24);
-    return frames;
+    return RuntimeEngine().frames;
 }
 
 const ProcedureHeader*& Current() {
-    static const ProcedureHeader* current = nullptr;
-    return current;
+    return RuntimeEngine().current_procedure;
 }
 
 std::string Format(const char* format, int a, int b = 0) {
@@ -219,8 +217,7 @@ void ProcedureTable::Clear() {
 }
 
 ProcedureTable& Procedures() {
-    static ProcedureTable table;
-    return table;
+    return RuntimeEngine().procedures;
 }
 
 std::size_t CallDepth() {

@@ -4,8 +4,7 @@
 namespace vdr::runtime {
 
 RuntimeState& State() {
-    static RuntimeState state;
-    return state;
+    return RuntimeEngine().state;
 }
 
 void ResetState() {

@@ -1,16 +1,35 @@
-// The runtime's own globals: the options and their interpretation, the last error
-// code (which doubles as the halt reason), the DOS error number of the last
-// failing call, and what start-up remembers for the exit.
+// The runtime's state, in one object per run (platform/engine_state.h): the
+// options and their interpretation, the last error code (which doubles as the halt
+// reason), what start-up remembers for the exit (`RuntimeState`, reached through
+// `State()`), and beside it the operand context and the contexts saved, the
+// procedure table and the call frames, the file and key bindings, the memory
+// tables, the halt window's kept text and the output held for after the exit.
 //
-// Invariants: one instance for the run (`State()`); start-up fills it in its
-// fixed order, and `ResetState` brings it back to the state before start-up (for
-// tests and for a restart).
+// Invariants:
+// - `State()` is filled by the start-up in its fixed order; `ResetState` brings it
+//   back to the state before start-up, and the start-up calls it first.
+// - What the program gives the runtime before the start-up (the procedures, the
+//   file and key bindings) is kept by that reset; the start-up empties the call
+//   stack, the saved contexts and the memory tables at step 18.
+// - `context` is the one operand context of the run (runtime/context.h); each
+//   saved context and call frame was pushed by a statement still in progress.
+// - `cleanup_armed` is set from start-up step 3 until the exit cleanup has run.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
+#include "core/eval_stack.h"
+#include "core/operand.h"
+#include "datafile/file_statements.h"
+#include "platform/engine_state.h"
 #include "runtime/command_line.h"
+#include "runtime/dump.h"
+#include "runtime/halt_window.h"
+#include "runtime/memory_table.h"
+#include "runtime/procedures.h"
 #include "runtime/settings.h"
 
 namespace vdr::runtime {
@@ -55,7 +74,45 @@ struct RuntimeState {
     bool in_error_mode = false;
 };
 
+// A context a statement saved to work in another procedure's (runtime/context.h).
+struct SavedContext {
+    SymbolSpace* local;
+    SymbolSpace* global;
+};
+
+struct Runtime {
+    RuntimeState state;
+
+    OperandContext context;
+    // Entries of 8 bytes in the stored layout: two saved references.
+    GrowableStack<SavedContext> saved_contexts{10, kErrEmptyContextStack, 8};
+
+    ProcedureTable procedures;
+    // Frames of 24 bytes in the stored layout (four references, two words, four
+    // bytes).
+    GrowableStack<CallFrame> frames{10, kErrEmptyContextStack, 24};
+    const ProcedureHeader* current_procedure = nullptr;
+
+    // Bindings are by symbol number as the procedures pass it (bit 15 for global).
+    std::map<std::uint16_t, datafile::DataFile*> files;
+    std::map<std::uint16_t, datafile::KeyRef> keys;
+    // The list of each table symbol, by its symbol space and entry offset.
+    std::map<std::pair<const SymbolSpace*, std::uint16_t>, MemoryTable> tables;
+
+    HaltWindow halt_window;
+    MachineFacts machine;
+    // What the start-up writes to standard output, held until the exit has given
+    // the terminal back.
+    std::string held_output;
+    bool cleanup_armed = false;
+};
+
 RuntimeState& State();
 void ResetState();
+
+// The runtime's state installed now.
+inline Runtime& RuntimeEngine() {
+    return platform::Installed<Runtime>();
+}
 
 }  // namespace vdr::runtime

@@ -31,16 +31,12 @@
 #include "runtime/settings.h"
 #include "runtime/stop_prompt.h"
 #include "screen/display.h"
-#include "screen/field_position.h"
-#include "screen/help_topic.h"
-#include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
-#include "screen/key_wait.h"
 #include "screen/num_lock.h"
 #include "screen/screen_operands_impl.h"
+#include "screen/screen_state.h"
 #include "screen/window_saved_areas.h"
 #include "screen/window_saved_areas_vm.h"
-#include "screen/window_stack.h"
 
 namespace vdr::runtime {
 
@@ -88,19 +84,15 @@ void Engines::RemoveCriticalErrorHandler() {
 }
 
 void Engines::ResetScreenEngine(const RuntimeSettings& settings) {
-    screen::ResetVideoState();
+    // The screen engine starts afresh (screen/screen_state.h), keeping the area
+    // store of step 14, and takes the options' settings.
+    screen::ScreenEngine().Reset();
     screen::SetUpVideo(settings.fast_video);
     screen::Video().beep_on = settings.beep;
-    screen::CloseAllScreens();
-    screen::ResetFieldPosition();
-    screen::ResetIdleBlanking();
     screen::SetBlankTime(settings.blank_ticks);
-    screen::ResetKeyWait();
     // Ctrl-Break while the program waits for a key shows the stop prompt at once;
     // the key that follows answers the prompt.
     stop_prompt_on_break_.emplace();
-    screen::ResetHelpSettings();
-    screen::ResetHelpViewer();
     screen::SetNumLockHandling(settings.num_lock);
     kbd::Keys().SetEnhanced(settings.enhanced_keyboard);
 }
@@ -140,8 +132,7 @@ void WriteStandardOutput(std::string_view text) {
 // many arguments ..."). While the program's screen is on the terminal it would
 // be lost with it, so it waits until the exit has given the terminal back.
 std::string& HeldOutput() {
-    static std::string held;
-    return held;
+    return RuntimeEngine().held_output;
 }
 
 void WriteAfterExit(std::string_view text) {

@@ -1,4 +1,4 @@
-// The screen engine's state and its slot.
+// The screen engine's state: a fresh one, and the reset of a run's start.
 #include "screen/screen_state.h"
 
 #include <chrono>
@@ -35,14 +35,3 @@ void ScreenState::Reset() {
 }
 
 }  // namespace vdr::screen
-
-template <>
-vdr::screen::ScreenState*& vdr::platform::StateSlot<vdr::screen::ScreenState>() {
-    // The process's own is never destroyed: code that runs at exit may still draw.
-    static vdr::screen::ScreenState* slot = new vdr::screen::ScreenState;
-    return slot;
-}
-
-vdr::screen::ScreenState& vdr::screen::ScreenEngine() {
-    return platform::Installed<ScreenState>();
-}

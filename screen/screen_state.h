@@ -127,9 +127,8 @@ struct ScreenState {
 };
 
 // The screen engine's state installed now.
-ScreenState& ScreenEngine();
+inline ScreenState& ScreenEngine() {
+    return platform::Installed<ScreenState>();
+}
 
 }  // namespace vdr::screen
-
-template <>
-vdr::screen::ScreenState*& vdr::platform::StateSlot<vdr::screen::ScreenState>();

@@ -23,6 +23,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "runtime/engine_states.h"
 #include "runtime/halt.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -87,7 +88,6 @@ class CriticalErrorTest : public ::testing::Test {
     void SetUp() override {
         headless_ = testing::UsePromptScreen();
         screen::SetBeepWaiter([](int) {});
-        ResetState();
         for (int r = 0; r < video::kRows; ++r)
             for (int c = 0; c < video::kCols; ++c) video::Screen().Set(r, c, {':', 0x1E});
         video::Screen().SetCursorPosition(3, 4);
@@ -98,10 +98,10 @@ class CriticalErrorTest : public ::testing::Test {
     void TearDown() override {
         window_.reset();
         dos::faults::Clear();
-        screen::SetBeepWaiter(nullptr);
-        kbd::Keys().Clear();
         platform::SetBackend(nullptr);
     }
+
+    EngineStates fresh_;
 
     // Feeds the keys one by one; the rows 7-16 as shown when the first is taken.
     void Answer(const std::string& keys) {

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "runtime/context.h"
+#include "runtime/engine_states.h"
 #include "runtime/halt_window.h"
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
@@ -150,8 +151,6 @@ class DumpRunTest : public ::testing::Test {
         platform::SetBackend(std::move(backend));
         // Every exit pause is answered at once.
         headless_->SetOnStarved([this] { headless_->Feed({{0x1C0D, 0}}); });
-        screen::ResetVideoState();
-        screen::ResetKeyWait();
         char templ[] = "/tmp/vdr-dump-XXXXXX";
         ASSERT_NE(::mkdtemp(templ), nullptr);
         dir_ = templ;
@@ -165,6 +164,8 @@ class DumpRunTest : public ::testing::Test {
         std::system(("rm -rf " + dir_).c_str());
         platform::SetBackend(nullptr);
     }
+
+    EngineStates fresh_;
     static std::string Dump() {
         std::ifstream in("VORTAIN.DMP", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

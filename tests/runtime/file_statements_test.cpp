@@ -2,6 +2,7 @@
 // runtime's error code, counts and pointers are pushed, soft failures do not stop
 // the program and an unbound symbol does.
 #include "runtime/file_statements.h"
+#include "runtime/engine_states.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,6 @@ class FileStatementsTest : public vdr::testing::DataFileTest {
   protected:
     void SetUp() override {
         DataFileTest::SetUp();
-        Stacks().Reset();
-        ResetState();
-        UnbindAllFiles();
         SymbolBuilder b;
         number_ = Symbol{b.LongVar()};
         space_ = b.Finish();
@@ -30,12 +28,7 @@ class FileStatementsTest : public vdr::testing::DataFileTest {
         Context().global = &space_;
         BindFile(kFile, small_.file);
     }
-    void TearDown() override {
-        UnbindAllFiles();
-        Context().local = nullptr;
-        Context().global = nullptr;
-        DataFileTest::TearDown();
-    }
+    EngineStates fresh_;
     void SetNumber(std::int32_t v) {
         Operand op = ResolveOperand(Context(), number_.Number(), false);
         WriteLong(Context(), op, v);

@@ -2,6 +2,7 @@
 // scrolling, wrapping, paging and kept text area, and a whole run that ends on a
 // fatal error (window, exit pause, dump, exit code and halt reason).
 #include "runtime/halt_window.h"
+#include "runtime/engine_states.h"
 
 #include <cmath>
 
@@ -40,15 +41,15 @@ class HaltWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         headless_ = testing::UsePromptScreen();
-        ResetState();
         TheHaltWindow().Reset();
         clock::SetFixed({2026, 12, 20, 0}, {16, 5, 0, 0});
     }
     void TearDown() override {
         clock::UseSystem();
-        kbd::Keys().Clear();
         platform::SetBackend(nullptr);
     }
+
+    EngineStates fresh_;
 
     // Every cell 'w' on 0x17, so the window's own cells stand out.
     static void Wallpaper() {

@@ -2,6 +2,7 @@
 // their errors, function results, the caller's screen current again after a
 // return, and the normal end when the main procedure returns.
 #include "runtime/procedures.h"
+#include "runtime/engine_states.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ namespace {
 class ProceduresTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Procedures().Clear();
-        ResetCallStack();
-        Stacks().Reset();
-        ResetState();
-
         SymbolBuilder g(true);
         const std::uint16_t program = g.ProgramEntry(0, 0);
         g.Module(4, std::nullopt);
@@ -49,12 +45,7 @@ class ProceduresTest : public ::testing::Test {
         Context().global = &global_;
         Context().local = &global_;
     }
-    void TearDown() override {
-        Context().local = nullptr;
-        Context().global = nullptr;
-        Procedures().Clear();
-        ResetCallStack();
-    }
+    EngineStates fresh_;
 
     // Registers procedure `i` with its local space and code.
     void Define(int i, const char* name, SymbolSpace* local, std::function<void()> code,

@@ -1,6 +1,7 @@
 // The start-up: the order of its steps, its failures, the exit codes and the
 // halt reasons of each way out, and the cleanup at the end.
 #include "runtime/start_up.h"
+#include "runtime/engine_states.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ class StartUpTest : public ::testing::Test {
             engines_);
     }
 
+    EngineStates fresh_;
     NotedEngines engines_;
     std::vector<std::string>& steps_ = engines_.steps;
     platform::HeadlessBackend* headless_ = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "prompt_fixture.h"
 #include "runtime/context.h"
+#include "runtime/engine_states.h"
 #include "runtime/field_functions.h"
 #include "runtime/halt.h"
 #include "runtime/info_functions.h"
@@ -60,11 +61,6 @@ class PromptWatch {
 class StatementsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Stacks().Reset();
-        ResetState();
-        FreeAllTables();
-        kbd::Keys().SetBreakFlag(false);
-
         SymbolBuilder b;
         byte_ = Symbol{b.ByteVar()};
         short_ = Symbol{b.ShortVar()};
@@ -94,11 +90,7 @@ class StatementsTest : public ::testing::Test {
         Context().local = &space_;
         Context().global = &space_;
     }
-    void TearDown() override {
-        Context().local = nullptr;
-        Context().global = nullptr;
-        kbd::Keys().SetBreakFlag(false);
-    }
+    EngineStates fresh_;
 
     std::int32_t Long(Symbol symbol) {
         Operand op = ResolveOperand(Context(), symbol.Number(), true);

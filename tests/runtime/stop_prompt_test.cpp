@@ -2,6 +2,7 @@
 // beep for every other key, option C, Ctrl-Break while it shows, the break check
 // and the stop statement's text.
 #include "runtime/stop_prompt.h"
+#include "runtime/engine_states.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,12 @@ class StopPromptTest : public ::testing::Test {
     void SetUp() override {
         headless_ = testing::UsePromptScreen();
         screen::SetBeepWaiter([](int) {});
-        ResetState();
         for (int r = 0; r < video::kRows; ++r)
             for (int c = 0; c < video::kCols; ++c) video::Screen().Set(r, c, {'.', 0x07});
     }
-    void TearDown() override {
-        screen::ResetIdleBlanking();
-        screen::SetBeepWaiter(nullptr);
-        screen::ResetKeyWait();
-        kbd::Keys().Clear();
-        kbd::Keys().SetBreakFlag(false);
-        platform::SetBackend(nullptr);
-    }
+    void TearDown() override { platform::SetBackend(nullptr); }
+
+    EngineStates fresh_;
 
     void Feed(std::initializer_list<const char*> names) {
         headless_->Feed(vdr::testing::Keys(names));

@@ -1,0 +1,29 @@
+// The report engine's state, in one object per run (platform/engine_state.h):
+// the error code of the report statement in progress, and the reports whose page
+// header or page footer is being written.
+//
+// Invariants: the code is cleared as a statement starts and holds its result
+// when it ends; a report is in `headers` (`footers`) exactly while its page header
+// (footer) is being written, so a header or footer that would start itself again
+// (a page break inside it) is left out instead of recursing.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "platform/engine_state.h"
+
+namespace vdr::report {
+
+struct ReportState {
+    int code = 0;
+    std::set<const std::uint8_t*> headers;
+    std::set<const std::uint8_t*> footers;
+};
+
+// The report engine's state installed now.
+inline ReportState& ReportEngine() {
+    return platform::Installed<ReportState>();
+}
+
+}  // namespace vdr::report
