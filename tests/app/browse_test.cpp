@@ -339,6 +339,15 @@ TEST_F(Browse, LocateFindsTheFirstRecordAtOrAfterTheTypedText) {
         EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 8);  // WIDGETS
         EXPECT_NE(r.out.find("cursor 3 35 shown"), std::string::npos);
     }
+    // Each key reaches the browse when it waits, not when it looks for keys
+    // typed ahead: "q" is searched for before the Backspace takes it back.
+    {
+        const RunResult r = Run(Open(kProductPlace) + "Down Down \"q\" Backspace snapc");
+        ASSERT_EQ(r.Screens(), 2) << r.out;
+        EXPECT_EQ(TextAt(r.Rows(0)[2], 33, 1), " ");
+        EXPECT_EQ(FirstColumn(r.Rows(0), kProductPlace, 23), Products(16, 10));
+        EXPECT_EQ(BarRow(r.Colours(0), kProductPlace), 2);  // QUARTZ
+    }
 
     // One character more than the locate field holds is not kept.
     struct Long {

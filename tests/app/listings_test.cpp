@@ -294,6 +294,18 @@ TEST_F(Listings, TheSameDestinationTwiceHoldsOnlyTheSecondAndPlusAppends) {
     EXPECT_EQ(Bytes("KEEP.TXT"), "kept\r\n" + Listing(kProduct, {Vendor("WIDGETS", "ACME", "A")}));
 }
 
+// Keys typed after the Enter that starts a report wait for the reports menu:
+// the report's look into the keyboard after every line finds only keys typed
+// ahead, so "Q" leaves the reports menu and Esc the main menu.
+TEST_F(Listings, KeysAfterTheReportReachTheMenuItReturnsTo) {
+    Import(Csv({Vendor("WIDGETS", "ACME", "A"), Vendor("WIDGETS", "BETA", "B")}));
+    const RunResult r =
+        Run("\"R\" Enter \"A\" Enter \"OUT.TXT\" Enter \"WIDGETS\" Enter \"Q\" Enter Esc");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(Bytes("OUT.TXT"),
+              Listing(kProduct, {Vendor("WIDGETS", "ACME", "A"), Vendor("WIDGETS", "BETA", "B")}));
+}
+
 TEST_F(Listings, CtrlEscWhilePrintingStopsAfterTheLineWithTheFooter) {
     std::vector<Record> records;
     for (const char* company : {"A1", "A2", "A3", "A4"})

@@ -6,7 +6,8 @@
 // and a fixed clock, feeding it the keys of SCRIPT one at a time as it waits for
 // them. `snap` and `snapc` write the screen to standard output when the program
 // next waits for a key; `ahead ... end` puts its keys in the keyboard buffer all
-// at once, so the program finds them waiting as when a person types fast. When the script is used
+// at once, so the program finds them waiting as when a person types fast (a look
+// into the buffer that does not wait finds no other keys). When the script is used
 // up and the program waits for a key, the screen is written and the program is ended through its
 // normal exit (files closed, swap files removed), with exit status 3; when the program ends by
 // itself, the runner exits with its exit code. SCRIPT "-" is read from standard input.
@@ -37,10 +38,13 @@ namespace {
 constexpr const char* kDefaultClock = "2026-01-05 09:30:00";
 constexpr int kScriptUsedUp = 3;
 
-// Serves the script's actions as the program asks for keys. A wait that may
-// block takes the next action; a look for typeahead (a zero timeout) only takes a
-// key that is next anyway, so a snap is never written before the program has
-// drawn what the keys before it asked for.
+// Serves the script's actions as the program asks for keys. Only a wait (a
+// timeout other than zero) takes the next actions: a look into the keyboard
+// buffer that does not wait (a report's after every line, a browse's before it
+// searches) finds only what `ahead ... end` put there, as a person's keys typed
+// after the program started its work are not there yet when it looks at once.
+// A snap is so never written before the program has drawn what the keys before
+// it asked for.
 class ScriptBackend : public vdr::platform::Backend {
   public:
     explicit ScriptBackend(std::vector<vdr::script::Action> actions)
@@ -49,7 +53,7 @@ class ScriptBackend : public vdr::platform::Backend {
     void Present() override {}
     void Beep() override {}
     void Pump(int timeout_ms) override {
-        if (vdr::kbd::Keys().Typeahead() > 0) return;
+        if (vdr::kbd::Keys().Typeahead() > 0 || timeout_ms == 0) return;
         while (next_ < actions_.size()) {
             const vdr::script::Action& a = actions_[next_];
             if (a.kind == vdr::script::Action::kKey) {
@@ -63,11 +67,9 @@ class ScriptBackend : public vdr::platform::Backend {
                 if (!a.ahead.empty()) return;
                 continue;
             }
-            if (timeout_ms == 0) return;
             ++next_;
             Snap(a.kind == vdr::script::Action::kSnapColours);
         }
-        if (timeout_ms == 0) return;
         // Once: the exit may wait for a key again (the halt window's last
         // showing), and is then simply ended as well.
         if (!used_up_) Snap(false);
@@ -122,7 +124,8 @@ constexpr const char* kUsage =
     "  -h, --help  this text\n"
     "Script: key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
     "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
-    "ahead ... end (keys typed ahead at once), # comments.\n"
+    "ahead ... end (keys typed ahead at once: the only keys a look that does not wait\n"
+    "finds), # comments.\n"
     "Exit status: the program's own (0, 255); 2 wrong command line or script, a script\n"
     "that cannot be read or screens that cannot be written; 3 the script was used up\n"
     "while the program waited.\n";
