@@ -23,12 +23,9 @@ constexpr std::uint8_t kEditColour = Attribute(kBlue, kLightGrey);
 constexpr std::uint8_t kMessageColour = Attribute(kLightRed, kBlue);
 constexpr std::uint8_t kTextColumn = 9;
 
-// Whether the record in the buffer holds the text, as a condition of the
-// statement layer.
+// Whether the record in the buffer holds the text.
 bool RecordHolds(Globals& g, const RecordFind& find) {
-    PushConst(find.Matches(g.RecordBuffer().data(), g.MemoBuffer().data()) ? 1 : 0);
-    TruthOfInteger();
-    return !JumpUnlessTrue();
+    return Condition(find.Matches(g.RecordBuffer().data(), g.MemoBuffer().data()));
 }
 
 // Reads on in the key order until a record holds the text (true, the file

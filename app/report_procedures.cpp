@@ -2,7 +2,9 @@
 #include "app/report_procedures.h"
 
 #include "app/calls.h"
+#include "app/start_selection.h"
 #include "app/vocabulary.h"
+#include "runtime/context.h"
 #include "screen/key_code.h"
 
 namespace vdr::app {
@@ -21,6 +23,7 @@ ReportLocals Build(const Globals& g, Symbol own, VendorKey key, VendorField fiel
     ReportLocals l;
     LocalTable t(own);
     l.key = g.keys[key];
+    l.key_place = key;
     l.selected = g.fields[field - 1];
     l.reports = reports(t.Builder(), Variables(g));
     l.done = t.ShortVar();
@@ -33,16 +36,41 @@ ReportLocals Build(const Globals& g, Symbol own, VendorKey key, VendorField fiel
     return l;
 }
 
+const datafile::KeyDeclaration& KeyOf(const ReportLocals& l) {
+    return VendorFile().keys[static_cast<std::size_t>(l.key_place)];
+}
+
+// From the start of the key order; for a prefix, from the key's first record that
+// can start with it (done := 1 when none can).
+void SetStart(Globals& g, ReportLocals& l, const StartSelection& start) {
+    if (start.form != StartForm::kPrefix) return SetPosition(l.key);
+    if (!Condition(PlacePrefix(KeyOf(l), g.RecordBuffer().data(), start.prefix)))
+        return Assign(l.one, l.done);
+    SetPosition(l.key, l.key);
+}
+
 // Find the next selected record: read on in key order until a record's selection
-// field equals the selection value, or the order is used up (done := 1).
-void FindNextSelected(Globals& g, ReportLocals& l) {
+// field equals the selection value, or the order is used up (done := 1). With a
+// star every record is selected; with a prefix the records that start with it
+// stand together in the key, so the first that does not ends the walk.
+void FindNextSelected(Globals& g, ReportLocals& l, const StartSelection& start) {
     for (;;) {
         if (AtEndOf(g.file)) {
             Assign(l.one, l.done);
             return;
         }
         NextRecord(g.file);
-        if (SameValue(l.selected, g.selection)) return;
+        switch (start.form) {
+            case StartForm::kAll:
+                return;
+            case StartForm::kPrefix:
+                if (!Condition(StartsWithPrefix(KeyOf(l), g.RecordBuffer().data(), start.prefix)))
+                    Assign(l.one, l.done);
+                return;
+            case StartForm::kEqual:
+                if (SameValue(l.selected, g.selection)) return;
+                break;
+        }
     }
 }
 
@@ -94,9 +122,11 @@ void PrintReport(Globals& g, ReportLocals& l) {
     //    the printer.
     PrintItem(l.reports.test_line);
     CloseReport(l.reports.test);
-    // 4. From the start of the key order, the first selected record.
-    SetPosition(l.key);
-    FindNextSelected(g, l);
+    // 4. From the start of the key order (or of the prefix), the first selected
+    //    record.
+    const StartSelection start = ReadStart(TextOfOperand(g.selection));
+    SetStart(g, l, start);
+    if (ValueIs(l.done, 0)) FindNextSelected(g, l, start);
     // 5. The append mark, so that the report adds to what the test left. It goes
     //    on the report's own copy of the destination: the name keeps all its 30
     //    characters, and there is nothing to take off again at the end (step 9).
@@ -117,7 +147,7 @@ void PrintReport(Globals& g, ReportLocals& l) {
     while (ValueIs(l.done, 0)) {
         PrintItem(l.reports.detail);
         if (StopTyped()) return Finish(g, l);
-        FindNextSelected(g, l);
+        FindNextSelected(g, l, start);
     }
     // 8. The end section, then the close; 10. the remembered record.
     PrintItem(l.reports.end);

@@ -5,7 +5,9 @@
 // The body asks where to send the report, remembers the record in the buffer,
 // empties (or creates) the destination with a one-CR test report, then walks the
 // whole key order once and prints every record whose selection field equals the
-// selection value, appending to what the test left; Ctrl+Esc typed while it prints
+// selection value, appending to what the test left (a START of "*" prints every
+// record; one ending in "*" walks the key from its first record starting with the
+// text before the star to its last, app/start_selection.h); Ctrl+Esc typed while it prints
 // stops it after the current line with the page footer printed. The record buffer
 // holds the remembered record again at the end, however the report ended.
 #pragma once
@@ -17,8 +19,9 @@
 namespace vdr::app {
 
 struct ReportLocals : ProcedureLocals {
-    Symbol key;       // the global key the report walks
-    Symbol selected;  // the global record field compared with the selection
+    Symbol key;                        // the global key the report walks
+    VendorKey key_place = kByProduct;  // the same key, among the file's keys
+    Symbol selected;                   // the global record field compared with the selection
     ReportSymbols reports;
     Symbol done;    // short: the key order is used up
     Symbol record;  // long: the record number to read back at the end

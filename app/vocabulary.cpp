@@ -109,6 +109,12 @@ bool TableIsEmpty(Symbol table) {
     return TopEquals(0);
 }
 
+bool Condition(bool value) {
+    PushConst(value ? 1 : 0);
+    TruthOfInteger();
+    return Taken();
+}
+
 bool ValueIs(Symbol operand, int constant) {
     CompareConst(operand, constant);
     PushIfEqual();

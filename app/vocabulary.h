@@ -51,6 +51,9 @@ bool AtEndOf(Symbol file);
 bool AtStartOf(Symbol file);
 // The memory table holds no entry.
 bool TableIsEmpty(Symbol table);
+// A test the application makes in its own code, answered through the statement
+// layer's conditional jump like every other condition.
+bool Condition(bool value);
 // An operand's value against a constant, and two operands' values.
 bool ValueIs(Symbol operand, int constant);
 bool ValueAbove(Symbol operand, int constant);

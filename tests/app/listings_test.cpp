@@ -2,6 +2,8 @@
 // held byte for byte against the layouts: each expected file is put together
 // here from the title and heading texts, the columns of the fields and the
 // paging (header, details, a CR, the padding line feeds, the footer).
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -420,6 +422,107 @@ TEST_F(Listings, ZipSelectionIsANumber) {
         ASSERT_EQ(Run(Print("F", "OUT.TXT", c.start)).exit, 3);
         EXPECT_EQ(Bytes("OUT.TXT"), Labels({*c.printed})) << c.start;
     }
+}
+
+// START with a star. The records in the key orders, computed here: each key's
+// fields compared without regard to case (the ZIP as its nine digits), ties in
+// import order.
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A key's three fields, in the key's order.
+struct Order {
+    std::string Record::*fields[3];
+    std::vector<std::string> Key(const Record& r) const {
+        return {Upper(r.*fields[0]), Upper(r.*fields[1]), Upper(r.*fields[2])};
+    }
+};
+const Order kByProduct{{&Record::product, &Record::company, &Record::cls}};
+const Order kByClass{{&Record::cls, &Record::company, &Record::product}};
+const Order kByCompany{{&Record::company, &Record::product, &Record::cls}};
+const Order kByCity{{&Record::city, &Record::company, &Record::product}};
+const Order kByZip{{&Record::zip, &Record::company, &Record::product}};
+
+// The records whose first key field starts with `prefix` (any case), in key order.
+std::vector<Record> InOrder(const Order& o, std::vector<Record> records,
+                            const std::string& prefix = "") {
+    std::erase_if(records,
+                  [&](const Record& r) { return o.Key(r)[0].rfind(Upper(prefix), 0) != 0; });
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const Record& a, const Record& b) { return o.Key(a) < o.Key(b); });
+    return records;
+}
+
+std::vector<Record> StarRecords() {
+    auto at = [](Record r, const char* city, const char* zip) {
+        r.city = city;
+        r.zip = zip;
+        return r;
+    };
+    return {at(Vendor("WIDGETS", "ACME", "A"), "Springfield", "627011234"),
+            at(Vendor("widget parts", "BETA", "B"), "SPRINGDALE", "012340000"),
+            at(Vendor("GADGETS", "Acme", "C"), "Spokane", "992010000"),
+            at(Vendor("Wid", "ZETA", "A"), "ASPRING", "627990000"),
+            at(Vendor("W*X", "DELTA", "B"), "Chicago", "606010000"),
+            at(Vendor("BOLTS", "acme tool", "A2"), "CHICAGO", "062700000")};
+}
+
+TEST_F(Listings, AStarAlonePrintsEveryRecordInTheReportsOrder) {
+    const std::vector<Record> records = StarRecords();
+    Import(Csv(records));
+    struct Case {
+        const Layout& layout;
+        const Order& order;
+    } const cases[] = {{kProduct, kByProduct},
+                       {kClass, kByClass},
+                       {kCompany, kByCompany},
+                       {kCity, kByCity},
+                       {kZip, kByZip}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.title);
+        ASSERT_EQ(Run(Print(c.layout.letter, "OUT.TXT", "*")).exit, 3);
+        EXPECT_EQ(Bytes("OUT.TXT"), Listing(c.layout, InOrder(c.order, records)));
+    }
+    ASSERT_EQ(Run(Print("F", "OUT.TXT", "*")).exit, 3);
+    EXPECT_EQ(Bytes("OUT.TXT"), Labels(InOrder(kByZip, records)));
+}
+
+TEST_F(Listings, AStarAfterATextPrintsTheRecordsThatStartWithIt) {
+    const std::vector<Record> records = StarRecords();
+    Import(Csv(records));
+    struct Case {
+        const Layout& layout;
+        const Order& order;
+        const char* start;
+        const char* prefix;  // what the records start with; nullptr: none does
+        std::size_t count;
+    } const cases[] = {
+        {kProduct, kByProduct, "wId*", "WID", 3},  // any case: Wid, widget parts, WIDGETS
+        {kClass, kByClass, "a*", "A", 3},          // A, A, A2
+        {kCompany, kByCompany, "ACME*", "ACME", 3},
+        {kCity, kByCity, "sPr*", "SPR", 2},  // not ASPRING, not Spokane
+        {kCity, kByCity, "chicago*", "CHICAGO", 2},
+        {kZip, kByZip, "627*", "627", 2},  // the nine digits: not 06270-0000
+        {kZip, kByZip, "0*", "0", 2},      // leading zeros count
+        {kProduct, kByProduct, "QQ*", nullptr, 0},
+        {kZip, kByZip, "62-*", nullptr, 0},         // not digits
+        {kZip, kByZip, "6270112345*", nullptr, 0},  // more digits than a ZIP has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(Run(Print(c.layout.letter, "OUT.TXT", c.start)).exit, 3);
+        const std::vector<Record> printed =
+            c.prefix ? InOrder(c.order, records, c.prefix) : std::vector<Record>{};
+        EXPECT_EQ(printed.size(), c.count);
+        EXPECT_EQ(Bytes("OUT.TXT"), Listing(c.layout, printed));
+    }
+    ASSERT_EQ(Run(Print("F", "OUT.TXT", "627*")).exit, 3);
+    EXPECT_EQ(Bytes("OUT.TXT"), Labels(InOrder(kByZip, records, "627")));
+    // A star anywhere but at the end is part of an exact START, as before.
+    ASSERT_EQ(Run(Print("A", "OUT.TXT", "W*X")).exit, 3);
+    EXPECT_EQ(Bytes("OUT.TXT"), Listing(kProduct, {records[4]}));
 }
 
 }  // namespace
