@@ -32,6 +32,7 @@ enum ErrorNumber : int {
     kErrReturnOverlaid = 29,
     kErrEntryNotFound = 30,
     kErrEntryNotAvailable = 31,
+    kErrFileAlreadyLocked = 32,
     kErrRecordNotAvailable = 33,
     kErrEndOfFile = 34,
     kErrRecordNotFound = 35,

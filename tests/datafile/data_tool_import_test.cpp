@@ -463,7 +463,7 @@ TEST_F(DataToolImport, HelpGoesToTheStandardOutput) {
         EXPECT_EQ(r.err, "") << args;
     }
     ToolResult r = RunTool("");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage: vdr1-tool"), std::string::npos);
 }
 

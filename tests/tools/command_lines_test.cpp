@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
     ScratchDirectory dir;
+    fs::create_directory("sub");
     struct Case {
         const char* program;
         const char* args;
@@ -37,11 +38,23 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         {"vdr1-script", "--clock", 2, "", "--clock needs"},
         {"vdr1-keys", "--help", 0, "usage: vdr1-keys", ""},
         {"vdr1-keys", "-h", 0, "usage: vdr1-keys", ""},
-        {"vdr1-keys", "--bites", 2, "", "unknown argument '--bites'"},
+        {"vdr1-keys", "--bites", 2, "", "unknown option '--bites'"},
         {"vdr1-keys", "--bytes extra", 2, "", "unknown argument 'extra'"},
         {"vdr1-screens", "--help", 0, "usage: vdr1-screens", ""},
         {"vdr1-screens", "-h", 0, "usage: vdr1-screens", ""},
         {"vdr1-screens", "--forms", 2, "", "unknown option '--forms'"},
+        {"vdr1-help", "--help", 0, "usage: vdr1-help", ""},
+        {"vdr1-help", "--format C in out", 2, "", "--format is A or B, not C"},
+        {"vdr1-help", "--list", 2, "", "--list takes one FILE"},
+        {"vdr1-tool", "--help", 0, "usage: vdr1-tool", ""},
+        {"vdr1-tool", "-C", 2, "", "-C needs a value"},
+        {"vdr1-print", "-h", 0, "usage: vdr1-print", ""},
+        {"crash-test", "--help", 0, "usage: crash-test", ""},
+        {"crash-test", "--trials many", 2, "", "--trials needs a count, not many"},
+        // A folder as the DOS command line's lone argument would be stored and not
+        // used: it is refused with the way to say it.
+        {"vdr1", "/b sub", 2, "", "vdr1: sub is a folder; to work there, use --data sub"},
+        {"vdr1", "--data missing", 2, "", "vdr1: cannot work in missing: No such file"},
         {"bench-engine", "--help", 0, "usage: bench-engine", ""},
         {"bench-engine", "-h", 0, "usage: bench-engine", ""},
         {"bench-engine", "--record 5", 2, "", "unknown argument '--record'"},
@@ -58,6 +71,13 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
         EXPECT_EQ(c.status == 0 ? r.err : r.out, "") << what;
+    }
+    // Every program says its version, the one of the build.
+    for (const char* program : {"vdr1", "vdr1-tool", "vdr1-print", "vdr1-help", "vdr1-script",
+                                "vdr1-keys", "vdr1-screens", "crash-test"}) {
+        const ToolResult r = RunProgram(program, "--version", "</dev/null");
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_EQ(r.out, std::string(program) + " " + VDR_VERSION + "\n");
     }
     // Output that cannot be written is a failure with its reason, not a silent
     // success.
@@ -94,6 +114,27 @@ TEST(CommandLines, TheScriptComesFromStandardInputAndItsEndIsTheProgramsNormalEx
         EXPECT_NE(name.rfind("VM", 0), 0u) << name;
         EXPECT_NE(name, "VDR1.T00");
     }
+}
+
+// --data DIR, else VDR_DATA, is the folder the program works in, as if started
+// there: its file set is opened (the main menu counts its records) and nothing is
+// made in the folder it was started from. The data tool takes VDR_DATA too.
+TEST(CommandLines, TheDataFolderIsWhereTheProgramWorks) {
+    ScratchDirectory dir;
+    fs::create_directory("set");
+    ASSERT_EQ(RunProgram("vdr1-tool", "-C set demo 7").status, 0);
+    WriteText("menu.script", "snap\nEsc\n");
+    ToolResult r = RunProgram("vdr1-script", "--data set menu.script");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("TOTAL RECORDS       7"), std::string::npos) << r.out;
+    ::setenv("VDR_DATA", "set", 1);
+    r = RunProgram("vdr1-script", "menu.script");
+    EXPECT_NE(r.out.find("TOTAL RECORDS       7"), std::string::npos) << r.out;
+    const ToolResult info = RunProgram("vdr1-tool", "info");
+    ::unsetenv("VDR_DATA");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("7 live"), std::string::npos) << info.out;
+    EXPECT_FALSE(FileExists("VDR1.DAT"));
 }
 
 }  // namespace

@@ -80,22 +80,24 @@ TEST_F(DataToolFind, NoMatchIsStatusOneAndWrongArgumentsAreRefused) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "");
+    // A wrong command line is status 2, a text that can be on no record 1.
     struct Case {
         std::string args;
+        int status;
         const char* message;
     } const cases[] = {
-        {"find", "find needs one text"},
-        {"find a b", "find needs one text"},
-        {"find '  '", "find needs a text that is not blank"},
-        {"find a --limit 0", "find: --limit needs a count"},
-        {"find a --key BY_COLOUR", "no key BY_COLOUR"},
-        {"find a --bogus", "find: unknown option --bogus"},
-        {"find " + std::string(66, 'x'), "find: "},
+        {"find", 2, "find needs one text"},
+        {"find a b", 2, "find needs one text"},
+        {"find '  '", 1, "find needs a text that is not blank"},
+        {"find a --limit 0", 2, "find: --limit needs a count"},
+        {"find a --key BY_COLOUR", 2, "no key BY_COLOUR"},
+        {"find a --bogus", 2, "find: unknown option '--bogus'"},
+        {"find " + std::string(66, 'x'), 1, "find: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolResult r = RunTool(c.args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

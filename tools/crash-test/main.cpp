@@ -40,6 +40,7 @@
 #include "datafile/rebuild.h"
 #include "platform/dos.h"
 #include "platform/fault_injection.h"
+#include "tools/common/command_line.h"
 
 namespace vdr::crash {
 namespace {
@@ -136,7 +137,7 @@ struct Vendor {
 // Opens the set as the program does: a missing file is created, 46 rebuilt.
 int OpenAsTheProgram(Vendor& v) {
     int err = OpenFile(v.file);
-    if (err == 2) err = CreateFile(v.file);
+    if (err == kErrFileNotFound) err = CreateFile(v.file);
     if (err == kErrKeyMustBeRebuilt) {
         CloseAllFiles();
         err = BuildKeys(v.file);
@@ -321,41 +322,67 @@ std::string Trial(const Settings& s, int trial, const fs::path& dir) {
     return "";
 }
 
-int Usage() {
-    std::cerr << "usage: crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off] "
-                 "[--keep]\n";
-    return 2;
+constexpr cli::Option kOptions[] = {
+    {"trials", 0, "N", "how many writers to kill (default 1000, or CRASH_TRIALS)"},
+    {"ops", 0, "N", "the changes each writer runs (default 40)"},
+    {"seed", 0, "S", "the random seed"},
+    {"sync", 0, "mixed|on|off", "the disk sync in every other trial, all or none"},
+    {"keep", 0, "", "keep the trials' folders"},
+};
+
+cli::ProgramText ProgramText() {
+    cli::ProgramText t;
+    t.name = "crash-test";
+    t.purpose = "kill writers of the file set and check what they leave";
+    t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--keep]"};
+    t.options = kOptions;
+    t.sections.push_back({"Exit status",
+                          "",
+                          {{"0", "every trial passed"},
+                           {"1", "a trial failed"},
+                           {"2", "a wrong command line, or vdr1-tool missing"}}});
+    return t;
+}
+
+// A count of 1 or more (0 for --trials too), false for anything else.
+bool ParseCount(const std::string& text, int* n) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 0 || v > 100000000) return false;
+    *n = static_cast<int>(v);
+    return true;
 }
 
 int Run(int argc, char** argv) {
     Settings s;
     if (const char* t = std::getenv("CRASH_TRIALS")) s.trials = std::atoi(t);
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool has = i + 1 < argc;
-        if (a == "--trials" && has) {
-            s.trials = std::atoi(argv[++i]);
-        } else if (a == "--ops" && has) {
-            s.ops = std::atoi(argv[++i]);
-        } else if (a == "--seed" && has) {
-            s.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (a == "--sync" && has) {
-            const std::string mode = argv[++i];
-            if (mode == "mixed") {
-                s.sync = Sync::kMixed;
-            } else if (mode == "on") {
-                s.sync = Sync::kOn;
-            } else if (mode == "off") {
-                s.sync = Sync::kOff;
-            } else {
-                return Usage();
-            }
-        } else if (a == "--keep") {
-            s.keep = true;
+    cli::Parsed o;
+    if (auto done = cli::ParseProgram(
+            ProgramText(), std::vector<std::string>(argv + 1, argv + argc), cli::Stop::kNever, &o))
+        return *done;
+    if (!o.positional.empty())
+        return cli::WrongCommandLine("crash-test", "unexpected argument " + o.positional[0]);
+    for (const char* count : {"trials", "ops"}) {
+        if (o.Has(count) &&
+            !ParseCount(o.Get(count), std::string_view(count) == "trials" ? &s.trials : &s.ops))
+            return cli::WrongCommandLine(
+                "crash-test", std::string("--") + count + " needs a count, not " + o.Get(count));
+    }
+    if (o.Has("seed"))
+        s.seed = static_cast<unsigned>(std::strtoul(o.Get("seed").c_str(), nullptr, 10));
+    if (o.Has("sync")) {
+        const std::string mode = o.Get("sync");
+        if (mode == "mixed") {
+            s.sync = Sync::kMixed;
+        } else if (mode == "on") {
+            s.sync = Sync::kOn;
+        } else if (mode == "off") {
+            s.sync = Sync::kOff;
         } else {
-            return Usage();
+            return cli::WrongCommandLine("crash-test", "--sync is mixed, on or off, not " + mode);
         }
     }
+    s.keep = o.Has("keep");
     s.tool = (fs::read_symlink("/proc/self/exe").parent_path() / "vdr1-tool").string();
     if (!fs::exists(s.tool)) {
         std::cerr << "crash-test: " << s.tool << " is missing (build vdr1-tool)\n";

@@ -8,8 +8,9 @@
 //   vdr1-help --show-all FILE      (or --show FILE)
 //
 // Exit status 0 on success (a link to a topic the source lacks is only
-// warned about), 1 for a source error or an unreadable file (the message names
-// the file and, for a source, the line), 2 for a wrong command line.
+// warned about), 1 for a source error or a topic not in the file (the message
+// names the file and, for a source, the line), 2 for a wrong command line or a
+// file that cannot be read or written.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "screen/help_file.h"
+#include "tools/common/command_line.h"
 #include "tools/vdr1-help/help_source.h"
 
 namespace {
@@ -30,11 +32,37 @@ using vdr::tools::help::SourceError;
 using vdr::tools::help::TopicAsSource;
 using vdr::tools::help::Trimmed;
 
-constexpr const char* kUsage =
-    "usage: vdr1-help [--format A|B] SOURCE OUTPUT\n"
-    "       vdr1-help --list FILE\n"
-    "       vdr1-help --show FILE TOPIC\n"
-    "       vdr1-help --show-all FILE\n";
+constexpr int kRefused = 1;
+constexpr int kFileTrouble = 2;
+
+constexpr vdr::cli::Option kOptions[] = {
+    {"format", 0, "A|B", "the help file's format (default: the source's, else B)"},
+    {"list", 0, "", "list the topics of the help file FILE"},
+    {"show", 0, "",
+     "write the topic TOPIC of FILE back as source text (all of them\n"
+     "without a TOPIC)"},
+    {"show-all", 0, "", "write the whole help file FILE back as one source"},
+};
+
+vdr::cli::ProgramText ProgramText() {
+    vdr::cli::ProgramText t;
+    t.name = "vdr1-help";
+    t.purpose = "the help compiler of the vendor directory";
+    t.synopsis = {"[--format A|B] SOURCE OUTPUT", "--list FILE", "--show FILE TOPIC",
+                  "--show-all FILE"};
+    t.description =
+        "Builds a help file (Vdr1.hlp) from its text source, lists the topics of a help file,\n"
+        "and writes one topic back as source.";
+    t.options = kOptions;
+    t.sections.push_back({"Exit status",
+                          "",
+                          {{"0", "done"},
+                           {"1", "an error in the source (named with its line), or no such topic"},
+                           {"2", "a wrong command line, or a file that cannot be read or written"},
+                           {"130", "interrupted"}}});
+    t.see_also = "vdr1(1)";
+    return t;
+}
 
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -43,9 +71,9 @@ bool ReadFile(const std::string& path, std::string& out) {
     return !in.bad();
 }
 
-int Fail(const std::string& what) {
+int Fail(const std::string& what, int status = kRefused) {
     std::cerr << "vdr1-help: " << what << "\n";
-    return 1;
+    return status;
 }
 
 void Warn(const std::string& what) {
@@ -54,7 +82,7 @@ void Warn(const std::string& what) {
 
 int Compile(const std::string& source_path, const std::string& output, const char* format) {
     std::string text;
-    if (!ReadFile(source_path, text)) return Fail(source_path + ": cannot be read");
+    if (!ReadFile(source_path, text)) return Fail(source_path + ": cannot be read", kFileTrouble);
     HelpSource source;
     try {
         source = ParseHelpSource(text);
@@ -76,10 +104,10 @@ int Compile(const std::string& source_path, const std::string& output, const cha
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return Fail(output + ": cannot be written");
+        if (!out.flush()) return Fail(output + ": cannot be written", kFileTrouble);
     }
     if (std::rename(temporary.c_str(), output.c_str()) != 0)
-        return Fail(output + ": cannot be written");
+        return Fail(output + ": cannot be written", kFileTrouble);
     return 0;
 }
 
@@ -92,13 +120,13 @@ struct HelpFile {
 bool Load(const std::string& path, HelpFile& file, int& status) {
     std::string text;
     if (!ReadFile(path, text)) {
-        status = Fail(path + ": cannot be read");
+        status = Fail(path + ": cannot be read", kFileTrouble);
         return false;
     }
     file.bytes.assign(text.begin(), text.end());
     const auto header = hf::ParseFileHeader(file.bytes);
     if (!header) {
-        status = Fail(path + ": not a help file (wrong magic or index offset)");
+        status = Fail(path + ": not a help file (wrong magic or index offset)", kFileTrouble);
         return false;
     }
     file.format = header->format;
@@ -170,14 +198,31 @@ int ShowAll(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--list") return List(args[1]);
-    if (args.size() == 3 && args[0] == "--show") return Show(args[1], args[2]);
-    if (args.size() == 2 && (args[0] == "--show" || args[0] == "--show-all"))
-        return ShowAll(args[1]);
-    if (args.size() == 2 && args[0][0] != '-') return Compile(args[0], args[1], nullptr);
-    if (args.size() == 4 && args[0] == "--format" && (args[1] == "A" || args[1] == "B"))
-        return Compile(args[2], args[3], args[1].c_str());
-    std::cerr << kUsage;
-    return args.size() == 1 && (args[0] == "--help" || args[0] == "-h") ? 0 : 2;
+    const vdr::cli::ProgramText text = ProgramText();
+    vdr::cli::Parsed o;
+    if (auto done = vdr::cli::ParseProgram(text, std::vector<std::string>(argv + 1, argv + argc),
+                                           vdr::cli::Stop::kNever, &o))
+        return *done;
+    const std::vector<std::string>& p = o.positional;
+    if (o.Has("list") + o.Has("show") + o.Has("show-all") + o.Has("format") > 1)
+        return vdr::cli::WrongCommandLine("vdr1-help",
+                                          "--list, --show, --show-all and --format go alone");
+    if (o.Has("list")) {
+        if (p.size() != 1) return vdr::cli::WrongCommandLine("vdr1-help", "--list takes one FILE");
+        return List(p[0]);
+    }
+    if (o.Has("show") || o.Has("show-all")) {
+        if (p.size() == 1) return ShowAll(p[0]);
+        if (p.size() != 2 || o.Has("show-all"))
+            return vdr::cli::WrongCommandLine("vdr1-help", o.Has("show")
+                                                               ? "--show takes FILE and TOPIC"
+                                                               : "--show-all takes one FILE");
+        return Show(p[0], p[1]);
+    }
+    const std::string format = o.Get("format");
+    if (o.Has("format") && format != "A" && format != "B")
+        return vdr::cli::WrongCommandLine("vdr1-help", "--format is A or B, not " + format);
+    if (p.size() != 2)
+        return vdr::cli::WrongCommandLine("vdr1-help", "give SOURCE and OUTPUT (vdr1-help --help)");
+    return Compile(p[0], p[1], o.Has("format") ? format.c_str() : nullptr);
 }

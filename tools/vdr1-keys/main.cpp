@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/key_map.h"
@@ -26,6 +27,7 @@
 #include "platform/video.h"
 #include "screen/key_names.h"
 #include "screen/key_table.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -199,27 +201,39 @@ int RunBytes() {
 
 }  // namespace
 
-constexpr const char* kUsage =
-    "usage: vdr1-keys [--bytes]\n"
-    "  Shows each key as the program receives it; Esc Esc Esc ends.\n"
-    "  --bytes     shows the bytes the terminal sends instead, in the notation\n"
-    "              of the key map file.\n"
-    "  -h, --help  this text\n"
-    "Exit status: 0 ended by Esc Esc Esc; 1 no terminal; 2 a wrong command line.\n";
+constexpr vdr::cli::Option kOptions[] = {
+    {"bytes", 0, "",
+     "show the bytes the terminal sends instead, in the notation of the key map file"},
+};
+
+vdr::cli::ProgramText ProgramText() {
+    vdr::cli::ProgramText t;
+    t.name = "vdr1-keys";
+    t.purpose = "show each key as the vendor directory receives it";
+    t.synopsis = {"[--bytes]"};
+    t.description =
+        "Run it in the terminal the program will run in: each key pressed shows as the BIOS\n"
+        "keystroke, the Shift, Ctrl and Alt state and the key's name. Esc Esc Esc ends.";
+    t.options = kOptions;
+    t.sections.push_back(
+        {"Exit status",
+         "",
+         {{"0", "ended by Esc Esc Esc"}, {"1", "no terminal"}, {"2", "a wrong command line"}}});
+    t.sections.push_back({"Environment",
+                          "",
+                          {{"VDR_KEYMAP", "the key map file (default ~/.config/vdr1/keys.map)"}}});
+    t.see_also = "vdr1(1)";
+    return t;
+}
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--bytes") == 0) return RunBytes();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
-            std::perror("vdr1-keys: cannot write the usage");
-            return 2;
-        }
-        return 0;
-    }
-    if (argc > 1) {
-        const char* wrong = argc > 2 && std::strcmp(argv[1], "--bytes") == 0 ? argv[2] : argv[1];
-        std::fprintf(stderr, "vdr1-keys: unknown argument '%s' (vdr1-keys --help)\n", wrong);
-        return 2;
-    }
-    return RunViewer();
+    vdr::cli::Parsed o;
+    if (auto done =
+            vdr::cli::ParseProgram(ProgramText(), std::vector<std::string>(argv + 1, argv + argc),
+                                   vdr::cli::Stop::kNever, &o))
+        return *done;
+    if (!o.positional.empty())
+        return vdr::cli::WrongCommandLine(
+            "vdr1-keys", "unknown argument '" + o.positional[0] + "' (vdr1-keys --help)");
+    return o.Has("bytes") ? RunBytes() : RunViewer();
 }

@@ -13,7 +13,7 @@
 //
 // The PDF is written under a temporary name and renamed when whole; --printer
 // hands it to CUPS through `lp` (run directly, without a shell). Exit status: 0
-// done, 1 wrong command line, 2 input, font, output or `lp` failure.
+// done, 2 a wrong command line or an input, font, output or `lp` failure.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tools/common/command_line.h"
 #include "tools/vdr1-print/paper_model.h"
 
 extern char** environ;
@@ -43,7 +44,7 @@ extern char** environ;
 namespace vdr::print {
 namespace {
 
-constexpr int kUsageError = 1;
+constexpr int kUsageError = cli::kExitWrongCommandLine;
 constexpr int kFailure = 2;
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr std::size_t kLinesPerLabel = 6;
@@ -52,18 +53,36 @@ constexpr std::size_t kListingColumns = 132;
 // the look of a listing page instead of being blown up to fill the sheet.
 constexpr std::size_t kListingLines = 60;
 
-const char kUsage[] =
-    "usage: vdr1-print [OPTIONS] [FILE|-]\n"
-    "Reads printer output (FILE, or the standard input) and writes it as PDF pages.\n"
-    "  --pdf FILE           the PDF to write (default: the standard output, not a terminal)\n"
-    "  --printer NAME       send the PDF to the CUPS queue NAME through lp\n"
-    "  --paper a4|letter    the paper (default: PAPERSIZE, /etc/papersize, the locale)\n"
-    "  --font NAME          a monospace font (default: DejaVu Sans Mono)\n"
-    "  --labels COLSxROWS   six-line labels laid out on label sheets, e.g. 3x10\n"
-    "  --label-size WxH     one label in mm (default: the sheet shared out evenly)\n"
-    "  --margin-top MM      the sheet's top (and bottom) margin (default 12.7)\n"
-    "  --margin-left MM     the sheet's left (and right) margin (default 4.8)\n"
-    "Exit status: 0 done, 1 wrong command line, 2 input, font, output or lp failure.\n";
+constexpr cli::Option kOptions[] = {
+    {"pdf", 'o', "FILE", "the PDF to write (default: the standard output, not a terminal)"},
+    {"printer", 0, "NAME", "send the PDF to the CUPS queue NAME through lp"},
+    {"paper", 0, "a4|letter", "the paper (default: PAPERSIZE, /etc/papersize, the locale)"},
+    {"font", 0, "NAME", "a monospace font (default: DejaVu Sans Mono)"},
+    {"labels", 0, "COLSxROWS", "six-line labels laid out on label sheets, e.g. 3x10"},
+    {"label-size", 0, "WxH", "one label in mm (default: the sheet shared out evenly)"},
+    {"margin-top", 0, "MM", "the sheet's top (and bottom) margin (default 12.7)"},
+    {"margin-left", 0, "MM", "the sheet's left (and right) margin (default 4.8)"},
+};
+
+cli::ProgramText ProgramText() {
+    cli::ProgramText t;
+    t.name = "vdr1-print";
+    t.purpose = "printer output of the vendor directory as PDF pages";
+    t.synopsis = {"[OPTIONS] [FILE|-]"};
+    t.description =
+        "Reads printer output (FILE, or the standard input) and writes it as PDF pages: a\n"
+        "listing on landscape pages, one for each page the report ejects; with --labels, six-line\n"
+        "labels on label sheets. Put in a printer setting of the vendor directory, for example\n"
+        "VDR_PRN='|vdr1-print --printer office'.";
+    t.options = kOptions;
+    t.sections.push_back(
+        {"Exit status",
+         "",
+         {{"0", "done"}, {"2", "a wrong command line, or an input, font, output or lp failure"}}});
+    t.sections.push_back({"Environment", "", {{"PAPERSIZE", "the paper when --paper names none"}}});
+    t.see_also = "vdr1(1), lp(1)";
+    return t;
+}
 
 struct Paper {
     const char* name;
@@ -118,63 +137,44 @@ std::string DefaultPaper() {
 }
 
 int ParseArguments(const std::vector<std::string>& args, Settings* s) {
-    bool input_given = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                Fail(a + " needs a value");
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return -1;
-        } else if (a == "--pdf" || a == "-o") {
-            if (!value(&s->pdf)) return kUsageError;
-        } else if (a == "--printer") {
-            if (!value(&s->printer)) return kUsageError;
-        } else if (a == "--paper") {
-            if (!value(&s->paper)) return kUsageError;
-        } else if (a == "--font") {
-            if (!value(&s->font)) return kUsageError;
-        } else if (a == "--labels") {
-            double c = 0, r = 0;
-            if (!value(&v)) return kUsageError;
-            if (!ParsePair(v, 'x', &c, &r) || c != static_cast<int>(c) ||
-                r != static_cast<int>(r) || c > 10 || r > 40) {
-                Fail("--labels takes COLSxROWS, for example 3x10, not " + v);
-                return kUsageError;
-            }
-            s->labels = true;
-            s->label_cols = static_cast<int>(c);
-            s->label_rows = static_cast<int>(r);
-        } else if (a == "--label-size") {
-            if (!value(&v)) return kUsageError;
-            if (!ParsePair(v, 'x', &s->label_w_mm, &s->label_h_mm)) {
-                Fail("--label-size takes WIDTHxHEIGHT in mm, for example 66.7x25.4, not " + v);
-                return kUsageError;
-            }
-        } else if (a == "--margin-top" || a == "--margin-left") {
-            if (!value(&v)) return kUsageError;
-            if (!ParseMm(v, a == "--margin-top" ? &s->margin_top_mm : &s->margin_left_mm)) {
-                Fail(a + " takes a length in mm, not " + v);
-                return kUsageError;
-            }
-        } else if (a != "-" && !a.empty() && a[0] == '-') {
-            Fail("unknown option " + a + " (vdr1-print --help lists them)");
+    cli::Parsed o;
+    if (auto done = cli::ParseProgram(ProgramText(), args, cli::Stop::kNever, &o))
+        return *done == 0 ? -1 : kUsageError;
+    s->pdf = o.Get("pdf");
+    s->printer = o.Get("printer");
+    s->paper = o.Get("paper");
+    s->font = o.Get("font", s->font);
+    if (o.Has("labels")) {
+        const std::string v = o.Get("labels");
+        double c = 0, r = 0;
+        if (!ParsePair(v, 'x', &c, &r) || c != static_cast<int>(c) || r != static_cast<int>(r) ||
+            c > 10 || r > 40) {
+            Fail("--labels takes COLSxROWS, for example 3x10, not " + v);
             return kUsageError;
-        } else if (input_given) {
-            Fail("one input file only: " + a);
+        }
+        s->labels = true;
+        s->label_cols = static_cast<int>(c);
+        s->label_rows = static_cast<int>(r);
+    }
+    if (o.Has("label-size") &&
+        !ParsePair(o.Get("label-size"), 'x', &s->label_w_mm, &s->label_h_mm)) {
+        Fail("--label-size takes WIDTHxHEIGHT in mm, for example 66.7x25.4, not " +
+             o.Get("label-size"));
+        return kUsageError;
+    }
+    for (const char* margin : {"margin-top", "margin-left"}) {
+        if (!o.Has(margin)) continue;
+        const bool top = std::string_view(margin) == "margin-top";
+        if (!ParseMm(o.Get(margin), top ? &s->margin_top_mm : &s->margin_left_mm)) {
+            Fail(std::string("--") + margin + " takes a length in mm, not " + o.Get(margin));
             return kUsageError;
-        } else {
-            s->input = a;
-            input_given = true;
         }
     }
+    if (o.positional.size() > 1) {
+        Fail("one input file only: " + o.positional[1]);
+        return kUsageError;
+    }
+    if (!o.positional.empty()) s->input = o.positional[0];
     if (!s->pdf.empty() && !s->printer.empty()) {
         Fail("--pdf and --printer cannot go together");
         return kUsageError;

@@ -35,6 +35,7 @@
 #include "runtime/start_up.h"
 #include "screen/image_builder.h"
 #include "screen/screen_statements.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -198,32 +199,46 @@ void ShowStatus(int* field, int* key) {
 
 }  // namespace
 
-constexpr const char* kUsage =
-    "usage: vdr1-screens [--form] [OPTION...]\n"
-    "  Shows a window with a screen item of every kind over a full screen; a key\n"
-    "  closes the window, another ends the program.\n"
-    "  --form      a form with every kind of field through the accept loop instead;\n"
-    "              Ctrl+Esc ends it\n"
-    "  OPTION      the runtime's own options, as for vdr1 (/b, v=5 ...)\n"
-    "  -h, --help  this text\n"
-    "Exit status: 0 normal end; 2 a wrong command line; 255 fatal error or no terminal.\n";
+constexpr vdr::cli::Option kOptions[] = {
+    {"form", 0, "",
+     "a form with every kind of field through the accept loop instead;\n"
+     "Ctrl+Esc ends it"},
+};
+
+vdr::cli::ProgramText ProgramText() {
+    vdr::cli::ProgramText t;
+    t.name = "vdr1-screens";
+    t.purpose = "the screen engine shown on the terminal";
+    t.synopsis = {"[--form] [OPTION...]"};
+    t.description =
+        "Shows a window with a screen item of every kind over a full screen; a key closes the\n"
+        "window, another ends the program. OPTION: the runtime's own options, as for vdr1\n"
+        "(/b, v=5 ...).";
+    t.options = kOptions;
+    t.sections.push_back({"Exit status",
+                          "",
+                          {{"0", "normal end"},
+                           {"2", "a wrong command line"},
+                           {"255", "a fatal error or no terminal"}}});
+    return t;
+}
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
-            std::perror("vdr1-screens: cannot write the usage");
-            return 2;
-        }
-        return 0;
-    }
+    // --form comes first; the rest is the runtime's DOS-style command line.
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    const std::size_t own = !all.empty() && all[0].rfind("-", 0) == 0 && all[0] != "-" ? 1 : 0;
+    vdr::cli::Parsed o;
+    if (auto done = vdr::cli::ParseProgram(
+            ProgramText(),
+            std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(own)),
+            vdr::cli::Stop::kNever, &o))
+        return *done;
+    const bool form_mode = o.Has("form");
     // The runtime's options are DOS style: a Linux long option is a mistake.
-    for (int i = 1; i < argc; ++i) {
-        if (i == 1 && std::strcmp(argv[i], "--form") == 0) continue;
-        if (std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0') {
-            std::fprintf(stderr, "vdr1-screens: unknown option '%s' (vdr1-screens --help)\n",
-                         argv[i]);
-            return 2;
-        }
+    for (std::size_t i = own; i < all.size(); ++i) {
+        if (all[i].size() > 2 && all[i].rfind("--", 0) == 0)
+            return vdr::cli::WrongCommandLine(
+                "vdr1-screens", "unknown option '" + all[i] + "' (vdr1-screens --help)");
     }
     std::string error;
     auto terminal = vdr::platform::TerminalBackend::Open(&error);
@@ -234,7 +249,6 @@ int main(int argc, char** argv) {
     vdr::platform::SetBackend(std::move(terminal));
 
     // The global table: program entry, one module, two procedures.
-    const bool form_mode = argc > 1 && std::strcmp(argv[1], "--form") == 0;
     SymbolBuilder g(true);
     const std::uint16_t program = g.ProgramEntry(0, 4);
     g.Module(3, std::nullopt);
@@ -284,10 +298,9 @@ int main(int argc, char** argv) {
         vdr::runtime::ReturnFromProcedure();
     });
 
-    const int first_argument = form_mode ? 2 : 1;
-    const int code =
-        vdr::runtime::StartUp(std::vector<std::string>(argv + first_argument, argv + argc),
-                              vdr::runtime::MainModuleEntry(&global));
+    const int code = vdr::runtime::StartUp(
+        std::vector<std::string>(all.begin() + static_cast<long>(own), all.end()),
+        vdr::runtime::MainModuleEntry(&global));
     vdr::platform::SetBackend(nullptr);
     return code;
 }

@@ -2,8 +2,8 @@
 //
 //   vdr1-script [--clock "YYYY-MM-DD HH:MM:SS"] SCRIPT [ARGUMENTS...]
 //
-// Runs the program in the current directory with ARGUMENTS as its command line
-// and a fixed clock, feeding it the keys of SCRIPT one at a time as it waits for
+// Runs the program in its data folder (--data, VDR_DATA, else the current one) with ARGUMENTS as
+// its command line and a fixed clock, feeding it the keys of SCRIPT one at a time as it waits for
 // them. `snap` and `snapc` write the screen to standard output when the program
 // next waits for a key; `ahead ... end` puts its keys in the keyboard buffer all
 // at once, so the program finds them waiting as when a person types fast (a look
@@ -32,6 +32,8 @@
 #include "platform/keyboard.h"
 #include "runtime/halt.h"
 #include "script.h"
+#include "tools/common/command_line.h"
+#include "tools/common/data_folder.h"
 
 namespace {
 
@@ -115,20 +117,39 @@ bool ParseClock(const std::string& text, vdr::clock::DosDate* date, vdr::clock::
 
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: vdr1-script [--clock \"YYYY-MM-DD HH:MM:SS\"] SCRIPT [ARGUMENTS...]\n"
-    "Runs the vendor directory in the current directory on the headless back end, typing\n"
-    "the keys of SCRIPT (\"-\": standard input) as the program waits for them; ARGUMENTS\n"
-    "are the program's own command line (vdr1 --help).\n"
-    "  --clock T   the fixed date and time the program sees (default 2026-01-05 09:30:00)\n"
-    "  -h, --help  this text\n"
-    "Script: key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
-    "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
-    "ahead ... end (keys typed ahead at once: the only keys a look that does not wait\n"
-    "finds), # comments.\n"
-    "Exit status: the program's own (0, 255); 2 wrong command line or script, a script\n"
-    "that cannot be read or screens that cannot be written; 3 the script was used up\n"
-    "while the program waited.\n";
+constexpr vdr::cli::Option kOptions[] = {
+    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"",
+     "the fixed date and time the program sees (default 2026-01-05 09:30:00)"},
+    {"data", 0, "DIR", "run the program in DIR (default: VDR_DATA, else here), as vdr1 --data"},
+};
+
+vdr::cli::ProgramText ProgramText() {
+    vdr::cli::ProgramText t;
+    t.name = "vdr1-script";
+    t.purpose = "run the vendor directory from a script of keys";
+    t.synopsis = {"[--clock \"YYYY-MM-DD HH:MM:SS\"] SCRIPT [ARGUMENTS...]"};
+    t.description =
+        "Runs the vendor directory in its data folder on the headless back end, typing\n"
+        "the keys of SCRIPT (\"-\": standard input) as the program waits for them; ARGUMENTS\n"
+        "are the program's own command line (vdr1 --help).";
+    t.options = kOptions;
+    t.sections.push_back(
+        {"Script",
+         "Key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
+         "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
+         "ahead ... end (keys typed ahead at once: the only keys a look that does not wait\n"
+         "finds), # comments.",
+         {}});
+    t.sections.push_back({"Exit status",
+                          "",
+                          {{"0, 255", "the program's own"},
+                           {"2",
+                            "a wrong command line or script, a script that cannot be read,\n"
+                            "or screens that cannot be written"},
+                           {"3", "the script was used up while the program waited"}}});
+    t.see_also = "vdr1(1)";
+    return t;
+}
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "vdr1-script: %s (vdr1-script --help)\n", message.c_str());
@@ -160,24 +181,17 @@ bool ReadScript(const std::string& path, std::string* text, std::string* error) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string clock_text = kDefaultClock;
-    std::size_t at = 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
     // The runner's own options come before SCRIPT; what follows it is the program's.
-    for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
-        if (args[at] == "--help" || args[at] == "-h") {
-            if (std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0) {
-                std::perror("vdr1-script: cannot write the usage");
-                return kExitUsage;
-            }
-            return 0;
-        }
-        if (args[at] != "--clock") return Refuse("unknown option '" + args[at] + "'");
-        if (at + 1 >= args.size()) return Refuse("--clock needs a date and time");
-        clock_text = args[++at];
-    }
-    if (at >= args.size()) return Refuse("no script given");
-    const std::string script_path = args[at++];
+    vdr::cli::Parsed o;
+    if (auto done = vdr::cli::ParseProgram(ProgramText(), args, vdr::cli::Stop::kAtPositional, &o))
+        return *done;
+    const std::string clock_text = o.Get("clock", kDefaultClock);
+    if (o.positional.empty()) return Refuse("no script given");
+    const std::string script_path = o.positional[0];
+    const std::vector<std::string> program_args(o.positional.begin() + 1, o.positional.end());
+    if (const std::string f = vdr::cli::FolderArgument(program_args); !f.empty())
+        return Refuse(f + " is a folder; to work there, use --data " + f);
 
     vdr::clock::DosDate date;
     vdr::clock::DosTime time;
@@ -198,9 +212,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (!vdr::cli::EnterDataFolder("vdr1-script", vdr::cli::ChosenDataFolder(o.Get("data"))))
+        return kExitUsage;
     vdr::clock::SetFixed(date, time, true);
     vdr::platform::SetBackend(std::make_unique<ScriptBackend>(std::move(actions)));
-    const std::vector<std::string> program_args(args.begin() + static_cast<long>(at), args.end());
     const int code = vdr::app::RunVendorDirectory(program_args);
     // The screens the script asked for are its output: losing them is a failure.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -84,12 +84,10 @@ bool SetPassesCheck(const char* doing, const char* hint = "") {
 
 }  // namespace
 
-int BackupCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("backup", args, {"--force"}, {}, &o)) return kRefused;
+int BackupCommand(const Options& o) {
     if (o.positional.size() != 1) {
         Fail("backup needs the archive to write (FILE.tar.gz)");
-        return kRefused;
+        return kWrongCommandLine;
     }
     const std::string target = o.positional[0];
     if (!Exists("VDR1.DAT")) {
@@ -102,9 +100,9 @@ int BackupCommand(const Args& args) {
         if (!Open(probe, Access::kWrite)) return kFileTrouble;
     }
     // A damaged set may still be worth keeping as it is before it is mended.
-    if (!SetPassesCheck(o.Has("--force") ? "backed up as it is (--force)" : "no backup written",
-                        o.Has("--force") ? "" : "; --force backs it up as it is") &&
-        !o.Has("--force"))
+    if (!SetPassesCheck(o.Has("force") ? "backed up as it is (--force)" : "no backup written",
+                        o.Has("force") ? "" : "; --force backs it up as it is") &&
+        !o.Has("force"))
         return kRefused;
     VendorData hold;  // keeps other programs from writing while the files are read
     if (!Open(hold, Access::kWrite)) return kFileTrouble;
@@ -163,12 +161,10 @@ int BackupCommand(const Args& args) {
     return kOk;
 }
 
-int RestoreCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("restore", args, {"--force"}, {}, &o)) return kRefused;
+int RestoreCommand(const Options& o) {
     if (o.positional.empty() || o.positional.size() > 2) {
         Fail("restore needs the archive (FILE.tar.gz) and may take a directory");
-        return kRefused;
+        return kWrongCommandLine;
     }
     const std::string source = o.positional[0];
     const std::string dir = o.positional.size() == 2 ? o.positional[1] : ".";
@@ -192,7 +188,7 @@ int RestoreCommand(const Args& args) {
         return kFileTrouble;
     }
     if (Exists("VDR1.DAT")) {
-        if (!o.Has("--force")) {
+        if (!o.Has("force")) {
             Fail(dir + " holds a file set already (VDR1.DAT); --force replaces it");
             archive_read_free(a);
             return kRefused;
@@ -268,5 +264,17 @@ int RestoreCommand(const Args& args) {
     std::cout << "check: no problems found\n";
     return kOk;
 }
+
+constexpr cli::Option kBackupOptions[] = {
+    {"force", 0, "", "back up a set that check finds damaged, as it is"},
+};
+constexpr cli::Option kRestoreOptions[] = {
+    {"force", 0, "", "replace a file set that is there already"},
+};
+
+const Command kBackup{"backup", "FILE.tar.gz", "the whole file set as one archive", kBackupOptions,
+                      BackupCommand};
+const Command kRestore{"restore", "FILE.tar.gz [DIR]", "puts a backup back", kRestoreOptions,
+                       RestoreCommand};
 
 }  // namespace vdr::tool

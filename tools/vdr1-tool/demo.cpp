@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_statements.h"
 #include "tools/vdr1-tool/commands.h"
@@ -189,21 +190,19 @@ Vendor MakeVendor(Draw& d, std::vector<std::string>& used) {
 
 }  // namespace
 
-int DemoCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("demo", args, {}, {"--seed"}, &o)) return kRefused;
+int DemoCommand(const Options& o) {
     std::uint32_t count = 0;
     if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &count) || count > 100000) {
         Fail("demo needs the count of records, 1 to 100000");
-        return kRefused;
+        return kWrongCommandLine;
     }
     std::uint32_t seed = 1;
-    if (o.Has("--seed") && !ParseRecordNumber(o.Get("--seed"), &seed)) {
-        Fail("demo: --seed needs a number of 1 or more, not " + o.Get("--seed"));
-        return kRefused;
+    if (o.Has("seed") && !ParseRecordNumber(o.Get("seed"), &seed)) {
+        Fail("demo: --seed needs a number of 1 or more, not " + o.Get("seed"));
+        return kWrongCommandLine;
     }
     VendorData v;
-    if (OpenFile(v.file) != 2) {
+    if (OpenFile(v.file) != kErrFileNotFound) {
         Fail("there is a file set here already; demo makes a new one in an empty directory");
         return kRefused;
     }
@@ -280,5 +279,11 @@ int DemoCommand(const Args& args) {
     std::cout << added << " demo records made (seed " << seed << ")\n";
     return kOk;
 }
+
+constexpr cli::Option kDemoOptions[] = {
+    {"seed", 0, "S", "another set of made-up records (default 1)"},
+};
+
+const Command kDemo{"demo", "N", "a new file set of N made-up records", kDemoOptions, DemoCommand};
 
 }  // namespace vdr::tool

@@ -179,7 +179,7 @@ class StoredRecords {
             if (ErrorCode() != 0) break;
             by_print_[Fingerprint(v.record, v.memo)].push_back(RecordPointer(v.file));
         }
-        if (ErrorCode() != 33) {
+        if (ErrorCode() != kErrRecordNotAvailable) {
             Fail("cannot read the records: " + Describe(ErrorCode()));
             return false;
         }
@@ -266,24 +266,19 @@ std::string DescribeError(const RuntimeError& e) {
 
 }  // namespace
 
-int ImportCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("import", args,
-                      {"--dry-run", "--skip-bad", "--ignore-unknown", "--transliterate"},
-                      {"--delimiter"}, &o))
-        return kRefused;
+int ImportCommand(const Options& o) {
     if (o.positional.size() != 1) {
         Fail("import needs one CSV file (or - for the standard input)");
-        return kRefused;
+        return kWrongCommandLine;
     }
     const std::string path = o.positional[0];
     const std::string source = path == "-" ? "(standard input)" : path;
     InputText input;
     if (!input.Load(path)) return kFileTrouble;
     char delimiter = DetectDelimiter(input.View());
-    if (o.Has("--delimiter") && !ParseDelimiter(o.Get("--delimiter"), &delimiter)) {
-        Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("--delimiter"));
-        return kRefused;
+    if (o.Has("delimiter") && !ParseDelimiter(o.Get("delimiter"), &delimiter)) {
+        Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("delimiter"));
+        return kWrongCommandLine;
     }
     // The rows are read twice from the input, to check them all and then to store
     // them: holding a record and a notes page for every row would cost far more.
@@ -295,10 +290,10 @@ int ImportCommand(const Args& args) {
         return kRefused;
     }
     std::vector<HeaderColumn> columns;
-    if (!ReadHeader(source, row, o.Has("--ignore-unknown"), &columns)) return kRefused;
+    if (!ReadHeader(source, row, o.Has("ignore-unknown"), &columns)) return kRefused;
 
     TextOptions text;
-    text.transliterate = o.Has("--transliterate");
+    text.transliterate = o.Has("transliterate");
     std::size_t good = 0;
     std::size_t refused = 0;
     std::size_t total = 0;
@@ -321,8 +316,8 @@ int ImportCommand(const Args& args) {
     std::cerr << problems;
     problems.clear();
     problems.shrink_to_fit();
-    const bool dry_run = o.Has("--dry-run");
-    const bool skip_bad = o.Has("--skip-bad");
+    const bool dry_run = o.Has("dry-run");
+    const bool skip_bad = o.Has("skip-bad");
     if (refused > 0 && !skip_bad && !dry_run) {
         std::cout << "nothing added: " << refused << " of " << total
                   << (total == 1 ? " row" : " rows")
@@ -343,9 +338,9 @@ int ImportCommand(const Args& args) {
         // The file set is only read, and only when there is one.
         v.file.inspect_only = true;
         int err = OpenFile(v.file);
-        if (err == 0 || err == 67) {
+        if (err == kNoError || err == kErrOpenedReadOnly) {
             if (!stored.Load(v)) return kFileTrouble;
-        } else if (err != 2) {
+        } else if (err != kErrFileNotFound) {
             return Open(v, Access::kRead) ? kOk : kFileTrouble;
         }
     } else {
@@ -436,5 +431,16 @@ int ImportCommand(const Args& args) {
     std::cout << (dry_run ? "dry run: " : "") << summary << "\n";
     return refused > 0 ? kRefused : kOk;
 }
+
+constexpr cli::Option kImportOptions[] = {
+    {"dry-run", 0, "", "check every row, write nothing"},
+    {"skip-bad", 0, "", "add the good rows when some are refused"},
+    {"delimiter", 0, "D", "comma, semicolon or tab (default: from the header)"},
+    {"ignore-unknown", 0, "", "leave out columns the file does not have"},
+    {"transliterate", 0, "", "characters CP437 lacks become their closest form"},
+};
+
+const Command kImport{"import", "FILE.csv|-", "add one record per row (all or none)",
+                      kImportOptions, ImportCommand};
 
 }  // namespace vdr::tool

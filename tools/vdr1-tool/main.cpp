@@ -3,8 +3,8 @@
 //
 //   vdr1-tool [-C DIR] COMMAND [OPTIONS]   (vdr1-tool --help lists the commands)
 //
-// This file reads the command line and holds the commands that look at the file
-// set as a whole (info, check, rebuild); the others have files of their own.
+// This file reads the command line (each command's options come with it) and holds the commands
+// that look at the file set as a whole (info, check, rebuild); the others have files of their own.
 // Every failure prints a message on the standard error and ends with one exit
 // code per kind of failure (tool_common.h).
 #include <unistd.h>
@@ -40,30 +40,6 @@ namespace vdr::tool {
 namespace {
 
 using namespace vdr::datafile;
-
-const char kUsage[] =
-    "usage: vdr1-tool [-C DIR] COMMAND [OPTIONS]\n"
-    "  import FILE.csv|-          add one record per row (all or none)\n"
-    "      --dry-run              check every row, write nothing\n"
-    "      --skip-bad             add the good rows when some are refused\n"
-    "      --delimiter D          comma, semicolon or tab (default: from the header)\n"
-    "      --ignore-unknown       leave out columns the file does not have\n"
-    "      --transliterate        characters CP437 lacks become their closest form\n"
-    "  export [--key NAME] [--numbers]  every live record as CSV (--numbers: RECNO first)\n"
-    "  list [--key NAME] [--limit N]    one line per record: its number and the key's fields\n"
-    "  find TEXT [--key NAME] [--limit N]  the records TEXT is on, as list shows them\n"
-    "  show N                     record N with its notes\n"
-    "  change N COLUMN=VALUE ...  change record N [--transliterate]\n"
-    "  delete N                   delete record N\n"
-    "  info                       the file's header and keys in words\n"
-    "  check                      every inconsistency of the files, one a line\n"
-    "  rebuild                    builds every key file anew from the records\n"
-    "  demo N [--seed S]          a new file set of N made-up records\n"
-    "  backup FILE.tar.gz [--force]  the whole file set as one archive\n"
-    "  restore FILE.tar.gz [DIR] [--force]  puts a backup back\n"
-    "Exit status: 0 done, 1 refused input (or problems found by check, or no record\n"
-    "found by find),\n"
-    "2 a file could not be read, written or used (or is in use), 130 interrupted.\n";
 
 int Info() {
     VendorData v;
@@ -156,7 +132,7 @@ int Rebuild() {
         for (const std::string& line : RepairMemoFile(v.file)) std::cout << line << "\n";
     SyncAll(v);
     CloseFile(v.file);
-    if (err == 40) {
+    if (err == kErrDuplicateKey) {
         std::cerr << "vdr1-tool: " << Describe(err) << ": the records are listed in "
                   << CompanionPath(path, ".BLD") << "\n";
         return kRefused;
@@ -165,53 +141,109 @@ int Rebuild() {
 }
 
 // Commands whose arguments are none at all.
-int NoArguments(const std::string& cmd, const Args& args, int (*command)()) {
-    if (!args.empty()) {
-        Fail(cmd + ": unexpected argument " + args[0]);
-        return kRefused;
+int NoArguments(const char* name, const Options& o, int (*command)()) {
+    if (!o.positional.empty()) {
+        Fail(std::string(name) + ": unexpected argument " + o.positional[0]);
+        return kWrongCommandLine;
     }
     return command();
 }
 
-int Run(std::vector<std::string> args) {
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return kOk;
-        }
+const Command kInfo{"info", "", "the file's header and keys in words", {}, [](const Options& o) {
+                        return NoArguments("info", o, Info);
+                    }};
+const Command kCheck{
+    "check", "", "every inconsistency of the files, one a line", {}, [](const Options& o) {
+        return NoArguments("check", o, Check);
+    }};
+const Command kRebuild{
+    "rebuild", "", "builds every key file anew from the records", {}, [](const Options& o) {
+        return NoArguments("rebuild", o, Rebuild);
+    }};
+
+// In the order the usage lists them.
+const Command* const kCommands[] = {&kImport, &kExport, &kList,   &kFind,  &kShow,
+                                    &kChange, &kDelete, &kInfo,   &kCheck, &kRebuild,
+                                    &kDemo,   &kBackup, &kRestore};
+
+constexpr cli::Option kToolOptions[] = {
+    {"directory", 'C', "DIR", "work on the file set in DIR (default: VDR_DATA, else here)"},
+};
+
+cli::ProgramText ToolText() {
+    cli::ProgramText t;
+    t.name = "vdr1-tool";
+    t.purpose = "move vendor records in and out of the VDR1 file set, check and mend it";
+    t.synopsis = {"[-C DIR] COMMAND [OPTIONS] [ARGUMENTS]"};
+    t.description =
+        "Works on the file set of the vendor directory (VDR1.DAT, its key files and its memo\n"
+        "file) through the same data file engine as the program.";
+    t.options = kToolOptions;
+    cli::Section commands{"Commands", "", {}};
+    for (const Command* c : kCommands) {
+        std::string term(c->name);
+        if (!c->operands.empty()) term += " " + std::string(c->operands);
+        commands.items.push_back({term, std::string(c->summary), c->options});
     }
-    if (args.size() >= 2 && args[0] == "-C") {
-        if (chdir(args[1].c_str()) != 0) {
-            Fail("cannot change to " + args[1] + ": " + std::strerror(errno));
-            return kFileTrouble;
-        }
-        args.erase(args.begin(), args.begin() + 2);
+    t.sections.push_back(std::move(commands));
+    t.sections.push_back({"Exit status",
+                          "",
+                          {{"0", "done"},
+                           {"1",
+                            "refused input (rows, values, a record that is not there),\n"
+                            "problems found (by check, or a read that met damage),\n"
+                            "or no record found by find"},
+                           {"2",
+                            "a wrong command line, or a file that could not be read,\n"
+                            "written or used (or is in use)"},
+                           {"130", "interrupted"}}});
+    t.sections.push_back({"Environment",
+                          "",
+                          {{"VDR_DATA", "the folder of the file set when -C names none"},
+                           {"PATH", "searched for OPTIONS.CTL after the file set's folder"}}});
+    t.see_also = "vdr1(1), vdr1-print(1)";
+    return t;
+}
+
+// The folder: -C, else VDR_DATA, else the current one.
+bool EnterFolder(const Options& global) {
+    std::string folder = global.Get("directory");
+    if (folder.empty())
+        if (const char* env = std::getenv("VDR_DATA"); env != nullptr) folder = env;
+    if (folder.empty()) return true;
+    if (chdir(folder.c_str()) != 0) {
+        Fail("cannot change to " + folder + ": " + std::strerror(errno));
+        return false;
     }
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return kRefused;
+    return true;
+}
+
+int Run(const std::vector<std::string>& args) {
+    const cli::ProgramText text = ToolText();
+    Options global;
+    if (auto done = cli::ParseProgram(text, args, cli::Stop::kAtPositional, &global)) return *done;
+    if (global.positional.empty()) {
+        std::cerr << cli::UsageText(text);
+        return kWrongCommandLine;
     }
+    const std::string name = global.positional[0];
+    const Command* command = nullptr;
+    for (const Command* c : kCommands)
+        if (c->name == name) command = c;
+    if (command == nullptr) {
+        Fail("unknown command " + name + " (vdr1-tool --help lists them)");
+        return kWrongCommandLine;
+    }
+    Options o;
+    const std::vector<std::string> rest(global.positional.begin() + 1, global.positional.end());
+    if (auto done =
+            cli::ParseProgram(text, command->name, command->options, rest, cli::Stop::kNever, &o))
+        return *done;
+    if (!EnterFolder(global)) return kFileTrouble;
     // Key values are encoded through the language block, so the tool takes the
     // options file the program would take from the same directory and PATH.
     runtime::LoadOptionsFile(Language(), std::getenv("PATH"));
-    const std::string cmd = args[0];
-    const Args rest(args.begin() + 1, args.end());
-    if (cmd == "import") return ImportCommand(rest);
-    if (cmd == "export") return ExportCommand(rest);
-    if (cmd == "show") return ShowCommand(rest);
-    if (cmd == "list") return ListCommand(rest);
-    if (cmd == "find") return FindCommand(rest);
-    if (cmd == "change") return ChangeCommand(rest);
-    if (cmd == "delete") return DeleteCommand(rest);
-    if (cmd == "demo") return DemoCommand(rest);
-    if (cmd == "backup") return BackupCommand(rest);
-    if (cmd == "restore") return RestoreCommand(rest);
-    if (cmd == "info") return NoArguments(cmd, rest, Info);
-    if (cmd == "check") return NoArguments(cmd, rest, Check);
-    if (cmd == "rebuild") return NoArguments(cmd, rest, Rebuild);
-    Fail("unknown command " + cmd + " (vdr1-tool --help lists them)");
-    return kRefused;
+    return command->run(o);
 }
 
 }  // namespace
@@ -230,7 +262,7 @@ int main(int argc, char** argv) {
         std::cerr << "vdr1-tool: " << e.Number() << " " << vdr::ErrorMessage(e.Number());
         if (!e.Extra().empty()) std::cerr << ": " << e.Extra();
         std::cerr << "\n";
-        status = 2;
+        status = vdr::tool::kFileTrouble;
     }
     vdr::datafile::CloseAllFiles();
     // What went to the standard output through the stream (info, check, the
@@ -240,7 +272,7 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || !std::cout) {
         std::cerr << "vdr1-tool: cannot write the standard output: "
                   << (errno ? std::strerror(errno) : "write failed") << "\n";
-        if (status == 0) status = 2;
+        if (status == 0) status = vdr::tool::kFileTrouble;
     }
     return status;
 }

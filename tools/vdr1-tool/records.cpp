@@ -69,7 +69,7 @@ bool Walk(VendorData& v, int key, Each each, bool* whole = nullptr) {
         }
         if (!each()) return true;
     }
-    if (ErrorCode() != 33) {
+    if (ErrorCode() != kErrRecordNotAvailable) {
         Fail("stopped: " + Describe(ErrorCode()));
         return false;
     }
@@ -78,16 +78,14 @@ bool Walk(VendorData& v, int key, Each each, bool* whole = nullptr) {
 
 }  // namespace
 
-int ExportCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("export", args, {"--numbers"}, {"--key"}, &o)) return kRefused;
+int ExportCommand(const Options& o) {
     if (!o.positional.empty()) {
         Fail("export: unexpected argument " + o.positional[0]);
-        return kRefused;
+        return kWrongCommandLine;
     }
-    const int key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
-    if (o.Has("--key") && key < 0) return kRefused;
-    const bool numbers = o.Has("--numbers");
+    const int key = o.Has("key") ? FindKey(o.Get("key")) : -1;
+    if (o.Has("key") && key < 0) return kWrongCommandLine;
+    const bool numbers = o.Has("numbers");
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
     // The records may be half changed until the rollback is made.
@@ -112,13 +110,11 @@ int ExportCommand(const Args& args) {
     return WriteOut(out) && walked && whole ? kOk : kFileTrouble;
 }
 
-int ShowCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("show", args, {}, {}, &o)) return kRefused;
+int ShowCommand(const Options& o) {
     std::uint32_t n = 0;
     if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &n)) {
         Fail("show needs one record number (1, 2, ...)");
-        return kRefused;
+        return kWrongCommandLine;
     }
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
@@ -155,10 +151,10 @@ struct ListOptions {
     std::vector<const Column*> shown;  // the key's fields, in its order
 };
 bool ParseListOptions(const std::string& command, const Options& o, ListOptions* out) {
-    out->key = o.Has("--key") ? FindKey(o.Get("--key")) : -1;
-    if (o.Has("--key") && out->key < 0) return false;
-    if (o.Has("--limit") && !ParseRecordNumber(o.Get("--limit"), &out->limit)) {
-        Fail(command + ": --limit needs a count of 1 or more, not " + o.Get("--limit"));
+    out->key = o.Has("key") ? FindKey(o.Get("key")) : -1;
+    if (o.Has("key") && out->key < 0) return false;
+    if (o.Has("limit") && !ParseRecordNumber(o.Get("limit"), &out->limit)) {
+        Fail(command + ": --limit needs a count of 1 or more, not " + o.Get("limit"));
         return false;
     }
     // The key's fields, in its order; in file order those of BY_PRODUCT.
@@ -191,15 +187,13 @@ std::string ListLine(VendorData& v, const std::vector<const Column*>& shown) {
 
 }  // namespace
 
-int ListCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("list", args, {}, {"--key", "--limit"}, &o)) return kRefused;
+int ListCommand(const Options& o) {
     if (!o.positional.empty()) {
         Fail("list: unexpected argument " + o.positional[0]);
-        return kRefused;
+        return kWrongCommandLine;
     }
     ListOptions list;
-    if (!ParseListOptions("list", o, &list)) return kRefused;
+    if (!ParseListOptions("list", o, &list)) return kWrongCommandLine;
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
     std::string out;
@@ -213,15 +207,13 @@ int ListCommand(const Args& args) {
     return WriteOut(out) ? kOk : kFileTrouble;
 }
 
-int FindCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("find", args, {}, {"--key", "--limit"}, &o)) return kRefused;
+int FindCommand(const Options& o) {
     if (o.positional.size() != 1) {
         Fail("find needs one text to look for");
-        return kRefused;
+        return kWrongCommandLine;
     }
     ListOptions list;
-    if (!ParseListOptions("find", o, &list)) return kRefused;
+    if (!ParseListOptions("find", o, &list)) return kWrongCommandLine;
     // The text in the file's characters: stored as a comment line would be,
     // which is as long as the longest field, so a longer text is on no record.
     std::vector<std::uint8_t> scratch(app::kVendorRecordSize, ' ');
@@ -253,20 +245,18 @@ int FindCommand(const Args& args) {
     return rows > 0 ? kOk : kRefused;
 }
 
-int ChangeCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("change", args, {"--transliterate"}, {}, &o)) return kRefused;
+int ChangeCommand(const Options& o) {
     std::uint32_t n = 0;
     if (o.positional.empty() || !ParseRecordNumber(o.positional[0], &n)) {
         Fail("not a record number: " + (o.positional.empty() ? "" : o.positional[0]));
-        return kRefused;
+        return kWrongCommandLine;
     }
     if (o.positional.size() < 2) {
         Fail("change needs COLUMN=VALUE");
-        return kRefused;
+        return kWrongCommandLine;
     }
     TextOptions text;
-    text.transliterate = o.Has("--transliterate");
+    text.transliterate = o.Has("transliterate");
     VendorData v;
     if (!Open(v, Access::kWrite)) return kFileTrouble;
     if (!ReadLiveRecord(v, n)) return kRefused;
@@ -313,13 +303,11 @@ int ChangeCommand(const Args& args) {
     return kOk;
 }
 
-int DeleteCommand(const Args& args) {
-    Options o;
-    if (!ParseOptions("delete", args, {}, {}, &o)) return kRefused;
+int DeleteCommand(const Options& o) {
     std::uint32_t n = 0;
     if (o.positional.size() != 1 || !ParseRecordNumber(o.positional[0], &n)) {
         Fail("not a record number: " + (o.positional.empty() ? "" : o.positional[0]));
-        return kRefused;
+        return kWrongCommandLine;
     }
     VendorData v;
     if (!Open(v, Access::kWrite)) return kFileTrouble;
@@ -334,5 +322,27 @@ int DeleteCommand(const Args& args) {
     std::cout << "record " << n << " deleted\n";
     return kOk;
 }
+
+constexpr cli::Option kExportOptions[] = {
+    {"key", 0, "NAME", "in the order of this key (default: the records' own order)"},
+    {"numbers", 0, "", "the record number first, as RECNO"},
+};
+constexpr cli::Option kListOptions[] = {
+    {"key", 0, "NAME", "in the order of this key, with its fields"},
+    {"limit", 0, "N", "the first N records only"},
+};
+constexpr cli::Option kChangeOptions[] = {
+    {"transliterate", 0, "", "characters CP437 lacks become their closest form"},
+};
+
+const Command kExport{"export", "", "every live record as CSV", kExportOptions, ExportCommand};
+const Command kList{"list", "", "one line per record: its number and the key's fields",
+                    kListOptions, ListCommand};
+const Command kFind{"find", "TEXT", "the records TEXT is on, as list shows them", kListOptions,
+                    FindCommand};
+const Command kShow{"show", "N", "record N with its notes", {}, ShowCommand};
+const Command kChange{"change", "N COLUMN=VALUE ...", "change record N", kChangeOptions,
+                      ChangeCommand};
+const Command kDelete{"delete", "N", "delete record N", {}, DeleteCommand};
 
 }  // namespace vdr::tool

@@ -54,26 +54,27 @@ bool Open(VendorData& v, Access access) {
     v.file.inspect_only = access == Access::kRead;
     int err = OpenFile(v.file);
     const std::string failed = ErrorFile().empty() ? v.file.path : ErrorFile();
-    const bool data_missing = err == 2 && failed == v.file.path && !Exists(v.file.path);
+    const bool data_missing =
+        err == kErrFileNotFound && failed == v.file.path && !Exists(v.file.path);
     if (data_missing && access == Access::kCreate) err = CreateFile(v.file);
-    if (err == 0 || (err == 67 && access == Access::kRead)) {
+    if (err == 0 || (err == kErrOpenedReadOnly && access == Access::kRead)) {
         if (v.file.rollback_pending)
             Fail(
                 "VDR1.DAT waits for the rollback of an unfinished transaction; the program "
                 "or a command that writes makes it");
         return true;
     }
-    if (err == 67 && ::access(v.file.path.c_str(), W_OK) != 0) {
+    if (err == kErrOpenedReadOnly && ::access(v.file.path.c_str(), W_OK) != 0) {
         // Read-only on the disk itself, not kept so by another program.
         Fail("cannot write " + v.file.path + ": " + std::strerror(errno) + " (" + Describe(err) +
              ")");
-    } else if (err == 67) {
+    } else if (err == kErrOpenedReadOnly) {
         Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
-    } else if (err == 64 || err == 32) {
+    } else if (err == kErrSharingViolation || err == kErrFileAlreadyLocked) {
         Fail(BaseName(failed) + ": " + Describe(err) + ": " + kInUse);
     } else if (data_missing) {
         Fail("no VDR1.DAT here");
-    } else if (err == 46) {
+    } else if (err == kErrKeyMustBeRebuilt) {
         Fail(BaseName(failed) + ": " + Describe(err) +
              (failed == v.file.path ? " (a change or a rebuild was cut short)" : "") +
              "; rebuild the keys first");
@@ -90,47 +91,6 @@ void SyncAll(VendorData& v) {
     if (v.file.memo_handle != kNoHandle) dos::Commit(v.file.memo_handle);
     for (const KeyControl& k : v.file.keys)
         if (k.open) dos::Commit(k.handle);
-}
-
-bool ParseOptions(const std::string& command, const std::vector<std::string>& args,
-                  const std::vector<std::string>& flags, const std::vector<std::string>& valued,
-                  Options* out) {
-    auto listed = [](const std::vector<std::string>& names, const std::string& name) {
-        for (const std::string& n : names)
-            if (n == name) return true;
-        return false;
-    };
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (options_end || a == "-" || a.empty() || a[0] != '-') {
-            out->positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            options_end = true;
-            continue;
-        }
-        // --name=value is the same as --name value.
-        const std::size_t eq = a.find('=');
-        const std::string name = a.substr(0, eq);
-        if (listed(flags, name) && eq == std::string::npos) {
-            out->values[name] = "";
-        } else if (listed(valued, name)) {
-            if (eq != std::string::npos) {
-                out->values[name] = a.substr(eq + 1);
-            } else if (i + 1 < args.size()) {
-                out->values[name] = args[++i];
-            } else {
-                Fail(command + ": " + name + " needs a value");
-                return false;
-            }
-        } else {
-            Fail(command + ": unknown option " + a + " (vdr1-tool --help lists them)");
-            return false;
-        }
-    }
-    return true;
 }
 
 bool ParseRecordNumber(const std::string& text, std::uint32_t* n) {
@@ -152,7 +112,7 @@ bool ReadLiveRecord(VendorData& v, std::uint32_t n) {
         return false;
     }
     GetRecord(v.file, n);
-    if (ErrorCode() == 35) {
+    if (ErrorCode() == kErrRecordNotFound) {
         Fail("record " + std::to_string(n) + " is deleted");
         return false;
     }

@@ -8,23 +8,25 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/vendor_file.h"
 #include "datafile/data_file.h"
+#include "tools/common/command_line.h"
 
 namespace vdr::tool {
 
 // One exit code per kind of failure.
 enum Exit : int {
     kOk = 0,
-    kRefused = 1,        // refused input: rows, values, arguments, a record that is not there;
-                         // and problems found by check
-    kFileTrouble = 2,    // a file could not be read, written or used, or is in use
-    kInterrupted = 130,  // stopped by Ctrl+C (the shell's 128 + SIGINT)
+    kRefused = 1,      // refused input: rows, values, a record that is not there;
+                       // and problems found by check
+    kFileTrouble = 2,  // a file could not be read, written or used, or is in use
+    kWrongCommandLine = cli::kExitWrongCommandLine,  // the same 2: an unknown command or
+                                                     // option, a missing or malformed operand
+    kInterrupted = 130,                              // stopped by Ctrl+C (the shell's 128 + SIGINT)
 };
 
 // The vendor file with its own record and memo buffers.
@@ -51,21 +53,9 @@ void SyncAll(VendorData& v);
 std::string Describe(int number);
 void Fail(const std::string& message);  // "vdr1-tool: message" on the standard error
 
-// A command's options: `flags` take no value, `valued` take the next argument.
-// Whatever does not start with "-" (and "-" itself) is a positional argument.
-struct Options {
-    std::map<std::string, std::string> values;  // option -> value ("" for a flag)
-    std::vector<std::string> positional;
-    bool Has(const std::string& name) const { return values.count(name) > 0; }
-    std::string Get(const std::string& name) const {
-        auto it = values.find(name);
-        return it == values.end() ? std::string() : it->second;
-    }
-};
-// False after naming the unknown option or the missing value.
-bool ParseOptions(const std::string& command, const std::vector<std::string>& args,
-                  const std::vector<std::string>& flags, const std::vector<std::string>& valued,
-                  Options* out);
+// A command's options and operands, as the shared command-line reader gives them
+// (options by their long name, without the dashes).
+using Options = cli::Parsed;
 
 bool ParseRecordNumber(const std::string& text, std::uint32_t* n);
 // Reads live record `n` into the buffers; false after saying that it is missing
