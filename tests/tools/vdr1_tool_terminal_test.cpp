@@ -24,12 +24,14 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     testing::ScratchDirectory dir;
     std::string csv = "PRODUCT,CITY\n";
-    for (int i = 0; i < 400000; ++i)
+    for (int i = 0; i < 4000; ++i)
         csv += "P" + std::to_string(i) + ",City" + std::to_string(i % 31) + "\n";
     testing::WriteText("big.csv", csv);
 
+    // The import holds after its 1000th row until Ctrl+C comes, however fast the
+    // machine is.
     TmuxSession s("datatool");
-    s.Start("cd " + dir.Path() + " && " + testing::ToolPath() +
+    s.Start("cd " + dir.Path() + " && VDR_IMPORT_HOLD_AT=1000 " + testing::ToolPath() +
                 " import big.csv; echo status=$?; sleep 60",
             100, 12);
     ASSERT_TRUE(s.WaitForText("importing: ", 20000)) << s.Pane();
@@ -37,7 +39,8 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     ASSERT_TRUE(s.WaitForText("status=", 60000)) << s.Pane();
     const std::vector<std::string> rows = s.Rows();
     EXPECT_TRUE(AnyRow(rows, "status=130")) << s.Pane();
-    EXPECT_TRUE(AnyRow(rows, " of 400000 rows stored; rebuilding the key files")) << s.Pane();
+    EXPECT_TRUE(AnyRow(rows, "interrupted: 1000 of 4000 rows stored; rebuilding the key files"))
+        << s.Pane();
     EXPECT_TRUE(AnyRow(rows, "key files rebuilt")) << s.Pane();
     // The line was redrawn in place: no carriage return shown as text, one line only.
     EXPECT_FALSE(AnyRow(rows, "\\x0d")) << s.Pane();
@@ -45,6 +48,7 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     for (const std::string& r : rows) progress_rows += r.rfind("importing: ", 0) == 0;
     EXPECT_EQ(progress_rows, 1) << s.Pane();
     EXPECT_EQ(testing::RunTool("check").status, 0);
+    EXPECT_NE(testing::RunTool("info").out.find("1000 live, 0 deleted"), std::string::npos);
 }
 
 TEST(DataToolTerminal, BackupAndChangesWaitWhileTheProgramRuns) {

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -51,6 +52,18 @@ volatile sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) {
     g_interrupted = 1;
+}
+
+// For tests of Ctrl+C: with VDR_IMPORT_HOLD_AT=N in the environment the import
+// stops after its Nth stored row until it is interrupted, so a test stops it at
+// a point of its own choosing instead of racing the import's speed. 0: no hold.
+std::size_t HoldAt() {
+    const char* text = std::getenv("VDR_IMPORT_HOLD_AT");
+    return text ? std::strtoul(text, nullptr, 10) : 0;
+}
+
+void HoldUntilInterrupted() {
+    while (!g_interrupted) ::usleep(10000);
 }
 
 // A row converted: the record and notes it stores, or why it cannot be stored.
@@ -359,6 +372,7 @@ int ImportCommand(const Options& o) {
     std::size_t already = 0;
     std::size_t done = 0;
     Progress progress(good);
+    const std::size_t hold_at = dry_run ? 0 : HoldAt();
     CsvReader reader(input.View(), delimiter);
     reader.Next(&row, &error);  // the header
     int line = 0;
@@ -379,6 +393,7 @@ int ImportCommand(const Options& o) {
             }
             ++added;
             progress.Update(done);
+            if (added == hold_at) HoldUntilInterrupted();
         }
         progress.Finish();
         if (bulk) {
