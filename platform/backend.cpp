@@ -31,3 +31,9 @@ void SetBackend(std::unique_ptr<Backend> backend) {
 }
 
 }  // namespace vdr::platform
+
+template <>
+vdr::platform::QuitHandler*& vdr::platform::Registration<vdr::platform::QuitHandler>::Slot() {
+    static vdr::platform::QuitHandler* slot = nullptr;
+    return slot;
+}

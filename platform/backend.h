@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include "platform/registration.h"
+
 namespace vdr::platform {
 
 class Backend {
@@ -39,8 +41,24 @@ constexpr int kWorkingPresentMs = 50;
 // The program is working: the current back end presents if it is due.
 void PresentWhileWorking();
 
+// What the user's request to quit does when the program cannot show its screen
+// to offer a way out (three Esc while the terminal is too small): the engine
+// above that knows (the runtime) ends the program through its normal end. With
+// none registered the request is left and the keys wait as any others.
+class QuitHandler {
+  public:
+    virtual void OnQuitRequest() = 0;
+
+  protected:
+    ~QuitHandler() = default;
+};
+using QuitHandlerRegistration = Registration<QuitHandler>;
+
 // The current back end; a headless one until the program installs another.
 Backend& CurrentBackend();
 void SetBackend(std::unique_ptr<Backend> backend);
 
 }  // namespace vdr::platform
+
+template <>
+vdr::platform::QuitHandler*& vdr::platform::Registration<vdr::platform::QuitHandler>::Slot();

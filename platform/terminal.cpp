@@ -60,6 +60,25 @@ bool StripAnswer(std::string& buf, std::size_t* held) {
     return false;
 }
 
+// xterm's window operations: the report of the text area's size in characters
+// (answered CSI 8 ; rows ; columns t) and the request to resize it. A terminal
+// that answers the report does window operations; only then is it asked to grow.
+const char kSizeReportQuery[] = "\x1b[18t";
+
+// Removes the answer to kSizeReportQuery from `buf`; true when it was there.
+bool StripSizeReport(std::string& buf) {
+    for (std::size_t i = buf.find("\x1b[8;"); i != std::string::npos;
+         i = buf.find("\x1b[8;", i + 1)) {
+        std::size_t j = i + 4;
+        while (j < buf.size() && ((buf[j] >= '0' && buf[j] <= '9') || buf[j] == ';')) ++j;
+        if (j < buf.size() && buf[j] == 't') {
+            buf.erase(i, j + 1 - i);
+            return true;
+        }
+    }
+    return false;
+}
+
 termios RawMode(const termios& saved) {
     termios raw = saved;
     // No flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL translation, no
@@ -204,6 +223,9 @@ bool TerminalBackend::Start(std::string* error) {
     open_ = true;
     Write(enter);
     QuerySize();
+    // Smaller than the display: see whether the terminal can be asked to grow.
+    const bool ask_size = caps_.xterm_modes && (rows_ < video::kRows || cols_ < video::kCols);
+    if (ask_size) Write(kSizeReportQuery);
 
     // The query goes last: terminals answer in order, so its answer also marks
     // the end of any answers to what the input modes asked.
@@ -224,10 +246,19 @@ bool TerminalBackend::Start(std::string* error) {
         early.append(buf, static_cast<std::size_t>(n));
         std::size_t held = 0;
         std::string scan = early;
+        if (ask_size && StripSizeReport(scan)) {
+            sized_ = true;
+            early = scan;
+        }
         if (StripAnswer(scan, &held)) {
             answered_ = true;
             early = scan;
         }
+    }
+    if (sized_) {
+        // The resize arrives as SIGWINCH, like any other.
+        Write("\x1b[8;" + std::to_string(video::kRows) + ";" +
+              std::to_string(std::max(cols_, video::kCols)) + "t");
     }
     // Whatever else came (typeahead, answers for the decoder) is input.
     if (!early.empty()) Deliver(early.data(), early.size());
@@ -305,14 +336,42 @@ void TerminalBackend::Beep() {
 
 bool TerminalBackend::Hand(const std::vector<DecodedInput>& decoded) {
     if (output_.TooSmall()) {
+        for (const DecodedInput& d : decoded) CountQuitEsc(d);
         held_.insert(held_.end(), decoded.begin(), decoded.end());
         return false;
     }
+    quit_escs_.clear();
+    // A key brings the view back to its own rule (after a click on the mark).
+    if (!decoded.empty()) output_.KeepViewAuto();
     const bool any = !held_.empty() || !decoded.empty();
     PushAll(held_);
     held_.clear();
     PushAll(decoded);
     return any;
+}
+
+void TerminalBackend::CountQuitEsc(const DecodedInput& d) {
+    constexpr std::uint16_t kEscKeystroke = 0x011B;
+    if (d.ctrl_break || d.key.bios != kEscKeystroke) {
+        quit_escs_.clear();
+        return;
+    }
+    const long long now = CoarseNowMs();
+    quit_escs_.push_back(now);
+    if (quit_escs_.size() > kQuitEscs) quit_escs_.erase(quit_escs_.begin());
+    if (quit_escs_.size() == kQuitEscs && now - quit_escs_.front() <= kQuitWithinMs) {
+        quit_escs_.clear();
+        quit_requested_ = true;
+    }
+}
+
+void TerminalBackend::QuitIfRequested() {
+    if (!quit_requested_) return;
+    QuitHandler* const handler = QuitHandlerRegistration::Current();
+    if (handler == nullptr) return;  // nobody to end the program: the keys wait
+    quit_requested_ = false;
+    held_.clear();  // typed unseen: they do nothing
+    handler->OnQuitRequest();
 }
 
 bool TerminalBackend::Deliver(const char* data, std::size_t n) {
@@ -379,6 +438,7 @@ void TerminalBackend::Pump(int timeout_ms) {
             if (!held_.empty() && Hand({})) return;
         }
         if (r == 0 && settling && DeliverExpired()) return;
+        QuitIfRequested();
         if (!tty_event) {
             if (timeout_ms >= 0 && ElapsedMs(start) >= timeout_ms) return;
             continue;
@@ -388,6 +448,7 @@ void TerminalBackend::Pump(int timeout_ms) {
             const ssize_t n = ::read(in_fd_, buf, sizeof buf);
             if (n > 0) {
                 if (Deliver(buf, static_cast<std::size_t>(n))) return;
+                QuitIfRequested();
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -68,6 +68,12 @@ class TerminalBackend : public Backend {
     // small to show the screen (they would act unseen); returns whether any key
     // reached the keyboard, the held ones first once the terminal is large again.
     bool Hand(const std::vector<DecodedInput>& decoded);
+    // Three Esc within two seconds while the terminal is too small: the user asks
+    // to quit, and the registered QuitHandler (backend.h) ends the program.
+    void CountQuitEsc(const DecodedInput& d);
+    void QuitIfRequested();
+    static constexpr std::size_t kQuitEscs = 3;
+    static constexpr long long kQuitWithinMs = 2000;
     void Write(const std::string& bytes);
 
     int in_fd_;
@@ -75,7 +81,8 @@ class TerminalBackend : public Backend {
     bool own_fd_;
     bool open_ = false;
     bool answered_ = false;
-    bool dead_ = false;  // the terminal went away: nothing more is read or written
+    bool sized_ = false;  // the terminal reported its size: it may be asked to grow
+    bool dead_ = false;   // the terminal went away: nothing more is read or written
     termios saved_{};
     TerminalCaps caps_;
     InputModes modes_;
@@ -84,9 +91,11 @@ class TerminalBackend : public Backend {
     int cols_ = 80;
     TerminalOutput output_;
     InputDecoder decoder_;
-    std::string unanswered_;          // a partial answer to the query, held back
-    std::vector<DecodedInput> held_;  // keys typed while the terminal was too small
-    long long last_present_ms_ = 0;   // coarse monotonic time of the last Present
+    std::string unanswered_;            // a partial answer to the query, held back
+    std::vector<DecodedInput> held_;    // keys typed while the terminal was too small
+    std::vector<long long> quit_escs_;  // when the last Esc of those came
+    bool quit_requested_ = false;
+    long long last_present_ms_ = 0;  // coarse monotonic time of the last Present
 };
 
 }  // namespace vdr::platform

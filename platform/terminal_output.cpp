@@ -229,10 +229,53 @@ std::string TerminalOutput::EnlargeRequest(int rows, int cols) {
     return buf;
 }
 
+bool TerminalOutput::MarkAt(int row, int col) const {
+    return ShortView() && row == MarkRow() && col == MarkCol();
+}
+
+namespace {
+
+// Whether a row holds more than blanks and the lines of a frame.
+bool HoldsText(const video::VideoMemory& vm, int row) {
+    for (int col = 0; col < video::kCols; ++col) {
+        const std::uint8_t ch = vm.At(row, col).ch;
+        if (ch != 0x00 && ch != 0x20 && ch != 0xFF && !(ch >= 0xB3 && ch <= 0xDA)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int TerminalOutput::AutoViewTop(const video::VideoMemory& vm) const {
+    const int last = video::kRows - 1;
+    if (vm.DisplayOn() && !vm.CursorHidden() && vm.CursorCol() < video::kCols)
+        return vm.CursorRow() == last ? 1 : 0;
+    return HoldsText(vm, last) && !HoldsText(vm, 0) ? 1 : 0;
+}
+
+void TerminalOutput::AppendMark(std::string& out) {
+    // An arrow in reverse pointing at the hidden row.
+    AppendLineSet(false, out);
+    AppendMove(MarkRow(), MarkCol(), out);
+    AppendSgr(0x70, false, out);
+    sgr_attr_ = 0x70;
+    const bool down = view_top_ == 0;
+    if (options_.utf8) {
+        out += down ? "\u25BC" : "\u25B2";
+    } else {
+        out += down ? 'v' : '^';
+    }
+    at_row_ = at_col_ = -1;
+}
+
 std::vector<std::string> TerminalOutput::EnlargeRequestLines(int rows, int cols) {
     // The longest form whose words fit the terminal's lines, so that even a tiny
     // terminal says what it needs; only the last resort is cut.
+    const std::string quit = kQuitHint;
     const std::string forms[] = {
+        EnlargeRequest(rows, cols) + " " + quit,
+        "Please enlarge the terminal to 80 x 25. " + quit,
+        "Enlarge to 80 x 25. Esc Esc Esc quits.",
         EnlargeRequest(rows, cols),
         "Please enlarge the terminal to 80 x 25.",
         "Enlarge to 80 x 25",
@@ -456,6 +499,17 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         }
         return out;
     }
+    int top = 0;
+    if (ShortView()) {
+        const int rule = AutoViewTop(vm);
+        if (flipped_ && rule != auto_top_) flipped_ = false;  // the rule moved on
+        auto_top_ = rule;
+        top = flipped_ ? 1 - rule : rule;
+    }
+    if (top != view_top_) {
+        view_top_ = top;
+        valid_ = false;
+    }
     if (!valid_ || requesting_) {
         // Clear everything, including what lies beyond 80 x 25 on a larger terminal.
         AppendCursorVisible(false, out);
@@ -465,14 +519,18 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
         requesting_ = false;
     }
     const bool redraw_all = !valid_;
-    if (!redraw_all) ScrollToMatch(vm, out);
-    for (int row = 0; row < video::kRows; ++row) {
+    const bool short_view = ShortView();
+    if (!redraw_all && !short_view) ScrollToMatch(vm, out);
+    const int first = view_top_;
+    const int last = short_view ? view_top_ + rows_ - 1 : video::kRows - 1;
+    for (int row = first; row <= last; ++row) {
         for (int col = 0; col < video::kCols; ++col) {
+            if (short_view && MarkAt(row - view_top_, col)) continue;
             const Shown want = Want(vm, row, col);
             Shown& shown = shown_[row * video::kCols + col];
             if (!redraw_all && shown == want) continue;
             AppendCursorVisible(false, out);
-            AppendMove(row, col, out);
+            AppendMove(row - view_top_, col, out);
             const int key = want.attr | (want.underline ? 0x100 : 0);
             if (key != sgr_attr_) {
                 AppendSgr(want.attr, want.underline, out);
@@ -489,10 +547,11 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
             }
         }
     }
+    if (redraw_all && short_view) AppendMark(out);
     valid_ = true;
 
-    const bool visible = vm.DisplayOn() && !vm.CursorHidden() && vm.CursorRow() < video::kRows &&
-                         vm.CursorCol() < video::kCols;
+    const bool visible = vm.DisplayOn() && !vm.CursorHidden() && vm.CursorRow() >= first &&
+                         vm.CursorRow() <= last && vm.CursorCol() < video::kCols;
     if (visible) {
         // DECSCUSR 1 and 3 (blinking, as the PC's cursor blinks); the Linux
         // console has its own form (CSI ? 6 c full block, CSI ? 2 c underline)
@@ -505,7 +564,7 @@ std::string TerminalOutput::Frame(const video::VideoMemory& vm) {
             out += options_.linux_console ? "c" : " q";
             cursor_style_ = style;
         }
-        AppendMove(vm.CursorRow(), vm.CursorCol(), out);
+        AppendMove(vm.CursorRow() - view_top_, vm.CursorCol(), out);
     }
     AppendCursorVisible(visible, out);
     // A large update (a new screen) goes out as one synchronized update, so a

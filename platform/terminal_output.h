@@ -10,7 +10,9 @@
 // PC palette in direct colour. The blink bit blinks (SGR 5) or, by setting,
 // brightens the background.
 //
-// Invariants: the 80 x 25 screen sits at the terminal's top left; a terminal
+// Invariants: the 80 x 25 screen sits at the terminal's top left; a terminal of
+// 24 rows shows 24 of its rows (1-24, or 2-25 while the cursor or what is on row
+// 25 needs it) with a one-cell mark at the edge that is hidden; a terminal
 // smaller than that shows only a request to enlarge it; auto-wrap is off
 // while the program runs (see EnterSequence), so writing the bottom-right cell
 // never scrolls; after any output whose effect on the cursor is uncertain the
@@ -82,7 +84,18 @@ class TerminalOutput {
     std::string Frame(const video::VideoMemory& vm);
 
     const OutputOptions& Options() const { return options_; }
-    bool TooSmall() const { return rows_ < video::kRows || cols_ < video::kCols; }
+    bool TooSmall() const { return rows_ < video::kRows - 1 || cols_ < video::kCols; }
+    // A terminal one row short: it shows 24 of the display's rows.
+    bool ShortView() const { return rows_ == video::kRows - 1 && cols_ >= video::kCols; }
+    // The display row (0-based) on the terminal's first row: 0, or 1 while the
+    // view shows rows 2-25.
+    int ViewTop() const { return view_top_; }
+    // Whether the terminal cell (0-based) holds the mark of the hidden edge.
+    bool MarkAt(int row, int col) const;
+    // The user asks for the hidden edge (a click on the mark): it shows until the
+    // next key (KeepViewAuto) or until the view's own rule changes.
+    void ShowHiddenEdge() { flipped_ = !flipped_; }
+    void KeepViewAuto() { flipped_ = false; }
 
     // Alternate screen on, auto-wrap off, cursor hidden, screen cleared.
     static std::string EnterSequence(bool alternate_screen = true);
@@ -97,6 +110,8 @@ class TerminalOutput {
     // form when it does not fit (never cut in the middle of a word, except the
     // shortest form on a terminal narrower than it).
     static std::string EnlargeRequest(int rows, int cols);
+    // What the request adds about quitting.
+    static constexpr const char* kQuitHint = "Press Esc three times to quit.";
     static std::vector<std::string> EnlargeRequestLines(int rows, int cols);
 
   private:
@@ -117,6 +132,13 @@ class TerminalOutput {
     void AppendMove(int row, int col, std::string& out);
     void AppendCursorVisible(bool visible, std::string& out);
     void AppendLineSet(bool on, std::string& out);
+    // The view's own rule: rows 2-25 while the visible cursor is on row 25, or
+    // row 25 holds text (not only a frame) and row 1 does not.
+    int AutoViewTop(const video::VideoMemory& vm) const;
+    // The mark's place on the terminal (0-based row and column).
+    int MarkRow() const { return view_top_ == 0 ? rows_ - 1 : 0; }
+    int MarkCol() const { return cols_ > video::kCols ? video::kCols : video::kCols - 1; }
+    void AppendMark(std::string& out);
 
     OutputOptions options_;
     int rows_ = video::kRows;
@@ -131,6 +153,9 @@ class TerminalOutput {
     int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
     int cursor_style_ = -1;    // the DECSCUSR number last sent
     bool line_set_ = false;    // the terminal draws in its line-drawing set
+    int view_top_ = 0;         // see ViewTop
+    bool flipped_ = false;     // the user asked for the hidden edge
+    int auto_top_ = 0;         // the rule's answer when the user asked
 };
 
 }  // namespace vdr::platform

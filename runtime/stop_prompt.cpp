@@ -111,6 +111,10 @@ std::string StopPromptLine(std::string_view text) {
     return std::string(text);
 }
 
+void StopPromptOnBreak::OnQuitRequest() {
+    Halt(kExitNormal);
+}
+
 bool ShowStopPrompt(std::string_view text) {
     if (State().settings.continue_without_prompt) return true;
     kbd::Keys().SetBreakFlag(false);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backend.h"
 #include "screen/key_wait.h"
 
 namespace vdr::runtime {
@@ -23,14 +24,18 @@ namespace vdr::runtime {
 void BreakCheck();
 
 // The stop prompt for a Ctrl-Break while the screen engine waits for a key, for
-// as long as this object lives (the start-up makes one at step 18).
-class StopPromptOnBreak final : public screen::BreakHandler {
+// as long as this object lives (the start-up makes one at step 18); and the
+// normal end the user asks for where no prompt can show (three Esc while the
+// terminal is too small for the screen).
+class StopPromptOnBreak final : public screen::BreakHandler, public platform::QuitHandler {
   public:
-    StopPromptOnBreak() : registration_(*this) {}
+    StopPromptOnBreak() : registration_(*this), quit_registration_(*this) {}
     void OnBreak() override { BreakCheck(); }
+    void OnQuitRequest() override;
 
   private:
     screen::BreakHandlerRegistration registration_;
+    platform::QuitHandlerRegistration quit_registration_;
 };
 
 // Shows the stop prompt with `text` (nothing at all when option C is on); returns

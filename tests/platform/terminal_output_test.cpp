@@ -238,8 +238,10 @@ TEST(TerminalOutput, SmallTerminalShowsTheEnlargeRequestThenTheScreen) {
     out.Resize(20, 60);
     grid.Write(out.Frame(vm));
     const std::string request = TerminalOutput::EnlargeRequest(20, 60);
+    const std::string quit = TerminalOutput::kQuitHint;
     EXPECT_EQ(grid.RowText(0), request + std::string(60 - request.size(), ' '));
-    for (int r = 1; r < 20; ++r) EXPECT_EQ(grid.RowText(r), std::string(60, ' ')) << r;
+    EXPECT_EQ(grid.RowText(1), quit + std::string(60 - quit.size(), ' '));
+    for (int r = 2; r < 20; ++r) EXPECT_EQ(grid.RowText(r), std::string(60, ' ')) << r;
     EXPECT_FALSE(grid.CursorVisible());
     vm.Set(5, 5, Cell{'x', 0x07});
     EXPECT_EQ(out.Frame(vm), "");  // still too small: nothing more is drawn
@@ -255,8 +257,10 @@ TEST(TerminalOutput, SmallTerminalShowsTheEnlargeRequestThenTheScreen) {
         int rows, cols;
         std::vector<std::string> lines;
     } cases[] = {
-        {4, 20, {"Please enlarge the", "terminal to 80 x 25", "(it is 20 x 4).", ""}},
-        {2, 20, {"Please enlarge the", "terminal to 80 x 25."}},
+        {4,
+         20,
+         {"Please enlarge the", "terminal to 80 x 25.", "Press Esc three", "times to quit."}},
+        {2, 20, {"Enlarge to 80 x 25.", "Esc Esc Esc quits."}},
         {1, 20, {"Enlarge to 80 x 25"}},
         {2, 8, {"Enlarge:", "80x25"}},
         {1, 4, {"80x2"}},
@@ -271,6 +275,88 @@ TEST(TerminalOutput, SmallTerminalShowsTheEnlargeRequestThenTheScreen) {
             want.resize(static_cast<std::size_t>(c.cols), ' ');
             EXPECT_EQ(tiny.RowText(r), want) << c.cols << " x " << c.rows << " row " << r;
         }
+    }
+}
+
+// A display whose rows say which they are ("row 01" ... "row 25"), framed on
+// row 25 as the program's screens are.
+VideoMemory NumberedRows() {
+    VideoMemory vm;
+    for (int r = 0; r < kRows; ++r) {
+        char text[16];
+        std::snprintf(text, sizeof text, "row %02d", r + 1);
+        for (int c = 0; c < kCols; ++c)
+            vm.Set(r, c, Cell{static_cast<std::uint8_t>(c < 6 ? text[c] : ' '), 0x07});
+    }
+    for (int c = 0; c < kCols; ++c) vm.Set(kRows - 1, c, Cell{0xCD, 0x07});
+    return vm;
+}
+
+TEST(TerminalOutput, TwentyFourRowsShowTheRowsTheCursorNeedsWithAMark) {
+    for (const int cols : {80, 100}) {
+        SCOPED_TRACE(cols);
+        VideoMemory vm = NumberedRows();
+        TerminalOutput out;
+        out.Resize(24, cols);
+        ASSERT_FALSE(out.TooSmall());
+        VtermGrid grid(24, cols);
+        grid.Write(TerminalOutput::EnterSequence());
+        const int mark_col = cols > 80 ? 80 : 79;
+        auto shows = [&](int first_row, const char32_t mark, int mark_row) {
+            for (int r = 0; r < 24; ++r) {
+                char text[16];
+                std::snprintf(text, sizeof text, "row %02d", first_row + r);
+                if (first_row + r == 25) continue;  // the frame
+                EXPECT_EQ(grid.RowText(r).substr(0, 6), text) << r;
+            }
+            EXPECT_EQ(grid.At(mark_row, mark_col).ch, mark);
+        };
+        // Rows 1-24, the mark at the bottom edge; row 25 (its frame) is hidden.
+        grid.Write(out.Frame(vm));
+        shows(1, U'\u25BC', 23);
+        EXPECT_EQ(out.ViewTop(), 0);
+
+        // The cursor on row 25: rows 2-25, the mark at the top; the cursor shows
+        // on the terminal's last row.
+        vm.SetCursorPosition(24, 10);
+        vm.SetCursorShape(0x0607);
+        grid.Write(out.Frame(vm));
+        shows(2, U'\u25B2', 0);
+        EXPECT_EQ(grid.CursorRow(), 23);
+        EXPECT_EQ(grid.CursorCol(), 10);
+        EXPECT_TRUE(grid.CursorVisible());
+        // Only what changes is sent in the new view.
+        vm.Set(12, 40, Cell{'x', 0x07});
+        EXPECT_LT(out.Frame(vm).size(), 60u);
+
+        // Cursor hidden again: rows 1-24; text on row 25 (not a frame) shows it.
+        vm.SetCursorShape(0x2000);
+        grid.Write(out.Frame(vm));
+        shows(1, U'\u25BC', 23);
+        // With row 1 a frame as on the program's screens, text on row 25 (not only
+        // its frame) shows that row.
+        const VideoMemory numbered = vm;
+        for (int c = 0; c < kCols; ++c) vm.Set(0, c, Cell{0xCD, 0x07});
+        vm.Set(24, 20, Cell{'!', 0x07});
+        grid.Write(out.Frame(vm));
+        EXPECT_EQ(grid.At(23, 20).ch, U'!');
+        vm = numbered;
+
+        // A click on the mark shows the hidden edge until the next key.
+        grid.Write(out.Frame(vm));
+        out.ShowHiddenEdge();
+        grid.Write(out.Frame(vm));
+        EXPECT_EQ(out.ViewTop(), 1);
+        EXPECT_EQ(grid.At(23, 5).ch, U'\u2550');  // row 25's frame
+        out.KeepViewAuto();
+        grid.Write(out.Frame(vm));
+        shows(1, U'\u25BC', 23);
+
+        // 25 rows again: the whole display, no mark.
+        grid.Resize(25, cols);
+        out.Resize(25, cols);
+        grid.Write(out.Frame(vm));
+        EXPECT_EQ(Mismatch(grid, vm, out.Options()), "");
     }
 }
 

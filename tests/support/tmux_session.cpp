@@ -115,6 +115,10 @@ void TmuxSession::Send(const std::string& args) const {
     Shell(tmux_ + " send-keys " + args);
 }
 
+std::string TmuxSession::Query(const std::string& format) const {
+    return Shell(tmux_ + " display-message -p '" + format + "'");
+}
+
 void TmuxSession::Resize(int width, int height) const {
     Shell(tmux_ + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }

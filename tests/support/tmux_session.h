@@ -37,6 +37,8 @@ class TmuxSession {
     std::string PaneWithColours() const;
     // Types: `args` as tmux send-keys takes them ("Escape", "C-n", "-l text").
     void Send(const std::string& args) const;
+    // A tmux format about the pane ("#{cursor_y} #{cursor_x}") as tmux expands it.
+    std::string Query(const std::string& format) const;
     // Gives the window another size (the program sees a resize).
     void Resize(int width, int height) const;
     // Polls the pane until `pred` holds or `timeout_ms` passes.
