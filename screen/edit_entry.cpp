@@ -1,4 +1,4 @@
-// The entry rules around the string and number editors.
+// The entry rules around the string, number and text editors.
 //
 // A required field that is completed empty while the fields are passed through
 // switches the pass-through off before the alarm: the alarm waits for a key and
@@ -44,15 +44,16 @@ void ShowFieldText(const EditField& field, std::string_view text, std::uint8_t c
 
 int RunEntry(EditField& field, int n, EntryEditor& editor) {
     InsertModeScope mode(field.behaviour);
-    NumLockScope num_lock((field.behaviour & kFieldNumLock) != 0);
+    NumLockScope num_lock((field.behaviour & kFieldNumLock) != 0 && editor.HoldsNumLock());
     for (;;) {
         if (!editor.Edit()) return n - 1;
         editor.StoreCopy();
         if (AlertFlag()) return n + 1;
         if ((field.behaviour & kFieldRequired) && editor.Empty()) {
             field.pass_through = false;
-            RequiredAlarm(field.row, field.column, 1,
-                          std::min(field.length, kColumns + 1 - field.column), field.select_colour);
+            RequiredAlarm(field.row, field.column, field.AreaHeight(),
+                          std::min(field.AreaWidth(), kColumns + 1 - field.column),
+                          field.select_colour);
             continue;
         }
         editor.StoreVariable();

@@ -1,5 +1,6 @@
-// The rules every `Entry` field is edited under, whichever editor does the
-// editing: the insert or overwrite bit and Num Lock for the time of the field,
+// The rules every `Entry` and `Text` field is edited under, whichever editor does
+// the editing: the insert or overwrite bit and (for an entry) Num Lock for the
+// time of the field,
 // the value copy taking what was typed, the alert flag that keeps the use
 // variable as it was, the required alarm, and the variable stored and shown
 // again when the field is completed.
@@ -28,6 +29,8 @@ class EntryEditor {
     // Stores the value in the use variable and shows the variable in the field
     // in its normal colour.
     virtual void StoreVariable() = 0;
+    // Whether the field's Num Lock bit applies (an entry's, not a text's).
+    virtual bool HoldsNumLock() const { return true; }
 };
 
 // Runs `editor` under the entry rules; returns n + 1 (completed) or n - 1.

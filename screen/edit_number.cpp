@@ -16,6 +16,7 @@
 
 #include "core/conversion.h"
 #include "screen/display.h"
+#include "screen/edit_buffer.h"
 #include "screen/edit_entry.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
@@ -31,9 +32,9 @@ bool IsSignClass(int cls) {
     return cls == kPosSign || cls == kPosTrailingSign;
 }
 
-class NumberEditor : public EntryEditor {
+class NumberEditor final : public BufferEditor {
   public:
-    NumberEditor(EditField& field, PictureView picture) : f_(field), pic_(picture) {
+    NumberEditor(EditField& field, PictureView picture) : BufferEditor(field), pic_(picture) {
         length_ = pic_.Length();
         for (int i = 0; i < length_; ++i)
             if (IsDigitClass(pic_.Position(i).Class())) digits_.push_back(i);
@@ -53,9 +54,8 @@ class NumberEditor : public EntryEditor {
         }
         buffer_ = text;
         Normalise();
-        entry_value_ = buffer_;
         entry_negative_ = negative_;
-        SetEditChanged(false);
+        KeepEntryValue();
     }
 
     bool Editable() const { return !digits_.empty() && f_.column + length_ - 1 <= kColumns; }
@@ -100,7 +100,13 @@ class NumberEditor : public EntryEditor {
     }
 
   private:
-    enum class Step { kStay, kComplete, kBack };
+    // The sign is part of what the field holds.
+    std::string Held() const override { return buffer_ + (negative_ ? '-' : '+'); }
+    void Revert() override {
+        buffer_ = entry_value_;
+        negative_ = entry_negative_;
+    }
+    void Restart() override { StartMode(); }
 
     // The value text the field holds: the edit text read back, with the sign.
     std::string ValueText() const {
@@ -329,156 +335,138 @@ class NumberEditor : public EntryEditor {
         return Step::kStay;
     }
 
-    Step Key(KeyCode key) {
-        if (key == kKeyEsc || key == kKeyUp) return Dispatch(key);
-        const std::string before = buffer_;
-        const bool sign = negative_;
-        const Step step = Dispatch(key);
-        if (buffer_ != before || sign != negative_) SetEditChanged(true);
-        return step;
+    // A character: a digit (a blank types 0), the sign of a numeric or
+    // scientific picture, the exponent's mark or sign, or one of the picture's
+    // literals.
+    Step TypeCharacter(char c, bool moved_on) {
+        if (c == ' ') c = '0';
+        if (c >= '0' && c <= '9') return TypeDigit(c);
+        const PictureClass cls = pic_.Class();
+        if (cls == PictureClass::kNumeric && (c == '+' || c == '-')) return TypeSign(c);
+        if (cls == PictureClass::kScientific) {
+            const int exponent = ExponentStart();
+            if (c == 'E' || c == 'e') {
+                if (exponent < 0) return Refused();
+                ToOverwrite();
+                MoveTo(exponent);
+                return Step::kStay;
+            }
+            if ((c == '+' || c == '-') && exponent >= 0 && cursor_ >= exponent) {
+                // In the exponent the sign is the exponent's own.
+                for (int p = 0; p < length_; ++p)
+                    if (pic_.Position(p).Class() == kPosExponentSign) At(p) = c;
+                return Step::kStay;
+            }
+            if (c == '+' || c == '-') return TypeSign(c);
+        }
+        return TypeLiteral(c, moved_on);
+    }
+    // The value's sign, which completes the field.
+    Step TypeSign(char c) {
+        negative_ = c == '-';
+        return Step::kComplete;
     }
 
-    Step Dispatch(KeyCode key) {
-        const bool moved_on = std::exchange(moved_on_, false);
+    // --- the keys' handlers ----------------------------------------------------
+    int Count() const { return static_cast<int>(digits_.size()); }
+
+    Step Left() {
+        ToOverwrite();
         const int index = DigitIndex();
-        const int count = static_cast<int>(digits_.size());
-        const PictureClass cls = pic_.Class();
+        if (index == 0) return Refused();
+        MoveTo(digits_[static_cast<std::size_t>(index - 1)]);
+        return Step::kStay;
+    }
+    Step Right() {
+        ToOverwrite();
+        const int index = DigitIndex();
+        if (!DigitsAfter(index)) return AfterEnd();
+        MoveTo(digits_[static_cast<std::size_t>(index + 1)]);
+        return Step::kStay;
+    }
+    Step Home() {
+        MoveTo(calc_ ? pic_.CalcStart() : pic_.OverwriteStart());
+        return Step::kStay;
+    }
+    Step End() {
+        ToOverwrite();
+        MoveTo(digits_.back());
+        return Step::kStay;
+    }
+    // Tab: the next group's first digit.
+    Step NextGroup() {
+        const int next = GroupEnd(std::min(DigitIndex(), Count() - 1)) + 1;
+        if (next >= Count()) return Refused();
+        MoveTo(digits_[static_cast<std::size_t>(next)]);
+        return Step::kStay;
+    }
+    Step PreviousGroup() {
+        const int start = GroupStart(std::min(DigitIndex(), Count() - 1));
+        if (start == 0) return Refused();
+        MoveTo(digits_[static_cast<std::size_t>(GroupStart(start - 1))]);
+        return Step::kStay;
+    }
+    // Backspace: in calculator mode the digits move right; otherwise the digit
+    // before the cursor is blanked and the cursor goes to it.
+    Step Backspace() {
+        const int index = DigitIndex();
+        if (calc_) {
+            for (int i = std::min(index, Count() - 1); i > 0; --i) Digit(i) = Digit(i - 1);
+            Digit(0) = ' ';
+            fresh_ = false;
+        } else if (index == 0) {
+            return Refused();
+        } else {
+            MoveTo(digits_[static_cast<std::size_t>(index - 1)]);
+            Digit(index - 1) = ' ';
+        }
+        Normalise();
+        return Step::kStay;
+    }
+    // Ins: calculator mode on or off, where the picture allows it.
+    Step SwitchMode() {
+        if (calc_allowed_) SetInsertMode(!calc_);
+        StartMode();
+        return Step::kStay;
+    }
+    Step ClearField() {
+        Clear(0);
+        Normalise();
+        MoveTo(calc_ ? pic_.CalcStart() : pic_.OverwriteStart());
+        fresh_ = false;
+        return Step::kStay;
+    }
+    Step ClearToEnd() {
+        Clear(DigitIndex());
+        Normalise();
+        return Step::kStay;
+    }
+
+    static constexpr KeyHandler<NumberEditor> kKeys[] = {
+        {kKeyLeft, &NumberEditor::Left},           {kKeyRight, &NumberEditor::Right},
+        {kKeyHome, &NumberEditor::Home},           {kKeyEnd, &NumberEditor::End},
+        {kKeyTab, &NumberEditor::NextGroup},       {kKeyShiftTab, &NumberEditor::PreviousGroup},
+        {kKeyBackspace, &NumberEditor::Backspace}, {kKeyIns, &NumberEditor::SwitchMode},
+        {kKeyCtrlHome, &NumberEditor::ClearField}, {kKeyCtrlEnd, &NumberEditor::ClearToEnd},
+        {kKeyEnter, &NumberEditor::Complete},      {kKeyDown, &NumberEditor::Complete},
+        {kKeyUp, &NumberEditor::LeaveBackwards},   {kKeyEsc, &NumberEditor::Undo},
+    };
+
+    Step Dispatch(KeyCode key) override {
+        const bool moved_on = std::exchange(moved_on_, false);
         if (key == kKeyPadPlus) key = '+';
         if (key == kKeyPadMinus) key = '-';
-        if (key < 256) {
-            char c = static_cast<char>(key);
-            if (c == ' ') c = '0';
-            if (c >= '0' && c <= '9') return TypeDigit(c);
-            if (cls == PictureClass::kNumeric && (c == '+' || c == '-')) {
-                negative_ = c == '-';
-                return Step::kComplete;
-            }
-            if (cls == PictureClass::kScientific) {
-                const int exponent = ExponentStart();
-                if (c == 'E' || c == 'e') {
-                    if (exponent < 0) {
-                        SoundBeep();
-                    } else {
-                        ToOverwrite();
-                        MoveTo(exponent);
-                    }
-                    return Step::kStay;
-                }
-                if ((c == '+' || c == '-') && exponent >= 0 && cursor_ >= exponent) {
-                    // In the exponent the sign is the exponent's own.
-                    for (int p = 0; p < length_; ++p)
-                        if (pic_.Position(p).Class() == kPosExponentSign) At(p) = c;
-                    return Step::kStay;
-                }
-                if (c == '+' || c == '-') {
-                    negative_ = c == '-';
-                    return Step::kComplete;
-                }
-            }
-            return TypeLiteral(c, moved_on);
-        }
-        switch (key) {
-            case kKeyLeft:
-                ToOverwrite();
-                if (index == 0) {
-                    SoundBeep();
-                } else {
-                    MoveTo(digits_[static_cast<std::size_t>(index - 1)]);
-                }
-                return Step::kStay;
-            case kKeyRight:
-                ToOverwrite();
-                if (!DigitsAfter(index)) return AfterEnd();
-                MoveTo(digits_[static_cast<std::size_t>(index + 1)]);
-                return Step::kStay;
-            case kKeyHome:
-                MoveTo(calc_ ? pic_.CalcStart() : pic_.OverwriteStart());
-                return Step::kStay;
-            case kKeyEnd:
-                ToOverwrite();
-                MoveTo(digits_.back());
-                return Step::kStay;
-            case kKeyTab: {
-                const int next = GroupEnd(std::min(index, count - 1)) + 1;
-                if (next >= count) {
-                    SoundBeep();
-                } else {
-                    MoveTo(digits_[static_cast<std::size_t>(next)]);
-                }
-                return Step::kStay;
-            }
-            case kKeyShiftTab: {
-                const int start = GroupStart(std::min(index, count - 1));
-                if (start == 0) {
-                    SoundBeep();
-                } else {
-                    MoveTo(digits_[static_cast<std::size_t>(GroupStart(start - 1))]);
-                }
-                return Step::kStay;
-            }
-            case kKeyBackspace:
-                if (calc_) {
-                    for (int i = std::min(index, count - 1); i > 0; --i) Digit(i) = Digit(i - 1);
-                    Digit(0) = ' ';
-                    fresh_ = false;
-                } else if (index == 0) {
-                    SoundBeep();
-                    return Step::kStay;
-                } else {
-                    MoveTo(digits_[static_cast<std::size_t>(index - 1)]);
-                    Digit(index - 1) = ' ';
-                }
-                Normalise();
-                return Step::kStay;
-            case kKeyIns:
-                if (calc_allowed_) SetInsertMode(!calc_);
-                StartMode();
-                return Step::kStay;
-            case kKeyCtrlHome:
-                Clear(0);
-                Normalise();
-                MoveTo(calc_ ? pic_.CalcStart() : pic_.OverwriteStart());
-                fresh_ = false;
-                return Step::kStay;
-            case kKeyCtrlEnd:
-                Clear(index);
-                Normalise();
-                return Step::kStay;
-            case kKeyEnter:
-            case kKeyDown:
-                return Step::kComplete;
-            case kKeyUp:
-                buffer_ = entry_value_;
-                negative_ = entry_negative_;
-                return Step::kBack;
-            case kKeyEsc: {
-                const bool changed =
-                    EditChanged() || buffer_ != entry_value_ || negative_ != entry_negative_;
-                buffer_ = entry_value_;
-                negative_ = entry_negative_;
-                if (!changed) return Step::kBack;
-                SetEditChanged(false);
-                StartMode();
-                return Step::kStay;
-            }
-            default:
-                SoundBeep();
-                return Step::kStay;
-        }
+        if (key < 256) return TypeCharacter(static_cast<char>(key), moved_on);
+        return Route(*this, kKeys, key);
     }
 
-    EditField& f_;
     PictureView pic_;
-    int length_ = 0;
     std::vector<int> digits_;  // the digit positions, left to right
     bool calc_allowed_ = false;
     bool calc_ = false;
     bool fresh_ = false;  // calculator mode: the next digit clears the old value
     bool negative_ = false;
     bool entry_negative_ = false;
-    std::string buffer_;
-    std::string entry_value_;
-    int cursor_ = 0;
     int typed_ = 0;          // overwrite mode: digits typed in a run in this group
     int typed_from_ = 0;     // the digit index where that run began
     bool moved_on_ = false;  // the last key filled a group and the cursor moved on

@@ -11,6 +11,7 @@
 #include <cctype>
 
 #include "screen/display.h"
+#include "screen/edit_buffer.h"
 #include "screen/edit_entry.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
@@ -34,9 +35,9 @@ bool NumberCharacter(unsigned char c) {
     return std::isdigit(c) || c == '.' || c == '-' || c == 'e' || c == 'E';
 }
 
-class StringEditor : public EntryEditor {
+class StringEditor final : public CharacterEditor {
   public:
-    explicit StringEditor(EditField& field) : f_(field) {
+    explicit StringEditor(EditField& field) : CharacterEditor(field) {
         length_ = std::max(1, field.length);
         visible_ = VisibleWidth(field.column, length_);
         numeric_ = field.variable && IsNumber(field.variable->type);
@@ -50,8 +51,7 @@ class StringEditor : public EntryEditor {
         for (char& c : text)
             if (c == '\0') c = ' ';
         buffer_ = FittedText(text, static_cast<std::size_t>(length_));
-        entry_value_ = buffer_;
-        SetEditChanged(false);
+        KeepEntryValue();
     }
 
     bool Edit() override {
@@ -95,8 +95,6 @@ class StringEditor : public EntryEditor {
     }
 
   private:
-    enum class Step { kStay, kComplete, kBack };
-
     std::string Window() const {
         return buffer_.substr(static_cast<std::size_t>(first_), static_cast<std::size_t>(visible_));
     }
@@ -111,43 +109,24 @@ class StringEditor : public EntryEditor {
     }
 
     int Last() const { return length_ - 1; }
+    int LastVisible() const { return first_ + visible_ - 1; }
     // One past the last non-blank character (0 when all are blank).
     int EndOfText() const {
         const std::size_t p = buffer_.find_last_not_of(' ');
         return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
     }
-    bool Blank(int i) const { return buffer_[static_cast<std::size_t>(i)] == ' '; }
-    bool WordStart(int i) const { return !Blank(i) && (i == 0 || Blank(i - 1)); }
 
-    void Refuse() { SoundBeep(); }
-
-    Step Right() {
-        if (cursor_ < Last()) {
-            ++cursor_;
-            return Step::kStay;
-        }
-        if (f_.behaviour & kFieldAutoLeave) return Step::kComplete;
-        Refuse();
-        return Step::kStay;
+    bool Accepts(unsigned char c) const override { return !numeric_ || NumberCharacter(c); }
+    bool OpenAt(int at) override {
+        if (!Blank(Last())) return false;
+        buffer_.insert(static_cast<std::size_t>(at), 1, ' ');
+        buffer_.pop_back();
+        return true;
     }
-
-    Step Type(unsigned char c) {
-        if (f_.behaviour & kFieldUpperCase) c = static_cast<unsigned char>(std::toupper(c));
-        if (numeric_ && !NumberCharacter(c)) {
-            Refuse();
-            return Step::kStay;
-        }
-        if (InsertMode()) {
-            if (!Blank(Last())) {
-                Refuse();
-                return Step::kStay;
-            }
-            buffer_.insert(static_cast<std::size_t>(cursor_), 1, ' ');
-            buffer_.pop_back();
-        }
-        buffer_[static_cast<std::size_t>(cursor_)] = static_cast<char>(c);
-        return Right();
-    }
+    bool LineStart(int i) const override { return i == 0; }
+    // The word moves stay in the visible window.
+    int WordFloor() const override { return first_; }
+    int WordCeiling() const override { return LastVisible(); }
 
     // Removes the character at `at`; a blank enters at the end.
     void CloseUp(int at) {
@@ -155,163 +134,101 @@ class StringEditor : public EntryEditor {
         buffer_.push_back(' ');
     }
 
-    Step Key(KeyCode key) {
-        // Undoing is not a change: the next Esc has to leave.
-        if (key == kKeyEsc || key == kKeyUp) return Dispatch(key);
-        const std::string before = buffer_;
-        const Step step = Dispatch(key);
-        if (buffer_ != before) SetEditChanged(true);
-        return step;
-    }
-
-    Step Dispatch(KeyCode key) {
-        if (key < 256) return Type(static_cast<unsigned char>(key));
-        switch (key) {
-            case kKeyPadPlus:
-                return Type('+');
-            case kKeyPadMinus:
-                return Type('-');
-            case kKeyShiftSpace:
-                return Type(' ');
-            case kKeyRight:
-                return Right();
-            case kKeyLeft:
-                if (cursor_ > 0) {
-                    --cursor_;
-                } else {
-                    Refuse();
-                }
-                return Step::kStay;
-            case kKeyTab: {
-                if (cursor_ >= Last()) {
-                    Refuse();
-                    return Step::kStay;
-                }
-                const int next = (cursor_ / 8 + 1) * 8;
-                if (next > Last()) {
-                    if (f_.behaviour & kFieldAutoLeave) return Step::kComplete;
-                    cursor_ = Last();
-                } else {
-                    cursor_ = next;
-                }
-                return Step::kStay;
-            }
-            case kKeyShiftTab:
-                if (cursor_ == 0) {
-                    Refuse();
-                } else {
-                    cursor_ = cursor_ < 8 ? 0 : ((cursor_ - 1) / 8) * 8;
-                }
-                return Step::kStay;
-            case kKeyHome:
-                cursor_ = cursor_ == first_ ? 0 : first_;
-                return Step::kStay;
-            case kKeyEnd: {
-                const int last_visible = first_ + visible_ - 1;
-                const int end = EndOfText();
-                if (cursor_ == last_visible || end - 1 < last_visible) {
-                    cursor_ = std::min(end, Last());
-                } else {
-                    cursor_ = last_visible;
-                }
-                return Step::kStay;
-            }
-            case kKeyBackspace:
-                if (cursor_ == 0) return Step::kStay;
-                if (InsertMode()) {
-                    CloseUp(cursor_ - 1);
-                } else {
-                    buffer_[static_cast<std::size_t>(cursor_ - 1)] = ' ';
-                }
-                --cursor_;
-                return Step::kStay;
-            case kKeyDel:
-                if (cursor_ >= EndOfText()) {
-                    Refuse();
-                } else {
-                    CloseUp(cursor_);
-                }
-                return Step::kStay;
-            case kKeyPadStar:
-                if (!Blank(Last())) {
-                    Refuse();
-                } else {
-                    buffer_.insert(static_cast<std::size_t>(cursor_), 1, ' ');
-                    buffer_.pop_back();
-                }
-                return Step::kStay;
-            case kKeyCtrlHome:
-                buffer_.assign(buffer_.size(), ' ');
-                cursor_ = 0;
-                return Step::kStay;
-            case kKeyCtrlEnd:
-                std::fill(buffer_.begin() + cursor_, buffer_.end(), ' ');
-                return Step::kStay;
-            case kKeyCtrlLeft: {
-                int i = cursor_ - 1;
-                while (i >= first_ && !WordStart(i)) --i;
-                if (i < first_) {
-                    Refuse();
-                } else {
-                    cursor_ = i;
-                }
-                return Step::kStay;
-            }
-            case kKeyCtrlRight: {
-                const int last_visible = first_ + visible_ - 1;
-                int i = cursor_ + 1;
-                while (i <= last_visible && !WordStart(i)) ++i;
-                if (i > last_visible) {
-                    Refuse();
-                } else {
-                    cursor_ = i;
-                }
-                return Step::kStay;
-            }
-            case CtrlKey('\\'): {
-                if (f_.behaviour & kFieldUpperCase) {
-                    Refuse();
-                    return Step::kStay;
-                }
-                char& cell = buffer_[static_cast<std::size_t>(cursor_)];
-                const auto c = static_cast<unsigned char>(cell);
-                if (std::islower(c)) {
-                    cell = static_cast<char>(std::toupper(c));
-                } else if (std::isupper(c)) {
-                    cell = static_cast<char>(std::tolower(c));
-                }
-                return Right();
-            }
-            case kKeyIns:
-                SetInsertMode(!InsertMode());
-                return Step::kStay;
-            case kKeyEnter:
-            case kKeyDown:
-                return Step::kComplete;
-            case kKeyUp:
-                buffer_ = entry_value_;
-                return Step::kBack;
-            case kKeyEsc: {
-                const bool changed = EditChanged() || buffer_ != entry_value_;
-                buffer_ = entry_value_;
-                if (!changed) return Step::kBack;
-                SetEditChanged(false);
-                cursor_ = 0;
-                return Step::kStay;
-            }
-            default:
-                Refuse();
-                return Step::kStay;
+    // --- the keys' handlers ----------------------------------------------------
+    // Tab: to the next multiple of 8 (leaving an auto-leave field at its end).
+    Step NextTab() {
+        if (cursor_ >= Last()) return Refused();
+        const int next = (cursor_ / 8 + 1) * 8;
+        if (next > Last()) {
+            if (f_.behaviour & kFieldAutoLeave) return Step::kComplete;
+            cursor_ = Last();
+        } else {
+            cursor_ = next;
         }
+        return Step::kStay;
+    }
+    Step PreviousTab() {
+        if (cursor_ == 0) return Refused();
+        cursor_ = cursor_ < 8 ? 0 : ((cursor_ - 1) / 8) * 8;
+        return Step::kStay;
+    }
+    // Home: the window's first character, then the field's.
+    Step Home() {
+        cursor_ = cursor_ == first_ ? 0 : first_;
+        return Step::kStay;
+    }
+    // End: the window's last character, then past the text's end.
+    Step End() {
+        const int end = EndOfText();
+        if (cursor_ == LastVisible() || end - 1 < LastVisible()) {
+            cursor_ = std::min(end, Last());
+        } else {
+            cursor_ = LastVisible();
+        }
+        return Step::kStay;
+    }
+    Step Backspace() {
+        if (cursor_ == 0) return Step::kStay;
+        if (InsertMode()) {
+            CloseUp(cursor_ - 1);
+        } else {
+            buffer_[static_cast<std::size_t>(cursor_ - 1)] = ' ';
+        }
+        --cursor_;
+        return Step::kStay;
+    }
+    Step Delete() {
+        if (cursor_ >= EndOfText()) return Refused();
+        CloseUp(cursor_);
+        return Step::kStay;
+    }
+    Step ClearField() {
+        buffer_.assign(buffer_.size(), ' ');
+        cursor_ = 0;
+        return Step::kStay;
+    }
+    Step ClearToEnd() {
+        std::fill(buffer_.begin() + cursor_, buffer_.end(), ' ');
+        return Step::kStay;
+    }
+    // An upper-case field has no lower case to swap to.
+    Step SwapCaseUnlessUpper() {
+        if (f_.behaviour & kFieldUpperCase) return Refused();
+        return SwapCase();
     }
 
-    EditField& f_;
-    int length_ = 1;
+    static constexpr KeyHandler<StringEditor> kKeys[] = {
+        {kKeyPadPlus, &StringEditor::TypePlus},
+        {kKeyPadMinus, &StringEditor::TypeMinus},
+        {kKeyShiftSpace, &StringEditor::TypeBlank},
+        {kKeyRight, &StringEditor::Right},
+        {kKeyLeft, &StringEditor::Left},
+        {kKeyTab, &StringEditor::NextTab},
+        {kKeyShiftTab, &StringEditor::PreviousTab},
+        {kKeyHome, &StringEditor::Home},
+        {kKeyEnd, &StringEditor::End},
+        {kKeyBackspace, &StringEditor::Backspace},
+        {kKeyDel, &StringEditor::Delete},
+        {kKeyPadStar, &StringEditor::OpenBlank},
+        {kKeyCtrlHome, &StringEditor::ClearField},
+        {kKeyCtrlEnd, &StringEditor::ClearToEnd},
+        {kKeyCtrlLeft, &StringEditor::WordLeft},
+        {kKeyCtrlRight, &StringEditor::WordRight},
+        {CtrlKey('\\'), &StringEditor::SwapCaseUnlessUpper},
+        {kKeyIns, &StringEditor::ToggleInsert},
+        {kKeyEnter, &StringEditor::Complete},
+        {kKeyDown, &StringEditor::Complete},
+        {kKeyUp, &StringEditor::LeaveBackwards},
+        {kKeyEsc, &StringEditor::Undo},
+    };
+
+    Step Dispatch(KeyCode key) override {
+        if (key < 256) return Type(static_cast<unsigned char>(key));
+        return Route(*this, kKeys, key);
+    }
+
     int visible_ = 0;
     bool numeric_ = false;
-    std::string buffer_;
-    std::string entry_value_;
-    int cursor_ = 0;
     int first_ = 0;
 };
 

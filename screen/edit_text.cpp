@@ -16,16 +16,17 @@
 
 #include "core/runtime_error.h"
 #include "screen/display.h"
-#include "screen/edit_alarm.h"
+#include "screen/edit_buffer.h"
+#include "screen/edit_entry.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
 
 namespace vdr::screen {
 namespace {
 
-class TextEditor {
+class TextEditor final : public CharacterEditor {
   public:
-    TextEditor(EditField& field, Operand& variable) : f_(field) {
+    TextEditor(EditField& field, Operand& variable) : CharacterEditor(field) {
         width_ = field.width;
         height_ = field.height;
         try {
@@ -38,12 +39,11 @@ class TextEditor {
         } catch (const std::bad_alloc&) {
             throw RuntimeError(kErrInsufficientMemory);
         }
-        entry_value_ = buffer_;
-        SetEditChanged(false);
+        KeepEntryValue();
     }
 
     // Edits until the field is left; true when it was completed.
-    bool Edit() {
+    bool Edit() override {
         const InsertModeScope mode(f_.behaviour);
         for (;;) {
             Step step = Step::kComplete;
@@ -65,16 +65,20 @@ class TextEditor {
         }
     }
 
-    const std::string& Text() const { return buffer_; }
-    bool Empty() const { return buffer_.find_first_not_of(' ') == std::string::npos; }
+    void StoreCopy() override {
+        if (f_.value_copy) StoreText(f_, *f_.value_copy, buffer_);
+    }
+    bool Empty() const override { return buffer_.find_first_not_of(' ') == std::string::npos; }
+    // The text stays as the editor last showed it.
+    void StoreVariable() override { StoreText(f_, *f_.variable, buffer_); }
+    // Num Lock is an entry field's.
+    bool HoldsNumLock() const override { return false; }
 
   private:
-    enum class Step { kStay, kComplete, kBack };
-
     int Line() const { return cursor_ / width_; }
     int Column() const { return cursor_ % width_; }
+    int LineStartOf(int line) const { return line * width_; }
     int LastCell() const { return lines_ * width_ - 1; }
-    bool Blank(int i) const { return i >= length_ || buffer_[static_cast<std::size_t>(i)] == ' '; }
 
     // Draws the visible lines: the text in `colour`, the cells past the text
     // shaded while editing and blank otherwise.
@@ -111,7 +115,7 @@ class TextEditor {
 
     // Opens a blank at `at`, moving the text up to the next gap (searched from
     // `search_from` on) one place right.
-    bool OpenAt(int at, int search_from = -1) {
+    bool OpenAt(int at, int search_from) {
         if (at >= length_) return false;
         const int gap = NextGap(std::max(at, search_from));
         if (gap < 0) return false;
@@ -130,32 +134,14 @@ class TextEditor {
         buffer_[static_cast<std::size_t>(std::min(gap, length_) - 1)] = ' ';
     }
 
-    void Refuse() { SoundBeep(); }
+    bool Accepts(unsigned char) const override { return cursor_ < length_; }
+    bool OpenAt(int at) override { return OpenAt(at, -1); }
+    bool LineStart(int i) const override { return i % width_ == 0; }
+    int WordFloor() const override { return 0; }
+    int WordCeiling() const override { return length_ - 1; }
 
-    Step Right() {
-        if (cursor_ + 1 < length_) {
-            ++cursor_;
-            return Step::kStay;
-        }
-        if (f_.behaviour & kFieldAutoLeave) return Step::kComplete;
-        Refuse();
-        return Step::kStay;
-    }
-
-    Step Type(unsigned char c) {
-        if (f_.behaviour & kFieldUpperCase) c = static_cast<unsigned char>(std::toupper(c));
-        if (cursor_ >= length_ || (InsertMode() && !OpenAt(cursor_))) {
-            Refuse();
-            return Step::kStay;
-        }
-        buffer_[static_cast<std::size_t>(cursor_)] = static_cast<char>(c);
-        return Right();
-    }
-
-    bool WordStart(int i) const { return !Blank(i) && (i % width_ == 0 || Blank(i - 1)); }
-
-    // Pushes every word that runs over a line end onto the next line.
-    void Wrap() {
+    // Word wrap: pushes every word that runs over a line end onto the next line.
+    void AfterChange() override {
         if (!(f_.behaviour & kFieldWordWrap) || width_ <= 1) return;
         for (int line = 0; line + 1 < lines_; ++line) {
             const int end = (line + 1) * width_;  // first cell of the next line
@@ -176,215 +162,165 @@ class TextEditor {
         }
     }
 
-    Step Key(KeyCode key) {
-        if (key == kKeyEsc) return Dispatch(key);
-        const std::string before = buffer_;
-        const Step step = Dispatch(key);
-        if (buffer_ != before) {
-            SetEditChanged(true);
-            Wrap();
-        }
-        return step;
+    void Restart() override {
+        cursor_ = 0;
+        top_ = 0;
     }
 
-    Step Dispatch(KeyCode key) {
+    // --- the keys' handlers ----------------------------------------------------
+    // Shift+keypad +: the character above the cursor typed again.
+    Step TypeAbove() {
+        return Type(cursor_ < width_ ? ' '
+                                     : static_cast<unsigned char>(
+                                           buffer_[static_cast<std::size_t>(cursor_ - width_)]));
+    }
+    Step Up() {
+        if (Line() == 0) return Refused();
+        cursor_ -= width_;
+        return Step::kStay;
+    }
+    // Down and Enter on the last line complete the field from its first column,
+    // and otherwise go there first (Down refusing).
+    Step Down() {
+        if (Line() + 1 < lines_) {
+            cursor_ += width_;
+            return Step::kStay;
+        }
+        if (Column() == 0) return Step::kComplete;
+        Refuse();
+        cursor_ = LineStartOf(Line());
+        return Step::kStay;
+    }
+    Step NextLine() {
+        if (Line() + 1 < lines_) {
+            cursor_ = LineStartOf(Line() + 1);
+            return Step::kStay;
+        }
+        if (Column() == 0) return Step::kComplete;
+        cursor_ = LineStartOf(Line());
+        return Step::kStay;
+    }
+    // Tab stops every 10 columns of the line.
+    Step NextTab() {
+        const int next = (Column() / 10 + 1) * 10;
+        if (next >= width_) return Refused();
+        cursor_ = LineStartOf(Line()) + next;
+        return Step::kStay;
+    }
+    Step PreviousTab() {
+        if (Column() == 0) return Refused();
+        cursor_ = LineStartOf(Line()) + ((Column() - 1) / 10) * 10;
+        return Step::kStay;
+    }
+    // Home: the line's first character, then its first column.
+    Step Home() {
+        const int start = LineStartOf(Line());
+        int first = start;
+        while (first < start + width_ - 1 && Blank(first)) ++first;
+        if (Blank(first) || first == cursor_) first = start;
+        cursor_ = first;
+        return Step::kStay;
+    }
+    // End: past the line's last character, then its last column.
+    Step End() {
+        const int start = LineStartOf(Line());
+        int end = start + width_;
+        while (end > start && Blank(end - 1)) --end;
+        end = std::min(end, start + width_ - 1);
+        if (end == cursor_) end = start + width_ - 1;
+        cursor_ = end;
+        return Step::kStay;
+    }
+    Step PageUp() {
+        if (top_ == 0 && Line() == 0) return Refused();
+        const int line = std::max(0, Line() - height_);
+        top_ = std::max(0, top_ - height_);
+        cursor_ = LineStartOf(line) + Column();
+        return Step::kStay;
+    }
+    Step PageDown() {
+        if (Line() + 1 >= lines_) return Refused();
+        const int line = std::min(lines_ - 1, Line() + height_);
+        top_ = std::min(std::max(0, lines_ - height_), top_ + height_);
+        cursor_ = LineStartOf(line) + Column();
+        return Step::kStay;
+    }
+    Step FirstLine() {
+        top_ = 0;
+        cursor_ = 0;
+        return Step::kStay;
+    }
+    Step LastLine() {
+        cursor_ = LineStartOf(lines_ - 1);
+        return Step::kStay;
+    }
+    Step Backspace() {
+        if (cursor_ == 0) return Refused();
+        --cursor_;
+        if (cursor_ < length_) {
+            if (InsertMode()) {
+                CloseAt(cursor_);
+            } else {
+                buffer_[static_cast<std::size_t>(cursor_)] = ' ';
+            }
+        }
+        return Step::kStay;
+    }
+    Step Delete() {
+        bool only_blanks = true;
+        for (int i = cursor_; i < length_ && only_blanks; ++i) only_blanks = Blank(i);
+        if (only_blanks) return Refused();
+        CloseAt(cursor_);
+        return Step::kStay;
+    }
+    // Blanks the line from `start` on.
+    Step BlankLineFrom(int start) {
+        for (int i = start; i < std::min(length_, LineStartOf(Line() + 1)); ++i)
+            buffer_[static_cast<std::size_t>(i)] = ' ';
+        return Step::kStay;
+    }
+    Step ClearLine() { return BlankLineFrom(LineStartOf(Line())); }
+    Step ClearToLineEnd() { return BlankLineFrom(cursor_); }
+
+    static constexpr KeyHandler<TextEditor> kKeys[] = {
+        {kKeyPadPlus, &TextEditor::TypePlus},
+        {kKeyPadMinus, &TextEditor::TypeMinus},
+        {kKeyShiftSpace, &TextEditor::TypeBlank},
+        {kKeyShiftPadPlus, &TextEditor::TypeAbove},
+        {kKeyRight, &TextEditor::Right},
+        {kKeyLeft, &TextEditor::Left},
+        {kKeyUp, &TextEditor::Up},
+        {kKeyDown, &TextEditor::Down},
+        {kKeyEnter, &TextEditor::NextLine},
+        {kKeyTab, &TextEditor::NextTab},
+        {kKeyShiftTab, &TextEditor::PreviousTab},
+        {kKeyHome, &TextEditor::Home},
+        {kKeyEnd, &TextEditor::End},
+        {kKeyPgUp, &TextEditor::PageUp},
+        {kKeyPgDn, &TextEditor::PageDown},
+        {kKeyCtrlPgUp, &TextEditor::FirstLine},
+        {kKeyCtrlPgDn, &TextEditor::LastLine},
+        {kKeyCtrlLeft, &TextEditor::WordLeft},
+        {kKeyCtrlRight, &TextEditor::WordRight},
+        {kKeyBackspace, &TextEditor::Backspace},
+        {kKeyDel, &TextEditor::Delete},
+        {kKeyPadStar, &TextEditor::OpenBlank},
+        {kKeyCtrlHome, &TextEditor::ClearLine},
+        {kKeyCtrlEnd, &TextEditor::ClearToLineEnd},
+        {CtrlKey('\\'), &TextEditor::SwapCase},
+        {kKeyIns, &TextEditor::ToggleInsert},
+        {kKeyEsc, &TextEditor::Undo},
+    };
+
+    Step Dispatch(KeyCode key) override {
         if (key < 256) return Type(static_cast<unsigned char>(key));
-        switch (key) {
-            case kKeyPadPlus:
-                return Type('+');
-            case kKeyPadMinus:
-                return Type('-');
-            case kKeyShiftSpace:
-                return Type(' ');
-            case kKeyShiftPadPlus:
-                return Type(cursor_ < width_
-                                ? ' '
-                                : static_cast<unsigned char>(
-                                      buffer_[static_cast<std::size_t>(cursor_ - width_)]));
-            case kKeyRight:
-                return Right();
-            case kKeyLeft:
-                if (cursor_ == 0) {
-                    Refuse();
-                } else {
-                    --cursor_;
-                }
-                return Step::kStay;
-            case kKeyUp:
-                if (Line() == 0) {
-                    Refuse();
-                } else {
-                    cursor_ -= width_;
-                }
-                return Step::kStay;
-            case kKeyDown:
-                if (Line() + 1 < lines_) {
-                    cursor_ += width_;
-                    return Step::kStay;
-                }
-                if (Column() == 0) return Step::kComplete;
-                Refuse();
-                cursor_ = Line() * width_;
-                return Step::kStay;
-            case kKeyEnter:
-                if (Line() + 1 < lines_) {
-                    cursor_ = (Line() + 1) * width_;
-                    return Step::kStay;
-                }
-                if (Column() == 0) return Step::kComplete;
-                cursor_ = Line() * width_;
-                return Step::kStay;
-            case kKeyTab: {
-                const int next = (Column() / 10 + 1) * 10;
-                if (next >= width_) {
-                    Refuse();
-                } else {
-                    cursor_ = Line() * width_ + next;
-                }
-                return Step::kStay;
-            }
-            case kKeyShiftTab:
-                if (Column() == 0) {
-                    Refuse();
-                } else {
-                    cursor_ = Line() * width_ + ((Column() - 1) / 10) * 10;
-                }
-                return Step::kStay;
-            case kKeyHome: {
-                const int start = Line() * width_;
-                int first = start;
-                while (first < start + width_ - 1 && Blank(first)) ++first;
-                if (Blank(first) || first == cursor_) first = start;
-                cursor_ = first;
-                return Step::kStay;
-            }
-            case kKeyEnd: {
-                const int start = Line() * width_;
-                int end = start + width_;
-                while (end > start && Blank(end - 1)) --end;
-                end = std::min(end, start + width_ - 1);
-                if (end == cursor_) end = start + width_ - 1;
-                cursor_ = end;
-                return Step::kStay;
-            }
-            case kKeyPgUp:
-                if (top_ == 0 && Line() == 0) {
-                    Refuse();
-                } else {
-                    const int line = std::max(0, Line() - height_);
-                    top_ = std::max(0, top_ - height_);
-                    cursor_ = line * width_ + Column();
-                }
-                return Step::kStay;
-            case kKeyPgDn:
-                if (Line() + 1 >= lines_) {
-                    Refuse();
-                } else {
-                    const int line = std::min(lines_ - 1, Line() + height_);
-                    top_ = std::min(std::max(0, lines_ - height_), top_ + height_);
-                    cursor_ = line * width_ + Column();
-                }
-                return Step::kStay;
-            case kKeyCtrlPgUp:
-                top_ = 0;
-                cursor_ = 0;
-                return Step::kStay;
-            case kKeyCtrlPgDn:
-                cursor_ = (lines_ - 1) * width_;
-                return Step::kStay;
-            case kKeyCtrlLeft: {
-                int i = cursor_ - 1;
-                while (i >= 0 && !WordStart(i)) --i;
-                if (i < 0) {
-                    Refuse();
-                } else {
-                    cursor_ = i;
-                }
-                return Step::kStay;
-            }
-            case kKeyCtrlRight: {
-                int i = cursor_ + 1;
-                while (i < length_ && !WordStart(i)) ++i;
-                if (i >= length_) {
-                    Refuse();
-                } else {
-                    cursor_ = i;
-                }
-                return Step::kStay;
-            }
-            case kKeyBackspace:
-                if (cursor_ == 0) {
-                    Refuse();
-                    return Step::kStay;
-                }
-                --cursor_;
-                if (cursor_ < length_) {
-                    if (InsertMode()) {
-                        CloseAt(cursor_);
-                    } else {
-                        buffer_[static_cast<std::size_t>(cursor_)] = ' ';
-                    }
-                }
-                return Step::kStay;
-            case kKeyDel: {
-                bool only_blanks = true;
-                for (int i = cursor_; i < length_ && only_blanks; ++i) only_blanks = Blank(i);
-                if (only_blanks) {
-                    Refuse();
-                } else {
-                    CloseAt(cursor_);
-                }
-                return Step::kStay;
-            }
-            case kKeyPadStar:
-                if (!OpenAt(cursor_)) Refuse();
-                return Step::kStay;
-            case kKeyCtrlEnd:
-            case kKeyCtrlHome: {
-                const int start = key == kKeyCtrlHome ? Line() * width_ : cursor_;
-                for (int i = start; i < std::min(length_, (Line() + 1) * width_); ++i)
-                    buffer_[static_cast<std::size_t>(i)] = ' ';
-                return Step::kStay;
-            }
-            case CtrlKey('\\'): {
-                if (cursor_ < length_) {
-                    char& cell = buffer_[static_cast<std::size_t>(cursor_)];
-                    const auto c = static_cast<unsigned char>(cell);
-                    if (std::islower(c)) {
-                        cell = static_cast<char>(std::toupper(c));
-                    } else if (std::isupper(c)) {
-                        cell = static_cast<char>(std::tolower(c));
-                    }
-                }
-                return Right();
-            }
-            case kKeyIns:
-                SetInsertMode(!InsertMode());
-                return Step::kStay;
-            case kKeyEsc:
-                if (EditChanged() || buffer_ != entry_value_) {
-                    buffer_ = entry_value_;
-                    SetEditChanged(false);
-                    cursor_ = 0;
-                    top_ = 0;
-                    return Step::kStay;
-                }
-                return Step::kBack;
-            default:
-                Refuse();
-                return Step::kStay;
-        }
+        return Route(*this, kKeys, key);
     }
 
-    EditField& f_;
     int width_ = 1;
     int height_ = 1;
-    int length_ = 0;  // the variable's length: the cells that can be typed into
     int lines_ = 0;
-    std::string buffer_;
-    std::string entry_value_;
-    int cursor_ = 0;  // cell index in the text
-    int top_ = 0;     // first visible line
+    int top_ = 0;  // first visible line
 };
 
 }  // namespace
@@ -395,18 +331,7 @@ int EditText(EditField& field, int n) {
         return n + 1;
     if (field.set_memo_line_width) field.set_memo_line_width(field.width);
     TextEditor editor(field, *field.variable);
-    for (;;) {
-        if (!editor.Edit()) return n - 1;
-        if (field.value_copy) StoreText(field, *field.value_copy, editor.Text());
-        if (AlertFlag()) return n + 1;
-        if ((field.behaviour & kFieldRequired) && editor.Empty()) {
-            field.pass_through = false;
-            RequiredAlarm(field.row, field.column, field.height, field.width, field.select_colour);
-            continue;
-        }
-        StoreText(field, *field.variable, editor.Text());
-        return n + 1;
-    }
+    return RunEntry(field, n, editor);
 }
 
 }  // namespace vdr::screen
