@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The builds that cmake runs are makes of their own: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps run-deps configure build run demo test sanitize bench fuzz format clean
+.PHONY: all deps run-deps configure build run demo test sanitize bench fuzz format clean install package
 
 all: build
 
@@ -37,6 +37,16 @@ demo: run-deps configure
 	@mkdir -p demo
 	@[ -e demo/VDR1.DAT ] || ./$(BUILD)/vdr1-tool -C demo demo 300
 	cd demo && ../$(BUILD)/vdr1
+
+# Installs the programs, the help file, the manual pages, the README, the
+# changelog and the shell completions under PREFIX (bin/, share/...).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A .deb and a .tar.gz of the installed tree, in the build folder.
+package: deps build
+	cd $(BUILD) && cpack
 
 # Configures again first: a build folder made by `make run` on a machine without
 # the test libraries finds them once install-deps has put them there.

@@ -469,6 +469,12 @@ class History {
 
 }  // namespace
 
+#ifndef VDR_DATA_FROM_BINDIR
+#define VDR_DATA_FROM_BINDIR "../share/vdr1"
+#endif
+// The installed data folder, relative to the folder of the installed programs.
+constexpr const char* kInstalledDataFolder = VDR_DATA_FROM_BINDIR;
+
 std::optional<std::string> FindHelpFile(const std::string& name) {
     if (name.empty()) return std::nullopt;
     if (IsRegularFile(name)) return name;
@@ -489,6 +495,11 @@ std::optional<std::string> FindHelpFile(const std::string& name) {
     }
     const std::string beside = platform::ExecutableDirectory();
     if (!beside.empty() && IsRegularFile(beside + name)) return beside + name;
+    // Installed, the help file is in the data folder of the executable's prefix
+    // (bin/../share/vdr1), found from where the executable is, so that a prefix
+    // moved as a whole still works.
+    const std::string installed = beside + kInstalledDataFolder + "/" + name;
+    if (!beside.empty() && IsRegularFile(installed)) return installed;
     return std::nullopt;
 }
 

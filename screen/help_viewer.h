@@ -31,7 +31,9 @@ int ShowHelp(int row, int column, int width, std::string_view topic);
 // position memory and returns true, or returns false when no topic is set.
 bool HelpKeyPressed();
 
-// Where the help file named `name` is found, or nullopt.
+// Where the help file named `name` is found, or nullopt: as named; for a bare
+// name then in each folder of PATH, beside the executable, and in the installed
+// data folder (share/vdr1 of the executable's prefix).
 std::optional<std::string> FindHelpFile(const std::string& name);
 
 // The memory the link history of one request may use; 8 bytes a topic. Before a
