@@ -113,7 +113,8 @@ TEST_F(DataToolImport, CsvAsSpreadsheetsWriteIt) {
          "",
          1,
          {},
-         "unknown columns \"Colour\", \"Size\" (--ignore-unknown leaves them out)"},
+         "unknown columns \"Colour\", \"Size\" (--ignore-unknown leaves them out, --map names "
+         "their fields)"},
         {"unknown columns left out",
          "PRODUCT,Colour\nBolts,red\n",
          "--ignore-unknown",
@@ -138,12 +139,18 @@ TEST_F(DataToolImport, CsvAsSpreadsheetsWriteIt) {
          1,
          {},
          "PRODUCT: character U+4F60"},
-        {"a date that is no date",
+        {"six date digits are stored as the form stores them, day or not",
          "PRODUCT,DATE\nBolts,13/45/99\nNuts,02/29/00\n",
+         "",
+         0,
+         {"Bolts,,", "Nuts,,"},
+         ""},
+        {"a date read from M/D/YY must be a day",
+         "PRODUCT,DATE\nBolts,9/45/90\n",
          "",
          1,
          {},
-         "in.csv:2: DATE: not a date (MM/DD/YY): \"13/45/99\""},
+         "in.csv:2: DATE: not a date: \"9/45/90\""},
         {"29 February of a leap year", "PRODUCT,DATE\nNuts,02/29/96\n", "", 0, {"Nuts,,"}, ""},
     };
     for (const Case& c : cases) {
@@ -159,16 +166,16 @@ TEST_F(DataToolImport, CsvAsSpreadsheetsWriteIt) {
 TEST_F(DataToolImport, EveryProblemOfEveryRowIsReported) {
     WriteText("in.csv",
               "PRODUCT,PHONE,ZIP,DATE,STATE\n"
-              "Bolts,555-12x4,1234,13/01/20,NEB\n"
+              "Bolts,555-12z4,123,1/2/3,NEB\n"
               "Nuts,,,,\n"
               ",,,,\n");
     ToolResult r = RunTool("import --dry-run in.csv");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "dry run: 1 would be added, 0 already stored, 2 refused\n");
     EXPECT_EQ(r.err,
-              "in.csv:2: PHONE: not a number: \"555-12x4\"\n"
-              "in.csv:2: ZIP: a ZIP code has 5 or 9 digits: \"1234\"\n"
-              "in.csv:2: DATE: not a date (MM/DD/YY): \"13/01/20\"\n"
+              "in.csv:2: PHONE: not a number: \"555-12z4\"\n"
+              "in.csv:2: ZIP: a ZIP code has 5 or 9 digits: \"123\"\n"
+              "in.csv:2: DATE: a date is MM/DD/YY, M/D/YYYY or YYYY-MM-DD: \"1/2/3\"\n"
               "in.csv:2: STATE: too long (3 characters, at most 2)\n"
               "in.csv:4: PRODUCT is blank\n");
     EXPECT_FALSE(testing::FileExists("VDR1.DAT"));  // a dry run writes nothing

@@ -171,16 +171,16 @@ TEST_F(DataTool, ImportDeleteReuseAndExportRoundTrip) {
 TEST_F(DataTool, RefusedRowsAreReportedAndNothingOfThemIsWritten) {
     Write("in.csv",
           "product,ZIP,date,PHONE,TOLL,STATE\n"
-          "Good,12345,122026,(none),,\n"               // line 2: phone not a number
-          "Good,12345,12/20/26,555-1234,5551234,NE\n"  // line 3: added
-          ",12345,,,,\n"                               // line 4: blank product
-          "Good,1234,,,,\n"                            // line 5: ZIP digits
-          "Good,,1/2/3,,,\n"                           // line 6: date digits
-          "\"Multi\nline\",,,,,\n"                     // line 7: line break has no CP437 form
-          "Good,,,,,NEB\n"                             // line 9: too long
-          "Good,,,,\n"                                 // line 10: field count
-          "Good,,,,800-555-12345,\n"                   // line 11: toll digits
-          "ÇaVa ☺,,,,,\n");                            // line 12: added (CP437 has both)
+          "Good,12345,122026,(none),,\n"                   // line 2: phone not a number
+          "Good,12345,12/20/26,212-555-1234,5551234,NE\n"  // line 3: added
+          ",12345,,,,\n"                                   // line 4: blank product
+          "Good,123,,,,\n"                                 // line 5: ZIP digits
+          "Good,,1/2/3,,,\n"                               // line 6: date digits
+          "\"Multi\nline\",,,,,\n"                         // line 7: line break has no CP437 form
+          "Good,,,,,NEB\n"                                 // line 9: too long
+          "Good,,,,\n"                                     // line 10: field count
+          "Good,,,,800-555-12345,\n"                       // line 11: toll digits
+          "ÇaVa ☺,,,,,\n");                                // line 12: added (CP437 has both)
     const char* problems[] = {"in.csv:2: PHONE",
                               "in.csv:4: PRODUCT is blank",
                               "in.csv:5: ZIP",
@@ -208,7 +208,7 @@ TEST_F(DataTool, RefusedRowsAreReportedAndNothingOfThemIsWritten) {
     r = Tool("export");
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "Good,,,,000-555-1234,,800-555-1234,,,,NE,12345-0000,,12/20/26,,,,");
+    EXPECT_EQ(lines[1], "Good,,,,212-555-1234,,800-555-1234,,,,NE,12345-0000,,12/20/26,,,,");
     EXPECT_EQ(lines[2].substr(0, 10), "ÇaVa ☺,");
 }
 
@@ -234,8 +234,8 @@ TEST_F(DataTool, ChangeInfoAndTheClearFailures) {
     } cases[] = {
         {"change 1 CITY=X", 1, "record 1 is deleted"},
         {"change 3 CITY=X", 1, "no record 3: the file holds records 1 to 2"},
-        {"change 2 DATE=13/45/99", 1, "DATE: not a date (MM/DD/YY): \"13/45/99\""},
-        {"change 2 DATE=02/29/01", 1, "DATE: not a date"},
+        {"change 2 DATE=9/45/99", 1, "DATE: not a date: \"9/45/99\""},
+        {"change 2 DATE=2/29/2001", 1, "DATE: not a date"},
         {"show 1", 1, "record 1 is deleted"},
         {"show", 2, "show needs one record number"},
         {"list --limit 0", 2, "--limit needs a count"},

@@ -3,7 +3,8 @@
 
 namespace vdr::tool {
 
-CsvReader::CsvReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
+CsvReader::CsvReader(std::string_view text, char delimiter, bool null_empty)
+    : text_(text), delimiter_(delimiter), null_empty_(null_empty) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
 }
 
@@ -62,6 +63,7 @@ bool CsvReader::Next(CsvRow* row, std::string* error) {
                 if (ch != '\r' || LineEnd(i)) break;
             }
             field.append(text.data() + start, i - start);
+            if (null_empty_ && field == "NULL") field.clear();
         }
         if (i < n && text[i] == delimiter_) {
             ++i;
@@ -109,7 +111,7 @@ std::string CsvField(const std::string& value) {
     // would take it for the file's own mark and drop it.
     bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
                  (!value.empty() && (value.front() == ' ' || value.back() == ' ')) ||
-                 value.compare(0, 3, "\xEF\xBB\xBF") == 0;
+                 value.compare(0, 3, "\xEF\xBB\xBF") == 0 || value == "NULL";
     if (!quote) return value;
     std::string out = "\"";
     for (char c : value) {

@@ -20,7 +20,9 @@ struct CsvRow {
 // start is dropped; a physical line that is completely empty is no row.
 class CsvReader {
   public:
-    explicit CsvReader(std::string_view text, char delimiter = ',');
+    // `null_empty`: a field of the four letters NULL, not in quotes, is empty, as
+    // database programs write an empty value.
+    explicit CsvReader(std::string_view text, char delimiter = ',', bool null_empty = false);
     // The next row into `row` (its field strings reused); false at the end, or
     // with `error` (naming the line) for a quote that is never closed or stray
     // text after one.
@@ -30,6 +32,7 @@ class CsvReader {
     bool LineEnd(std::size_t i) const;
     std::string_view text_;
     char delimiter_;
+    bool null_empty_;
     std::size_t at_ = 0;
     int line_ = 1;
 };
@@ -44,7 +47,8 @@ bool ParseCsv(const std::string& text, std::vector<CsvRow>* rows, std::string* e
 char DetectDelimiter(std::string_view text);
 
 // One field as CSV: quoted when it holds a comma, a quote or a line break, or
-// starts or ends with a blank, or starts with a byte-order mark.
+// starts or ends with a blank, or starts with a byte-order mark, or is the word
+// NULL (which an import reads as empty when it stands unquoted).
 std::string CsvField(const std::string& value);
 // A whole row with CRLF.
 std::string CsvLine(const std::vector<std::string>& fields);

@@ -1,12 +1,13 @@
-// import: CSV rows into records, all or nothing, safe to run again.
+// import: rows of CSV, JSON Lines, vCard cards or a SQLite table into records,
+// all or nothing, safe to run again.
 //
-// Every row is converted and checked before anything is written, and every problem
-// of every row is reported, so one run shows all that needs fixing. With a refused
-// row nothing is added unless --skip-bad; --dry-run stops after the checks. A row
-// equal in every field and its notes to a record already in the file (one row per
-// such record) is taken as stored already, so running an import again, or after an
-// interrupted run, adds only what is missing. The input is read twice (checks,
-// then stores), never held as rows.
+// The header's columns are taken by the names other programs give them
+// (RecogniseHeader) or as --map names them. Every row is converted and checked before anything is
+// written, and every problem of every row is reported, so one run shows all that needs fixing. With
+// a refused row nothing is added unless --skip-bad; --dry-run stops after the checks. A row equal
+// in every field and its notes to a record already in the file (one row per such record) is taken
+// as stored already, so running an import again, or after an interrupted run, adds only what is
+// missing. The input is read twice (checks, then stores), never held as rows.
 //
 // The rows are stored in one run that can be taken back (datafile/bulk_add.h):
 // records and memos are written in runs, and an import of many rows (see
@@ -39,6 +40,8 @@
 #include "datafile/rebuild.h"
 #include "tools/vdr1-tool/commands.h"
 #include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/import_source.h"
+#include "tools/vdr1-tool/text_encoding.h"
 #include "tools/vdr1-tool/tool_common.h"
 #include "tools/vdr1-tool/vendor_columns.h"
 
@@ -66,12 +69,27 @@ void HoldUntilInterrupted() {
     while (!g_interrupted) ::usleep(10000);
 }
 
-// A row converted: the record and notes it stores, or why it cannot be stored.
+// What the command line asks of an import.
+struct ImportSettings {
+    std::string path;    // the file, or "-"
+    std::string source;  // its name in messages
+    SourceOptions input;
+    TextOptions text;
+    std::unordered_map<std::string, std::string> map;  // HeaderKey -> column name, "" leaves out
+    bool dry_run = false;
+    bool skip_bad = false;
+    bool ignore_unknown = false;
+};
+
+// A row converted: the record and notes it stores, or why it cannot be stored,
+// and how its values were read where they were not as the form types them.
 struct Converted {
     int line = 0;
     std::vector<std::uint8_t> record;
     std::vector<std::uint8_t> memo;
     std::vector<std::string> problems;  // "COLUMN: why"
+    std::vector<std::string> readings;  // "ZIP: \"2134\" stored as \"02134-0000\" (...)"
+    int zip_zeros = 0;                  // ZIP codes whose leading zero was restored
 };
 
 // What a header column means: a record column, the notes, or nothing to store
@@ -79,6 +97,13 @@ struct Converted {
 struct HeaderColumn {
     const Column* column = nullptr;
     bool notes = false;
+};
+
+// The header's columns and where the two address lines stand.
+struct Header {
+    std::vector<HeaderColumn> columns;
+    int address = -1;
+    int address2 = -1;
 };
 
 std::string Trimmed(const std::string& s) {
@@ -105,45 +130,158 @@ bool ParseDelimiter(const std::string& text, char* delimiter) {
     return true;
 }
 
-// The header: false after a message for unknown (unless `ignore_unknown`) or
-// repeated columns and for a missing PRODUCT.
-bool ReadHeader(const std::string& source, const CsvRow& header, bool ignore_unknown,
-                std::vector<HeaderColumn>* out) {
-    std::string unknown;
-    int unknown_count = 0;
-    bool has_product = false;
-    for (const std::string& raw : header.fields) {
-        const std::string name = Trimmed(raw);
-        HeaderColumn h;
-        h.column = FindColumn(name);
-        h.notes = IsNotes(name);
-        if (h.column == nullptr && !h.notes && Upper(name) != "RECNO") {
-            unknown += std::string(unknown.empty() ? "" : ", ") + "\"" + name + "\"";
-            ++unknown_count;
+// --map "Company Name=COMPANY,Tel=PHONE,Country=": each header named to its
+// column, or left out with nothing after the "=".
+bool ParseMap(const std::string& text, std::unordered_map<std::string, std::string>* map) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(at, end - at);
+        at = end + 1;
+        if (Trimmed(pair).empty()) continue;
+        const std::size_t eq = pair.find('=');
+        const std::string target =
+            eq == std::string::npos ? "" : Upper(Trimmed(pair.substr(eq + 1)));
+        if (eq == std::string::npos || HeaderKey(pair.substr(0, eq)).empty() ||
+            (!target.empty() && FindColumn(target) == nullptr && !IsNotes(target))) {
+            Fail(
+                "import: --map takes HEADER=COLUMN pairs with a column of the directory "
+                "(or nothing, to leave a header out), not " +
+                pair);
+            return false;
         }
-        for (const HeaderColumn& seen : *out) {
-            if ((h.column && seen.column == h.column) || (h.notes && seen.notes)) {
-                Fail(source + ": column " + (h.column ? h.column->name : "NOTES") + " twice");
-                return false;
-            }
-        }
-        has_product = has_product || (h.column && h.column->field == app::kProduct);
-        out->push_back(h);
-    }
-    if (!unknown.empty() && !ignore_unknown) {
-        Fail(source + ": unknown column" + (unknown_count > 1 ? "s " : " ") + unknown +
-             " (--ignore-unknown leaves them out)");
-        return false;
-    }
-    if (!has_product) {
-        Fail(source + ": no PRODUCT column");
-        return false;
+        (*map)[HeaderKey(pair.substr(0, eq))] = target;
     }
     return true;
 }
 
-Converted Convert(const CsvRow& row, const std::vector<HeaderColumn>& columns,
-                  const TextOptions& text) {
+bool ParseImportOptions(const Options& o, ImportSettings* s) {
+    if (o.positional.size() != 1) {
+        Fail(
+            "import needs one CSV file (or JSON Lines, vCards or a SQLite database; - for the "
+            "standard input)");
+        return false;
+    }
+    s->path = o.positional[0];
+    s->source = s->path == "-" ? "(standard input)" : s->path;
+    if (o.Has("delimiter") && !ParseDelimiter(o.Get("delimiter"), &s->input.delimiter)) {
+        Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("delimiter"));
+        return false;
+    }
+    InputFormat format = InputFormat::kCsv;
+    if (o.Has("format")) {
+        if (!ParseInputFormat(o.Get("format"), &format)) {
+            Fail("import: --format is csv, jsonl, vcard or sqlite, not " + o.Get("format"));
+            return false;
+        }
+        s->input.format = format;
+    }
+    if (o.Has("encoding")) {
+        s->input.encoding = IconvName(o.Get("encoding"));
+        if (s->input.encoding.empty()) {
+            Fail("import: --encoding is utf-8, cp1252, latin1 or cp437, not " + o.Get("encoding"));
+            return false;
+        }
+        if (s->input.encoding == "UTF-8") s->input.encoding.clear();
+    }
+    if (o.Has("extensions")) {
+        if (Upper(o.Get("extensions")) != "COMMENTS") {
+            Fail("import: --extensions takes comments, not " + o.Get("extensions"));
+            return false;
+        }
+        s->text.extensions_to_comments = true;
+    }
+    if (o.Has("map") && !ParseMap(o.Get("map"), &s->map)) return false;
+    s->text.transliterate = o.Has("transliterate");
+    s->dry_run = o.Has("dry-run");
+    s->skip_bad = o.Has("skip-bad");
+    s->ignore_unknown = o.Has("ignore-unknown");
+    return true;
+}
+
+// The header: which column each one goes to. False after a message for unknown
+// columns (unless --ignore-unknown; the first few are named, then counted), two
+// columns for one field and a missing PRODUCT. A dry run says which column went
+// to which field and which were left out.
+bool ReadHeader(const ImportSettings& s, const CsvRow& row, Header* header) {
+    constexpr std::size_t kNamed = 5;  // unknown columns named before they are counted
+    std::string unknown;
+    std::size_t unknown_count = 0;
+    std::size_t left_count = 0;
+    std::string mapping, left_out;
+    bool renamed = false;                              // a column named otherwise than its field
+    std::vector<int> taken(Columns().size() + 1, -1);  // field -> header column; last: NOTES
+    for (const std::string& raw : row.fields) {
+        const std::string name = Trimmed(raw);
+        HeaderColumn h;
+        HeaderName known = RecogniseHeader(name);
+        const auto mapped = s.map.find(HeaderKey(name));
+        if (mapped != s.map.end()) {
+            known = {};
+            known.column = FindColumn(mapped->second);
+            known.notes = !mapped->second.empty() && known.column == nullptr;
+        }
+        h.column = known.column;
+        h.notes = known.notes;
+        const int index = static_cast<int>(header->columns.size());
+        if (h.column || h.notes) {
+            int& slot =
+                taken[h.column ? static_cast<std::size_t>(h.column->field - 1) : Columns().size()];
+            if (slot >= 0) {
+                Fail(s.source + ": columns \"" +
+                     Trimmed(row.fields[static_cast<std::size_t>(slot)]) + "\" and \"" + name +
+                     "\" both go to " + (h.column ? h.column->name : "NOTES") + " (--map \"" +
+                     name + "=\" leaves one out)");
+                return false;
+            }
+            slot = index;
+            renamed = renamed || HeaderKey(name) != (h.column ? h.column->name : "NOTES");
+            mapping += (mapping.empty() ? "" : ", ") + ("\"" + name + "\" -> ") +
+                       (h.column ? h.column->name : "NOTES");
+            if (h.column && h.column->field == app::kAddress) header->address = index;
+            if (h.column && h.column->field == app::kAddress2) header->address2 = index;
+        } else {
+            if (++left_count <= kNamed)
+                left_out += (left_out.empty() ? "" : ", ") + ("\"" + name + "\"");
+            if (!known.recno && mapped == s.map.end()) {
+                if (++unknown_count <= kNamed)
+                    unknown += std::string(unknown.empty() ? "" : ", ") + "\"" + name + "\"";
+            }
+        }
+        header->columns.push_back(h);
+    }
+    if (unknown_count > 0 && !s.ignore_unknown) {
+        Fail(s.source + ": unknown column" + (unknown_count > 1 ? "s " : " ") + unknown +
+             (unknown_count > kNamed ? " and " + std::to_string(unknown_count - kNamed) +
+                                           " more (" + std::to_string(unknown_count) + " in all)"
+                                     : "") +
+             " (--ignore-unknown leaves them out, --map names their fields)");
+        return false;
+    }
+    if (taken[static_cast<std::size_t>(app::kProduct - 1)] < 0) {
+        Fail(s.source + ": no PRODUCT column (--map \"HEADER=PRODUCT\" names one)");
+        return false;
+    }
+    // Which column went where, when the header is not the export's own.
+    if (s.dry_run && (renamed || !left_out.empty())) {
+        std::cout << "columns: " << mapping << "\n";
+        if (left_count > 0)
+            std::cout << "left out: " << left_out
+                      << (left_count > kNamed
+                              ? " and " + std::to_string(left_count - kNamed) + " more"
+                              : std::string())
+                      << "\n";
+    }
+    return true;
+}
+
+const char* ExtensionLabel(const Column& c) {
+    return c.form == ColumnForm::kToll ? "Toll-free" : c.field == app::kFax ? "Fax" : "Phone";
+}
+
+Converted Convert(const CsvRow& row, const Header& header, const TextOptions& text) {
+    const std::vector<HeaderColumn>& columns = header.columns;
     Converted c;
     c.line = row.line;
     c.record.assign(app::kVendorRecordSize, ' ');
@@ -154,15 +292,72 @@ Converted Convert(const CsvRow& row, const std::vector<HeaderColumn>& columns,
                              std::to_string(columns.size()));
         return c;
     }
+    // An address of two lines (as address books write it) fills both address
+    // fields, when the second has no value of its own.
+    std::string second_line;
+    if (header.address >= 0) {
+        const std::string& a = row.fields[static_cast<std::size_t>(header.address)];
+        const std::size_t br = a.find('\n');
+        if (br != std::string::npos && a.find('\n', br + 1) == std::string::npos &&
+            (header.address2 < 0 ||
+             Trimmed(row.fields[static_cast<std::size_t>(header.address2)]).empty())) {
+            second_line = a.substr(br + 1);
+            if (!second_line.empty() && second_line.back() == '\r') second_line.pop_back();
+        }
+    }
+    std::vector<std::pair<const Column*, std::string>> extensions;
+    const Column* address2 = FindColumn("ADDRESS2");
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::string why;
-        if (columns[i].notes) {
-            if (!StoreNotes(row.fields[i], c.memo.data(), &why, text))
-                c.problems.push_back("NOTES: " + why);
-        } else if (columns[i].column &&
-                   !StoreColumn(*columns[i].column, row.fields[i], c.record.data(), &why, text)) {
-            c.problems.push_back(std::string(columns[i].column->name) + ": " + why);
+        const std::string* value = &row.fields[i];
+        std::string first_line;
+        if (static_cast<int>(i) == header.address && !second_line.empty()) {
+            first_line = value->substr(0, value->find('\n'));
+            if (!first_line.empty() && first_line.back() == '\r') first_line.pop_back();
+            value = &first_line;
         }
+        if (columns[i].notes) {
+            if (!StoreNotes(*value, c.memo.data(), &why, text))
+                c.problems.push_back("NOTES: " + why);
+            continue;
+        }
+        if (!columns[i].column) continue;
+        const Column& column = *columns[i].column;
+        Reading reading;
+        if (!StoreColumn(column, *value, c.record.data(), &why, text, &reading)) {
+            c.problems.push_back(std::string(column.name) + ": " + why);
+            continue;
+        }
+        if (!reading.extension.empty()) extensions.emplace_back(&column, reading.extension);
+        c.zip_zeros += reading.zip_zero;
+        if (!reading.note.empty())
+            c.readings.push_back(std::string(column.name) + ": \"" + *value + "\" stored as \"" +
+                                 ShowColumn(column, c.record.data()) + "\" (" + reading.note + ")");
+    }
+    if (!second_line.empty()) {
+        std::string why;
+        if (!StoreColumn(*address2, second_line, c.record.data(), &why, text))
+            c.problems.push_back("ADDRESS: its second line: " + why);
+        else
+            c.readings.push_back("ADDRESS: its second line stored in ADDRESS2");
+    }
+    // Extensions go to the comment lines the row leaves blank.
+    for (const auto& [column, extension] : extensions) {
+        bool placed = false;
+        for (const char* name : {"COMMENTS1", "COMMENTS2", "COMMENTS3"}) {
+            const Column& comments = *FindColumn(name);
+            if (!ShowColumn(comments, c.record.data()).empty()) continue;
+            std::string why;
+            const std::string line = std::string(ExtensionLabel(*column)) + " ext. " + extension;
+            placed = StoreColumn(comments, line, c.record.data(), &why, text);
+            if (placed)
+                c.readings.push_back(std::string(column->name) + ": extension " + extension +
+                                     " stored in " + name + " as \"" + line + "\"");
+            break;
+        }
+        if (!placed)
+            c.problems.push_back(std::string(column->name) + ": extension " + extension +
+                                 ": no COMMENTS line is free for it");
     }
     // A PRODUCT refused for its characters or length is not blank as well.
     bool product_refused = false;
@@ -277,66 +472,97 @@ std::string DescribeError(const RuntimeError& e) {
     return Describe(e.Number()) + (e.Extra().empty() ? "" : ": " + e.Extra());
 }
 
+// The first pass over the rows: every one converted and checked, nothing stored.
+struct CheckedRows {
+    std::size_t good = 0;
+    std::size_t refused = 0;
+    std::size_t total = 0;
+    int zip_zeros = 0;  // in the good rows
+};
+
+// Checks every row, reporting the problems of each on the standard error (and,
+// in a dry run, how values were read on the standard output). False after a
+// message when the input does not read as its format.
+bool CheckRows(const ImportSettings& s, RowSource& input, const Header& header,
+               CheckedRows* checked) {
+    CsvRow row;
+    std::string error;
+    std::string problems;  // shown once the whole input has read
+    while (input.Next(&row, &error)) {
+        ++checked->total;
+        const Converted c = Convert(row, header, s.text);
+        if (c.problems.empty()) {
+            ++checked->good;
+            checked->zip_zeros += c.zip_zeros;
+            if (s.dry_run)
+                for (const std::string& r : c.readings)
+                    std::cout << s.source << ":" << c.line << ": " << r << "\n";
+            continue;
+        }
+        ++checked->refused;
+        for (const std::string& p : c.problems)
+            problems += s.source + ":" + std::to_string(c.line) + ": " + p + "\n";
+    }
+    if (!error.empty()) {
+        Fail(s.source + ": " + error);
+        return false;
+    }
+    std::cerr << problems;
+    return true;
+}
+
+// Opens the file set for the import (only to read, in a dry run, and only when
+// there is one) and loads the records it holds. False after a message.
+bool OpenForImport(const ImportSettings& s, VendorData& v, StoredRecords& stored) {
+    if (!s.dry_run) return Open(v, Access::kCreate) && stored.Load(v);
+    v.file.inspect_only = true;
+    const int err = OpenFile(v.file);
+    if (err == kNoError || err == kErrOpenedReadOnly) return stored.Load(v);
+    if (err == kErrFileNotFound) return true;  // no file set yet: every row would be added
+    return Open(v, Access::kRead) && stored.Load(v);
+}
+
+// The line that ends an import.
+std::string Summary(bool dry_run, std::size_t added, std::size_t already, std::size_t refused,
+                    int zip_zeros) {
+    std::string summary = std::string(dry_run ? "dry run: " : "") + std::to_string(added) +
+                          (dry_run ? " would be added, " : " added, ") + std::to_string(already) +
+                          " already stored, " + std::to_string(refused) + " refused\n";
+    if (zip_zeros > 0)
+        summary += std::to_string(zip_zeros) +
+                   (zip_zeros == 1 ? " ZIP code had its" : " ZIP codes had their") +
+                   " leading zero restored\n";
+    return summary;
+}
+
 }  // namespace
 
 int ImportCommand(const Options& o) {
-    if (o.positional.size() != 1) {
-        Fail("import needs one CSV file (or - for the standard input)");
-        return kWrongCommandLine;
-    }
-    const std::string path = o.positional[0];
-    const std::string source = path == "-" ? "(standard input)" : path;
-    InputText input;
-    if (!input.Load(path)) return kFileTrouble;
-    char delimiter = DetectDelimiter(input.View());
-    if (o.Has("delimiter") && !ParseDelimiter(o.Get("delimiter"), &delimiter)) {
-        Fail("import: --delimiter is comma, semicolon or tab, not " + o.Get("delimiter"));
-        return kWrongCommandLine;
-    }
+    ImportSettings s;
+    if (!ParseImportOptions(o, &s)) return kWrongCommandLine;
+    RowSource input;
+    int status = kRefused;
+    if (!input.Open(s.path, s.source, s.input, &status)) return status;
     // The rows are read twice from the input, to check them all and then to store
     // them: holding a record and a notes page for every row would cost far more.
     CsvRow row;
     std::string error;
-    CsvReader header_reader(input.View(), delimiter);
-    if (!header_reader.Next(&row, &error)) {
-        Fail(source + ": " + (error.empty() ? "no header row" : error));
+    if (!input.Next(&row, &error)) {
+        Fail(s.source + ": " + (error.empty() ? "no header row" : error));
         return kRefused;
     }
-    std::vector<HeaderColumn> columns;
-    if (!ReadHeader(source, row, o.Has("ignore-unknown"), &columns)) return kRefused;
-
-    TextOptions text;
-    text.transliterate = o.Has("transliterate");
-    std::size_t good = 0;
-    std::size_t refused = 0;
-    std::size_t total = 0;
-    std::string problems;  // shown once the whole text has read as CSV
-    while (header_reader.Next(&row, &error)) {
-        ++total;
-        const Converted c = Convert(row, columns, text);
-        if (c.problems.empty()) {
-            ++good;
-            continue;
-        }
-        ++refused;
-        for (const std::string& p : c.problems)
-            problems += source + ":" + std::to_string(c.line) + ": " + p + "\n";
-    }
-    if (!error.empty()) {
-        Fail(source + ": " + error);
-        return kRefused;
-    }
-    std::cerr << problems;
-    problems.clear();
-    problems.shrink_to_fit();
-    const bool dry_run = o.Has("dry-run");
-    const bool skip_bad = o.Has("skip-bad");
-    if (refused > 0 && !skip_bad && !dry_run) {
-        std::cout << "nothing added: " << refused << " of " << total
-                  << (total == 1 ? " row" : " rows")
+    Header header;
+    if (!ReadHeader(s, row, &header)) return kRefused;
+    CheckedRows checked;
+    if (!CheckRows(s, input, header, &checked)) return kRefused;
+    if (checked.refused > 0 && !s.skip_bad && !s.dry_run) {
+        std::cout << "nothing added: " << checked.refused << " of " << checked.total
+                  << (checked.total == 1 ? " row" : " rows")
                   << " refused (fix them, or add the others with --skip-bad)\n";
         return kRefused;
     }
+    const std::size_t good = checked.good;
+    const bool dry_run = s.dry_run;
 
     VendorData v;
     StoredRecords stored;
@@ -347,19 +573,7 @@ int ImportCommand(const Options& o) {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     if (!dry_run) sigaction(SIGINT, &action, &previous);
-    if (dry_run) {
-        // The file set is only read, and only when there is one.
-        v.file.inspect_only = true;
-        int err = OpenFile(v.file);
-        if (err == kNoError || err == kErrOpenedReadOnly) {
-            if (!stored.Load(v)) return kFileTrouble;
-        } else if (err != kErrFileNotFound) {
-            return Open(v, Access::kRead) ? kOk : kFileTrouble;
-        }
-    } else {
-        if (!Open(v, Access::kCreate)) return kFileTrouble;
-        if (!stored.Load(v)) return kFileTrouble;
-    }
+    if (!OpenForImport(s, v, stored)) return kFileTrouble;
     // Every import that writes goes through one run that it can take back; only a
     // large one leaves the keys to BUILD at its end.
     std::optional<BulkAdd> bulk;
@@ -373,12 +587,12 @@ int ImportCommand(const Options& o) {
     std::size_t done = 0;
     Progress progress(good);
     const std::size_t hold_at = dry_run ? 0 : HoldAt();
-    CsvReader reader(input.View(), delimiter);
-    reader.Next(&row, &error);  // the header
+    input.Rewind();
+    input.Next(&row, &error);  // the header
     int line = 0;
     try {
-        while (!g_interrupted && reader.Next(&row, &error)) {
-            const Converted c = Convert(row, columns, text);
+        while (!g_interrupted && input.Next(&row, &error)) {
+            const Converted c = Convert(row, header, s.text);
             if (!c.problems.empty()) continue;
             ++done;
             line = c.line;
@@ -420,7 +634,7 @@ int ImportCommand(const Options& o) {
         if (!bulk) throw;
         // Nothing of an import stays when it fails: the file set is put back.
         progress.Finish();
-        Fail((line != 0 ? source + ":" + std::to_string(line) + ": not added: "
+        Fail((line != 0 ? s.source + ":" + std::to_string(line) + ": not added: "
                         : std::string("the import could not be finished: ")) +
              DescribeError(e));
         try {
@@ -437,25 +651,26 @@ int ImportCommand(const Options& o) {
     }
     bulk.reset();
     SyncAll(v);
-    CloseFile(v.file);
-
-    const std::string summary =
-        std::to_string(added) + (dry_run ? " would be added, " : " added, ") +
-        std::to_string(already) + " already stored, " + std::to_string(refused) + " refused";
+    if (v.file.IsOpen()) CloseFile(v.file);
     if (!dry_run) sigaction(SIGINT, &previous, nullptr);
-    std::cout << (dry_run ? "dry run: " : "") << summary << "\n";
-    return refused > 0 ? kRefused : kOk;
+    std::cout << Summary(dry_run, added, already, checked.refused, checked.zip_zeros);
+    return checked.refused > 0 ? kRefused : kOk;
 }
 
 constexpr cli::Option kImportOptions[] = {
-    {"dry-run", 0, "", "check every row, write nothing"},
+    {"dry-run", 0, "", "check every row, write nothing; say how values are read"},
     {"skip-bad", 0, "", "add the good rows when some are refused"},
+    {"format", 0, "F", "csv, jsonl, vcard or sqlite (default: from the file)"},
+    {"encoding", 0, "E", "utf-8, cp1252, latin1 or cp437 (default: utf-8)"},
     {"delimiter", 0, "D", "comma, semicolon or tab (default: from the header)"},
+    {"map", 0, "HEADER=COLUMN,...", "the column each header goes to (none: left out)"},
     {"ignore-unknown", 0, "", "leave out columns the file does not have"},
+    {"extensions", 0, "comments", "telephone extensions go to a free COMMENTS line"},
     {"transliterate", 0, "", "characters CP437 lacks become their closest form"},
 };
 
-const Command kImport{"import", "FILE.csv|-", "add one record per row (all or none)",
+const Command kImport{"import", "FILE|-",
+                      "add one record per row of CSV, JSON Lines, vCards or SQLite (all or none)",
                       kImportOptions, ImportCommand};
 
 }  // namespace vdr::tool

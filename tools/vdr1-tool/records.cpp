@@ -5,6 +5,8 @@
 // record lives; show, list and find give the numbers change and delete take. Change and
 // delete say what they did, and refuse a number that is out of range or deleted.
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "datafile/file_statements.h"
 #include "tools/vdr1-tool/commands.h"
 #include "tools/vdr1-tool/csv.h"
+#include "tools/vdr1-tool/record_formats.h"
+#include "tools/vdr1-tool/sqlite_file.h"
 #include "tools/vdr1-tool/tool_common.h"
 #include "tools/vdr1-tool/vendor_columns.h"
 
@@ -24,9 +28,9 @@ using namespace vdr::datafile;
 
 namespace {
 
-std::vector<std::string> RowOf(const VendorData& v) {
+std::vector<std::string> RowOf(const VendorData& v, bool zip5 = false) {
     std::vector<std::string> fields;
-    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data()));
+    for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data(), zip5));
     fields.push_back(ShowNotes(v.memo.data()));
     return fields;
 }
@@ -78,36 +82,136 @@ bool Walk(VendorData& v, int key, Each each, bool* whole = nullptr) {
 
 }  // namespace
 
+namespace {
+
+// Writes the records of an export in one format, each as it is read.
+class ExportWriter {
+  public:
+    virtual ~ExportWriter() = default;
+    virtual bool Begin() { return true; }
+    // One record (its row and number); false when the output failed.
+    virtual bool Record(const std::vector<std::string>& row, std::uint32_t recno) = 0;
+    virtual bool Finish() { return out_.Finish(); }
+
+  protected:
+    StreamedOutput out_;
+};
+
+class CsvExport : public ExportWriter {
+  public:
+    explicit CsvExport(bool numbers) : numbers_(numbers) {}
+    bool Begin() override {
+        std::vector<std::string> names;
+        if (numbers_) names.push_back("RECNO");
+        for (const std::string& n : RowNames()) names.push_back(n);
+        return out_.Write(CsvLine(names));
+    }
+    bool Record(const std::vector<std::string>& row, std::uint32_t recno) override {
+        if (!numbers_) return out_.Write(CsvLine(row));
+        std::vector<std::string> numbered{std::to_string(recno)};
+        numbered.insert(numbered.end(), row.begin(), row.end());
+        return out_.Write(CsvLine(numbered));
+    }
+
+  private:
+    bool numbers_;
+};
+
+class JsonLinesExport : public ExportWriter {
+  public:
+    explicit JsonLinesExport(bool numbers) : numbers_(numbers) {}
+    bool Record(const std::vector<std::string>& row, std::uint32_t recno) override {
+        return out_.Write(
+            JsonLine(row, numbers_ ? std::optional<std::uint32_t>(recno) : std::nullopt));
+    }
+
+  private:
+    bool numbers_;
+};
+
+class VCardExport : public ExportWriter {
+  public:
+    bool Record(const std::vector<std::string>& row, std::uint32_t) override {
+        return out_.Write(VCard(row));
+    }
+};
+
+class SqliteExport : public ExportWriter {
+  public:
+    SqliteExport(std::string path, bool numbers) : path_(std::move(path)), numbers_(numbers) {}
+    bool Begin() override {
+        std::string why;
+        if (writer_.Create(path_, numbers_, &why)) return true;
+        Fail("cannot make " + path_ + ": " + why);
+        return false;
+    }
+    bool Record(const std::vector<std::string>& row, std::uint32_t recno) override {
+        std::string why;
+        if (writer_.Add(row, recno, &why)) return true;
+        Fail("cannot write " + path_ + ": " + why);
+        return false;
+    }
+    bool Finish() override {
+        std::string why;
+        if (writer_.Finish(&why)) return true;
+        Fail("cannot write " + path_ + ": " + why);
+        return false;
+    }
+
+  private:
+    SqliteWriter writer_;
+    std::string path_;
+    bool numbers_;
+};
+
+}  // namespace
+
 int ExportCommand(const Options& o) {
-    if (!o.positional.empty()) {
+    const std::string format = o.Get("format", "csv");
+    if (format != "csv" && format != "jsonl" && format != "vcard" && format != "sqlite") {
+        Fail("export: --format is csv, jsonl, vcard or sqlite, not " + format);
+        return kWrongCommandLine;
+    }
+    // A database is a file of its own; the other formats go to the standard output.
+    if (format == "sqlite" && o.positional.size() != 1) {
+        Fail("export --format sqlite needs the name of the database file to make");
+        return kWrongCommandLine;
+    }
+    if (format != "sqlite" && !o.positional.empty()) {
         Fail("export: unexpected argument " + o.positional[0]);
         return kWrongCommandLine;
     }
     const int key = o.Has("key") ? FindKey(o.Get("key")) : -1;
     if (o.Has("key") && key < 0) return kWrongCommandLine;
     const bool numbers = o.Has("numbers");
+    const bool zip5 = o.Has("zip5");
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
     // The records may be half changed until the rollback is made.
     if (v.file.rollback_pending) return kFileTrouble;
-    std::vector<std::string> names;
-    if (numbers) names.push_back("RECNO");
-    for (const Column& c : Columns()) names.push_back(c.name);
-    names.push_back("NOTES");
-    std::string out = CsvLine(names);
+    std::unique_ptr<ExportWriter> writer;
+    if (format == "csv")
+        writer = std::make_unique<CsvExport>(numbers);
+    else if (format == "jsonl")
+        writer = std::make_unique<JsonLinesExport>(numbers);
+    else if (format == "vcard")
+        writer = std::make_unique<VCardExport>();
+    else
+        writer = std::make_unique<SqliteExport>(o.positional[0], numbers);
+    if (!writer->Begin()) return kFileTrouble;
     // Every record that can be read is exported, even when some cannot.
     bool whole = true;
+    bool written = true;
     const bool walked = Walk(
         v, key,
         [&] {
-            std::vector<std::string> row = RowOf(v);
-            if (numbers) row.insert(row.begin(), std::to_string(RecordPointer(v.file)));
-            out += CsvLine(row);
-            return true;
+            written = writer->Record(RowOf(v, zip5), RecordPointer(v.file));
+            return written;
         },
         &whole);
     CloseFile(v.file);
-    return WriteOut(out) && walked && whole ? kOk : kFileTrouble;
+    written = written && writer->Finish();
+    return written && walked && whole ? kOk : kFileTrouble;
 }
 
 int ShowCommand(const Options& o) {
@@ -196,15 +300,14 @@ int ListCommand(const Options& o) {
     if (!ParseListOptions("list", o, &list)) return kWrongCommandLine;
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
-    std::string out;
+    StreamedOutput out;
     std::uint32_t rows = 0;
-    const bool walked = Walk(v, list.key, [&] {
-        out += ListLine(v, list.shown);
-        return ++rows < list.limit;
-    });
+    const bool walked = Walk(
+        v, list.key, [&] { return out.Write(ListLine(v, list.shown)) && ++rows < list.limit; });
+    const bool written = out.Finish();
     if (!walked) return kFileTrouble;
     CloseFile(v.file);
-    return WriteOut(out) ? kOk : kFileTrouble;
+    return written ? kOk : kFileTrouble;
 }
 
 int FindCommand(const Options& o) {
@@ -326,6 +429,8 @@ int DeleteCommand(const Options& o) {
 constexpr cli::Option kExportOptions[] = {
     {"key", 0, "NAME", "in the order of this key (default: the records' own order)"},
     {"numbers", 0, "", "the record number first, as RECNO"},
+    {"zip5", 0, "", "a ZIP code whose last four digits are zero as five digits"},
+    {"format", 0, "F", "csv, jsonl, vcard or sqlite (a new database FILE.db; default: csv)"},
 };
 constexpr cli::Option kListOptions[] = {
     {"key", 0, "NAME", "in the order of this key, with its fields"},
@@ -335,7 +440,9 @@ constexpr cli::Option kChangeOptions[] = {
     {"transliterate", 0, "", "characters CP437 lacks become their closest form"},
 };
 
-const Command kExport{"export", "", "every live record as CSV", kExportOptions, ExportCommand};
+const Command kExport{"export", "[FILE.db]",
+                      "every live record as CSV, JSON Lines, vCards or a SQLite database",
+                      kExportOptions, ExportCommand};
 const Command kList{"list", "", "one line per record: its number and the key's fields",
                     kListOptions, ListCommand};
 const Command kFind{"find", "TEXT", "the records TEXT is on, as list shows them", kListOptions,

@@ -158,6 +158,22 @@ bool WriteOut(const std::string& text) {
     return true;
 }
 
+bool StreamedOutput::Write(std::string_view text) {
+    if (failed_) return false;
+    held_.append(text);
+    if (held_.size() < block_) return true;
+    failed_ = !WriteOut(held_);
+    held_.clear();
+    block_ = std::size_t{1} << 16;
+    return !failed_;
+}
+
+bool StreamedOutput::Finish() {
+    if (!failed_ && !held_.empty()) failed_ = !WriteOut(held_);
+    held_.clear();
+    return !failed_;
+}
+
 namespace {
 
 // Reads what is left of `fd` into `text`; false after a message naming `shown`.

@@ -71,6 +71,22 @@ int FindKey(const std::string& name);
 // it could not (a closed pipe, a full disk).
 bool WriteOut(const std::string& text);
 
+// The standard output written as it is made, a block at a time, so that a long
+// listing starts at once and holds one block of memory whatever its length.
+// After a write fails the rest is dropped (the message is given once).
+class StreamedOutput {
+  public:
+    // False once a write has failed.
+    bool Write(std::string_view text);
+    // Writes what is held; false when any write failed.
+    bool Finish();
+
+  private:
+    std::string held_;
+    std::size_t block_ = 4096;  // the first block is small, so the first rows show at once
+    bool failed_ = false;
+};
+
 // Reads a whole file, or the standard input for "-"; false after a message.
 bool ReadInput(const std::string& path, std::string* text);
 // Reads a whole file of the set as it is on disk; false after a message. Anything

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdr::tool {
@@ -28,23 +29,62 @@ const std::vector<Column>& Columns();
 // The column of this name (any letter case), nullptr when none.
 const Column* FindColumn(const std::string& name);
 
-// How text columns take characters CP437 lacks.
+// What a column of another program's export names, its header's letters and
+// digits compared without regard to case, blanks and punctuation ("Company Name",
+// "company_name" and "COMPANYNAME" alike): one of the columns, the notes, the
+// export's record number, or nothing known.
+struct HeaderName {
+    const Column* column = nullptr;
+    bool notes = false;
+    bool recno = false;
+    bool Known() const { return column != nullptr || notes || recno; }
+};
+HeaderName RecogniseHeader(const std::string& header);
+// The header as it is compared: upper-case letters and digits only.
+std::string HeaderKey(const std::string& header);
+// How values are taken.
 struct TextOptions {
-    bool transliterate = false;  // replace them by their closest CP437 form
+    bool transliterate = false;           // characters CP437 lacks become their closest form
+    bool extensions_to_comments = false;  // a telephone extension is cut off, not refused
+};
+
+// How a value was read when it was not as the form's pattern has it, for the
+// dry run's list and the summary.
+struct Reading {
+    std::string note;       // "leading zero restored", "" when taken as typed
+    bool zip_zero = false;  // a ZIP code of 4 or 8 digits that lost its leading zero
+    std::string extension;  // a telephone extension cut off (with extensions_to_comments)
 };
 
 // Stores `text` into the column's field of `record`. False with `why` when it
-// cannot be stored; the record is then unchanged.
+// cannot be stored; the record is then unchanged. Numbers are read as people
+// write them: telephone numbers with blanks, dots, dashes and parentheses and a
+// leading country code 1; ZIP codes of 4 or 8 digits as a lost leading zero;
+// dates as MM/DD/YY (any six digits, as the form stores them), M/D/YY, M/D/YYYY
+// or YYYY-MM-DD; the catalogue flag's yes, no, true and false as Y and N.
+// `reading`, when given, says how.
 bool StoreColumn(const Column& column, const std::string& text, std::uint8_t* record,
-                 std::string* why, const TextOptions& options = {});
-// The column's value as text (UTF-8), trailing blanks dropped; "" for a zero number.
-std::string ShowColumn(const Column& column, const std::uint8_t* record);
+                 std::string* why, const TextOptions& options = {}, Reading* reading = nullptr);
+// The column's value as text (UTF-8), trailing blanks dropped; "" for a zero
+// number. `zip5`: a ZIP code whose last four digits are zero as five digits.
+std::string ShowColumn(const Column& column, const std::uint8_t* record, bool zip5 = false);
 
 // The notes page (the memo): 20 lines of 60 characters. As text, its lines are
 // separated by line breaks, trailing blanks and trailing empty lines dropped.
 bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why,
                 const TextOptions& options = {});
 std::string ShowNotes(const std::uint8_t* memo);
+
+// UTF-8, checked strictly.
+// Decodes the UTF-8 character at `*at` into `*code` and moves `*at` past it.
+// False, leaving `*at` alone, for bytes that are not UTF-8: a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate or a code point past
+// U+10FFFF.
+bool NextUtf8(std::string_view text, std::size_t* at, char32_t* code);
+
+// The offset of the first byte that is not UTF-8, std::string_view::npos when
+// every byte is.
+std::size_t FirstInvalidUtf8(std::string_view text);
 
 // A record buffer as a new record starts: strings blank, numbers zero.
 void ClearRecord(std::uint8_t* record);
