@@ -42,6 +42,7 @@ enum ErrorNumber : int {
     kErrTooManyKeys = 39,
     kErrDuplicateKey = 40,
     kErrInvalidKeyDeclaration = 42,
+    kErrRecordHeld = 43,
     kErrInvalidFilename = 45,
     kErrKeyMustBeRebuilt = 46,
     kErrInvalidRecordDeclaration = 47,

@@ -50,6 +50,7 @@ BulkAdd::BulkAdd(DataFile& file, Keys keys) : file_(file), keys_(keys) {
     for (const KeyControl& key : file_.keys)
         if (!key.IsIndex() && (key.declared_flags & kKeyDuplicates) == 0)
             RaiseWrongKind(caption::kAdd);
+    statement_.emplace(file_, true);
 }
 
 BulkAdd::~BulkAdd() {

@@ -33,6 +33,7 @@
 #include "datafile/change_mark.h"
 #include "datafile/data_file.h"
 #include "datafile/data_file_header.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::datafile {
 
@@ -73,6 +74,9 @@ class BulkAdd {
 
     DataFile& file_;
     Keys keys_;
+    // The run is one statement that writes: other programs that share the set
+    // wait until it ends (it ends after the change below).
+    std::optional<SetStatement> statement_;
     std::optional<ChangeInProgress> change_;
     bool keys_started_ = false;
     bool header_due_ = false;  // a record is written that the header on disk does not count

@@ -35,6 +35,7 @@
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
 #include "datafile/record_io.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::datafile {
 
@@ -207,15 +208,19 @@ bool OpenChangeMark(DataFile& f) {
     return f.change_cut;
 }
 
-void CloseChangeMark(DataFile& f) {
+void CloseChangeMark(DataFile& f, bool remove) {
     if (f.mark_fd < 0) return;
     // A clear still waiting is written now, so the mark says nothing was cut
     // even if the process ends before the file is removed.
     if (Clears().Drop(f.mark_fd) && !f.change_cut) PutByte(f.mark_fd, 0);
     ::close(f.mark_fd);
     f.mark_fd = -1;
-    if (!f.change_cut) ::unlink(MarkPath(f).c_str());
+    if (!f.change_cut && remove) ::unlink(MarkPath(f).c_str());
     f.change_cut = false;
+}
+
+void SettleChangeMark(DataFile& f) {
+    if (f.mark_fd >= 0 && Clears().Drop(f.mark_fd) && !f.change_cut) PutByte(f.mark_fd, 0);
 }
 
 void ClearChangeMark(DataFile& f) {
@@ -310,6 +315,7 @@ bool EndsInPartRecord(DataFile& f) {
 }
 
 ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
+    if (file_.share) file_.share->ChangeStarts();
     if (file_.mark_fd < 0) return;
     // Nothing of the change is written yet, so a mark that cannot be set stops it.
     // A mark left set by a cut change is set already, on the disk too.
@@ -319,6 +325,7 @@ ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
 }
 
 ChangeInProgress::~ChangeInProgress() {
+    if (!done_ && file_.share) file_.share->ChangeFailed();
     if (!active_) return;
     // An error unwound the change: the byte on disk stays 1. What it wrote is
     // still pushed to the disk, as far as the disk takes it.
@@ -327,6 +334,8 @@ ChangeInProgress::~ChangeInProgress() {
 }
 
 void ChangeInProgress::Done() {
+    done_ = true;
+    if (file_.share) file_.share->ChangeEnds();
     if (!active_) return;
     active_ = false;
     // Every file of the change is on the disk before the mark is cleared; a
@@ -338,7 +347,9 @@ void ChangeInProgress::Done() {
         throw;
     }
     if (file_.change_cut) return;
-    if (DurableWrites() && file_.mark_fd >= 0)
+    // Beside other copies the clear is written at once: one of theirs may set
+    // the mark as soon as this statement ends.
+    if (DurableWrites() && file_.mark_fd >= 0 && (!file_.share || file_.share->Standing()))
         Clears().Add(file_.mark_fd, true);
     else
         Clear(file_);

@@ -40,8 +40,12 @@ bool OpenChangeMark(DataFile& file);
 // the next change (20 ms unless set): a change inside the pause finds the mark
 // set on the disk and needs neither a write nor a sync of it.
 void SetMarkClearPause(std::chrono::milliseconds pause);
-// Closes the mark; the file is removed unless the mark is set.
-void CloseChangeMark(DataFile& file);
+// Closes the mark; the file is removed unless the mark is set, or `remove` is
+// false (other copies that share the set still use it).
+void CloseChangeMark(DataFile& file, bool remove = true);
+// A deferred clear still waiting is written now (another copy is about to
+// write the mark too, and a clear written later would wipe its set byte).
+void SettleChangeMark(DataFile& file);
 // The keys were rebuilt: the mark is cleared.
 void ClearChangeMark(DataFile& file);
 // Whether the open file's mark says that a change was cut short.
@@ -74,6 +78,7 @@ class ChangeInProgress {
   private:
     DataFile& file_;
     bool active_ = false;
+    bool done_ = false;
 };
 
 }  // namespace vdr::datafile

@@ -5,6 +5,7 @@
 #include "datafile/data_file.h"
 
 #include "datafile/file_statements.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::datafile {
 
@@ -16,7 +17,7 @@ DataFile::DataFile(const FileDeclaration& declaration, std::span<std::uint8_t> r
 
 std::uint8_t ReadWriteMode() {
     return dos::DosVersion().major >= 3
-               ? static_cast<std::uint8_t>(dos::kReadWrite | dos::kDenyWrite)
+               ? static_cast<std::uint8_t>(dos::kReadWrite | dos::kDenyNone)
                : static_cast<std::uint8_t>(dos::kReadWrite);
 }
 

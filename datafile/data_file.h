@@ -18,6 +18,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "platform/dos.h"
 
 namespace vdr::datafile {
+
+class SetShare;
 
 constexpr dos::Handle kNoHandle = -1;
 constexpr int kHeaderSize = 85;
@@ -150,6 +153,13 @@ struct DataFile {
     // Found by OPEN: the file's size does not hold exactly the header's records
     // (only a whole-file BUILD opens such a file; it counts them again).
     bool count_mismatch = false;
+    // This copy's part in the set the other programs share (set_sharing.h), while
+    // the file is open; null on a file system without locks.
+    std::unique_ptr<SetShare> share;
+    // The set's change counter when the current record was read: a PUT or
+    // DELETE after the counter moved finds out whether another copy changed the
+    // record meanwhile.
+    std::uint64_t read_stamp = 0;
     // One per declared key or index, in declaration order (filled by the key files).
     std::vector<KeyControl> keys;
     // The record as it was last read, from which the keys' old values are built
@@ -162,8 +172,8 @@ struct DataFile {
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }
     // The DOS open mode of the files of the set once it is open: read and write,
-    // denying others the write on DOS 3 and later (`ReadWriteMode`); read only
-    // when the set was opened read-only.
+    // denying no one (`ReadWriteMode`); read only when the set was opened
+    // read-only.
     std::uint8_t SetMode() const;
     bool Has(std::uint16_t flag) const { return (flags & flag) != 0; }
     void Set(std::uint16_t flag) { flags |= flag; }
@@ -182,7 +192,8 @@ struct DataFile {
 // routine walk it.
 std::vector<DataFile*>& OpenDataFiles();
 
-// Read and write, denying others the write where DOS has sharing (3 and later).
+// Read and write, denying no one: the copies that share a set keep order with
+// its locks (set_sharing.h), not with sharing modes.
 std::uint8_t ReadWriteMode();
 
 }  // namespace vdr::datafile

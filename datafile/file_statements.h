@@ -60,6 +60,15 @@ void AddRecord(DataFile& file);
 void PutRecord(DataFile& file);
 void DeleteRecord(DataFile& file);
 
+// HOLD: the current record is held for this copy (until released, another is
+// held, or the file is closed), so no other copy that shares the set changes
+// or deletes it; it is read again when another copy changed it since it was
+// read. Returns (and leaves) 0, 43 when another copy holds it, or 33 when
+// there is no current record or another copy deleted it.
+int HoldRecord(DataFile& file);
+// RELEASE: the hold ends.
+void ReleaseRecord(DataFile& file);
+
 bool AtEndOfFile(DataFile& file);
 bool AtStartOfFile(DataFile& file);
 std::uint32_t RecordPointer(DataFile& file);

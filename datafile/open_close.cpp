@@ -34,6 +34,7 @@
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
 #include "datafile/recovery.h"
+#include "datafile/set_sharing.h"
 #include "datafile/transaction.h"
 
 namespace vdr::datafile {
@@ -55,7 +56,19 @@ void PrepareKeys(DataFile& f) {
 // Undoes a partial open: every handle closed and removed from the table.
 void Abandon(DataFile& f) {
     FreeRecordCache(f);
-    CloseChangeMark(f);
+    // The change mark goes with the last copy that has the set open: the others
+    // still write it.
+    if (f.share) {
+        bool last = false;
+        f.share->Leave([&] {
+            last = true;
+            CloseChangeMark(f);
+        });
+        if (!last) CloseChangeMark(f, false);
+        f.share.reset();
+    } else {
+        CloseChangeMark(f);
+    }
     CloseKeys(f.keys);
     for (dos::Handle* h : {&f.memo_handle, &f.handle}) {
         if (*h == kNoHandle) continue;
@@ -161,6 +174,16 @@ Outcome OpenDataHandle(Opening& o) {
         o.read_only = true;
     }
     OpenFiles().Add(f.handle, f.path, f.symbol);
+    // Joined to the other copies before anything of the set is read, and the
+    // open is one statement that reads: no writer of another copy is half way.
+    f.share = SetShare::Join(f);
+    if (f.share) {
+        f.share->Begin(false);
+        // Another copy may have written between the handle's open and the lock.
+        dos::Refresh(f.handle);
+        DataFile* file = &f;
+        f.share->BeforeGivingUp([file] { SettleChangeMark(*file); });
+    }
     return {};
 }
 
@@ -331,7 +354,14 @@ void TakeHeader(Opening& o) {
 // match the file's size refused: a cut ADD is mended by the rebuild.
 Outcome CheckChangeMark(Opening& o) {
     DataFile& f = o.f;
-    const bool cut = !o.read_only && Guarded(f, [&] { return OpenChangeMark(f); });
+    // A mark found set while other copies have the set open may be one of
+    // theirs, in the middle of a change or of the pause after it: a writer of
+    // theirs that died is found by the next statement (set_sharing.h).
+    bool cut = !o.read_only && Guarded(f, [&] { return OpenChangeMark(f); });
+    if (cut && f.share && !f.share->First()) {
+        cut = false;
+        f.change_cut = false;
+    }
     if (cut && o.mode != kOpenForBuild) {
         const bool has_keys = std::any_of(f.keys.begin(), f.keys.end(),
                                           [](const KeyControl& k) { return !k.IsIndex(); });
@@ -368,8 +398,18 @@ int FinishOpen(Opening& o) {
     return ErrorCode();
 }
 
+// The open's statement ends however the open does (a failure has left the set
+// already, with the statement).
+struct OpenStatement {
+    DataFile& f;
+    ~OpenStatement() {
+        if (f.share && f.share->InStatement()) f.share->End();
+    }
+};
+
 int OpenChecked(DataFile& f, OpenMode mode, bool may_recover) {
     Opening o{f, mode, may_recover};
+    OpenStatement statement{f};
     if (Outcome r = CheckProgramSide(o)) return *r;
     if (Outcome r = OpenDataHandle(o)) return *r;
     ReadHeader(o);

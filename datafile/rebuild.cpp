@@ -6,6 +6,7 @@
 // before the first entry arrives (n entries, m per node), so every node's number,
 // links and parent follow from its level and its place in the level.
 #include "datafile/rebuild.h"
+#include "datafile/set_sharing.h"
 
 #include <algorithm>
 #include <bit>
@@ -543,6 +544,7 @@ int BuildKeys(DataFile& file) {
     CheckNoLog(file);
     if (!file.IsOpen()) OpenFile(file, kOpenForBuild);
     ResetErrorCode();
+    SetStatement statement(file, true);
     // The mark is set before the first key file is emptied and cleared when every
     // key is whole again: a rebuild cut short is started again by the next OPEN.
     ChangeInProgress rebuilding(file);
@@ -572,6 +574,7 @@ int BuildKeys(KeyRef ref) {
     const bool opened_here = !file.IsOpen();
     if (opened_here) OpenFile(file, kOpenForBuild);
     ResetErrorCode();
+    SetStatement statement(file, true);
     if (ref.index < 0 || static_cast<std::size_t>(ref.index) >= file.keys.size())
         RaiseWrongKind(caption::kBuild);
     // One key rebuilt leaves the others as they were: a mark already set stays.

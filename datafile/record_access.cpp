@@ -24,6 +24,7 @@
 #include "datafile/memo_file.h"
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::datafile {
 
@@ -77,6 +78,7 @@ void BecomeCurrent(DataFile& f, const std::vector<std::uint8_t>& raw, std::uint3
     f.current_record = n;
     f.Set(kRecordCurrent);
     ReadMemo(f, PrefixLink(f), caption);
+    if (f.share) f.read_stamp = f.share->Counter();
     if (!f.keys.empty()) {
         f.read_record.assign(f.record.begin(), f.record.end());
         SaveOldKeyValues(f.keys, f.read_record.data());
@@ -168,6 +170,7 @@ void MoveKey(DataFile& f, bool forward) {
 
 void Move(DataFile& f, bool forward) {
     ResetErrorCode();
+    SetStatement statement(f, false);
     if (!f.IsOpen() || f.LiveRecords() == 0) {
         f.Set(forward ? kEof : kBof);
         SetErrorCode(kErrRecordNotAvailable);
@@ -216,6 +219,7 @@ void RaiseWrongKind(std::string_view caption) {
 void SetPosition(DataFile& f) {
     ResetErrorCode();
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kFile;
     f.sequence_key = -1;
@@ -231,6 +235,7 @@ void SetPosition(DataFile& f) {
 void SetPosition(DataFile& f, std::uint32_t n) {
     ResetErrorCode();
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kFile;
     f.sequence_key = -1;
@@ -271,6 +276,7 @@ void SetPosition(DataFile& f, KeyRef start_key, std::uint32_t record) {
     ResetErrorCode();
     if (start_key.file != &f) RaiseWrongKind(caption::kSet);
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(start_key, caption::kSet);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kFile;
@@ -282,6 +288,7 @@ void SetPosition(KeyRef key) {
     ResetErrorCode();
     DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kKey;
@@ -298,6 +305,7 @@ void SetPosition(KeyRef key, StartValue start) {
     ResetErrorCode();
     DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kKey;
@@ -309,6 +317,7 @@ void SetPosition(KeyRef key, std::uint32_t ordinal) {
     ResetErrorCode();
     DataFile& f = FileOfKey(key, caption::kSet);
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(key, caption::kSet);
     f.Clear(kMoveFlags);
     f.sequence_kind = SequenceKind::kKey;
@@ -342,6 +351,7 @@ void SkipRecords(DataFile& f, std::int32_t count) {
         SetErrorCode(kErrFileNotOpen);
         return;
     }
+    SetStatement statement(f, false);
     const bool forward = count > 0;
     std::uint32_t remaining =
         forward ? static_cast<std::uint32_t>(count) : 0u - static_cast<std::uint32_t>(count);
@@ -402,6 +412,7 @@ void GetNumber(DataFile& f, std::uint32_t n) {
 void GetRecord(DataFile& f, std::uint32_t record) {
     ResetErrorCode();
     EnsureOpen(f, kOpenForGet);
+    SetStatement statement(f, false);
     GetNumber(f, record);
 }
 
@@ -409,6 +420,7 @@ void GetRecord(DataFile& f, KeyRef key) {
     ResetErrorCode();
     if (key.file != &f) RaiseWrongKind(caption::kGet);
     EnsureOpen(f, kOpenForGet);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyFindRecord(k, f.record.data());
     if (n == 0) {
@@ -422,6 +434,7 @@ void GetRecord(KeyRef key, std::uint32_t ordinal) {
     ResetErrorCode();
     DataFile& f = FileOfKey(key, caption::kGet);
     EnsureOpen(f, kOpenForGet);
+    SetStatement statement(f, false);
     KeyControl& k = UsableKey(key, caption::kGet);
     std::uint32_t n = KeyRecordAt(k, ordinal);
     if (n == 0) {
@@ -443,6 +456,7 @@ void AddRecord(DataFile& f) {
         }
         ResetErrorCode();
     }
+    SetStatement statement(f, true);
     if (TestDuplicatesForAdd(f.keys, f.record.data()) != 0) {
         SetErrorCode(kErrDuplicateKey);
         return;
@@ -486,11 +500,42 @@ bool HasLiveCurrentRecord(DataFile& f) {
     return false;
 }
 
+// Beside other copies, PUT and DELETE work only on a record no other copy
+// holds (43), and that is still as this copy read it: one that another copy
+// changed or deleted meanwhile is 33, so that a change is never written over
+// another's unseen.
+bool RecordStillAsRead(DataFile& f, std::string_view caption) {
+    if (!f.share) return true;
+    const std::uint32_t n = f.current_record;
+    if (f.share->Held() != n && f.share->HeldByOther(n)) {
+        SetErrorCode(kErrRecordHeld);
+        return false;
+    }
+    if (f.share->Counter() == f.read_stamp) return true;
+    std::vector<std::uint8_t>& raw = f.record_work;
+    const bool same =
+        n <= f.record_count && ReadLive(f, n, raw, caption) &&
+        std::equal(raw.begin() + 1, raw.begin() + kRecordPrefixSize, f.prefix.begin() + 1) &&
+        (f.read_record.empty() ||
+         std::equal(f.read_record.begin(), f.read_record.end(), raw.begin() + kRecordPrefixSize,
+                    raw.begin() + kRecordPrefixSize +
+                        std::min<std::ptrdiff_t>(
+                            static_cast<std::ptrdiff_t>(f.read_record.size()),
+                            static_cast<std::ptrdiff_t>(raw.size()) - kRecordPrefixSize)));
+    if (!same) {
+        SetErrorCode(kErrRecordNotAvailable);
+        return false;
+    }
+    f.read_stamp = f.share->Counter();
+    return true;
+}
+
 }  // namespace
 
 void PutRecord(DataFile& f) {
     ResetErrorCode();
-    if (!HasLiveCurrentRecord(f)) return;
+    SetStatement statement(f, true);
+    if (!HasLiveCurrentRecord(f) || !RecordStillAsRead(f, caption::kPut)) return;
     if (TestDuplicatesForPut(f.keys, f.record.data()) != 0) {
         SetErrorCode(kErrDuplicateKey);
         return;
@@ -525,11 +570,18 @@ void PutRecord(DataFile& f) {
     if (keys_changed) FollowSequenceKey(f, f.current_record, true);
     FlushFile(f.handle, caption::kPut);
     change.Done();
+    // The record as read is now the one written (this statement moves the
+    // counter by one when it ends).
+    if (f.share) {
+        if (!f.keys.empty()) f.read_record.assign(f.record.begin(), f.record.end());
+        f.read_stamp = f.share->Counter() + 1;
+    }
 }
 
 void DeleteRecord(DataFile& f) {
     ResetErrorCode();
-    if (!HasLiveCurrentRecord(f)) return;
+    SetStatement statement(f, true);
+    if (!HasLiveCurrentRecord(f) || !RecordStillAsRead(f, caption::kDelete)) return;
     const std::uint32_t n = f.current_record;
     CheckOldEntries(f.keys, nullptr, n, caption::kDelete.data());
     const auto saved_prefix = f.prefix;
@@ -600,12 +652,45 @@ std::uint32_t RecordPointer(KeyRef key) {
 std::uint32_t RecordCount(DataFile& f) {
     ResetErrorCode();
     EnsureOpen(f, kOpenImplicit);
+    SetStatement statement(f, false);
     return f.LiveRecords();
 }
 
 std::uint32_t RecordCount(KeyRef) {
     ResetErrorCode();
     return 0;
+}
+
+// --- HOLD, RELEASE --------------------------------------------------------------------
+
+int HoldRecord(DataFile& f) {
+    ResetErrorCode();
+    if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0) {
+        SetErrorCode(kErrRecordNotAvailable);
+        return kErrRecordNotAvailable;
+    }
+    if (!f.share) return 0;
+    SetStatement statement(f, false);
+    const std::uint32_t n = f.current_record;
+    if (f.share->Hold(n) != 0) {
+        SetErrorCode(kErrRecordHeld);
+        return kErrRecordHeld;
+    }
+    // Held now: what is edited is the record as it is, not as it was read.
+    if (f.share->Counter() != f.read_stamp) {
+        GetNumber(f, n);
+        if (ErrorCode() != 0) {
+            f.share->Release();
+            f.Clear(kRecordCurrent);
+            SetErrorCode(kErrRecordNotAvailable);
+            return kErrRecordNotAvailable;
+        }
+    }
+    return 0;
+}
+
+void ReleaseRecord(DataFile& f) {
+    if (f.share) f.share->Release();
 }
 
 }  // namespace vdr::datafile

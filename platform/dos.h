@@ -56,6 +56,7 @@ enum Error : int {
     kNotSameDevice = 17,
     kNoMoreFiles = 18,
     kSharingViolation = 32,  // extended error only
+    kLockViolation = 33,     // a region another open has locked
 };
 
 using Handle = int;
@@ -134,6 +135,25 @@ void Prefetch(Handle h, std::uint32_t offset, std::size_t count);
 // no call of the file, no position moved, no armed fault consulted, since
 // nothing but a Prefetch may follow from it. False, nothing copied, otherwise.
 bool Peek(Handle h, std::uint32_t offset, void* out, std::size_t count);
+// Byte-range locks, as function 5Ch gives them, with the shared kind DOS lacks.
+// A lock belongs to the handle's open (its duplicates share it), lies anywhere in
+// the 63-bit range (far past every 32-bit position, so it never covers data), and
+// goes with the open's last close or the program's end, however it ends. A
+// shared lock needs a handle open for reading, an exclusive one a handle open
+// for writing.
+enum class LockKind { kUnlock, kShared, kExclusive };
+// Returns 0; 33 (lock violation) when another open holds a conflicting lock
+// (after waiting for it to go when `wait`); 1 (invalid function) when the file
+// system keeps no such locks; 6 for a handle that is no file. Locking a region
+// this open holds already changes its kind. No call of the file to the armed
+// faults, and safe to make from another thread on a handle that stays open.
+int LockRegion(Handle h, std::uint64_t offset, std::uint64_t length, LockKind kind, bool wait);
+// Whether another open holds a lock on the region that `kind` would conflict
+// with (*locked); 0, or the error as for LockRegion.
+int RegionLocked(Handle h, std::uint64_t offset, std::uint64_t length, LockKind kind, bool* locked);
+// Another program may have changed the file: what the handle knows of it (the
+// size a mapping reads to) is taken from the disk again.
+void Refresh(Handle h);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.
 int Commit(Handle h);

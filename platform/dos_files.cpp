@@ -229,10 +229,19 @@ int Armed(faults::Op op, const OpenFile& f) {
 }
 
 // An open that writes and keeps every other open from writing is the only way
-// the file can change while it lasts, so it may be read through a mapping.
-bool Buffered(std::uint8_t mode) {
+// the file can change while it lasts.
+bool Exclusive(std::uint8_t mode) {
     const int share = mode & kShareMask;
     return (mode & kAccessMask) == kReadWrite && (share == kDenyAll || share == kDenyWrite);
+}
+
+// Such an open may be read through a mapping. So may a read-write open that
+// denies nothing (a file of a shared file set): the mapping shows every
+// program's writes at once, and the engine that shares the file calls Refresh
+// when another program may have made it longer.
+bool Buffered(std::uint8_t mode) {
+    return Exclusive(mode) ||
+           ((mode & kAccessMask) == kReadWrite && (mode & kShareMask) == kDenyNone);
 }
 
 bool ValidMode(std::uint8_t mode) {
@@ -306,7 +315,7 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
             f->mode = mode;
             struct stat st {};
             f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-            if (f->positioned) f->sync.Opened(fd, guarded && Buffered(mode));
+            if (f->positioned) f->sync.Opened(fd, guarded && Exclusive(mode));
             if (f->positioned && guarded && Buffered(mode) && detail::MappedReads())
                 f->buffers = std::make_unique<detail::FileBuffers>(
                     fd, static_cast<std::uint64_t>(st.st_size));
@@ -617,6 +626,34 @@ void Prefetch(Handle h, std::uint32_t offset, std::size_t count) {
 bool Peek(Handle h, std::uint32_t offset, void* out, std::size_t count) {
     detail::FileBuffers* b = MappingOf(h);
     return b != nullptr && b->Peek(offset, out, count);
+}
+
+int LockRegion(Handle h, std::uint64_t offset, std::uint64_t length, LockKind kind, bool wait) {
+    OpenFile* f = Lookup(h);
+    if (f == nullptr || f->fd < 0 || f->is_device() || f->standard)
+        return Record(kInvalidHandle, kInvalidHandle);
+    const int err = detail::LockBytes(f->fd, offset, length, static_cast<int>(kind), wait);
+    if (err == 0) return kOk;
+    if (err == EAGAIN || err == EACCES) return Record(kLockViolation, kLockViolation);
+    if (detail::NoLocks(err)) return Record(kInvalidFunction, kInvalidFunction);
+    return Record(detail::FromErrno(err, Call::kRead, f->host));
+}
+
+int RegionLocked(Handle h, std::uint64_t offset, std::uint64_t length, LockKind kind,
+                 bool* locked) {
+    *locked = false;
+    OpenFile* f = Lookup(h);
+    if (f == nullptr || f->fd < 0 || f->is_device() || f->standard)
+        return Record(kInvalidHandle, kInvalidHandle);
+    const int err = detail::TestBytes(f->fd, offset, length, static_cast<int>(kind), locked);
+    if (err == 0) return kOk;
+    if (detail::NoLocks(err)) return Record(kInvalidFunction, kInvalidFunction);
+    return Record(detail::FromErrno(err, Call::kRead, f->host));
+}
+
+void Refresh(Handle h) {
+    OpenFile* f = Lookup(h);
+    if (f != nullptr && f->buffers) f->buffers->Forget();
 }
 
 int Commit(Handle h) {

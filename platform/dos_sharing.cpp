@@ -54,7 +54,7 @@ int AcquireShare(int fd, std::uint8_t mode, bool* guarded) {
     // A file system without these locks (some network and user-space ones)
     // cannot guard the file; it is opened all the same, unguarded, rather than
     // not at all.
-    if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
+    if (NoLocks(err)) {
         Lock(fd, F_UNLCK, 0, 4);
         return 0;
     }
@@ -79,6 +79,33 @@ bool FileIsGuarded(const std::string& host_path) {
     bool guarded = HeldByOther(fd, kDenyingWrite, 2);
     ::close(fd);
     return guarded;
+}
+
+bool NoLocks(int err) {
+    return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL;
+}
+
+int LockBytes(int fd, std::uint64_t offset, std::uint64_t length, int kind, bool wait) {
+    struct flock fl {};
+    fl.l_type = kind == 0 ? F_UNLCK : kind == 1 ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+int TestBytes(int fd, std::uint64_t offset, std::uint64_t length, int kind, bool* locked) {
+    struct flock fl {};
+    fl.l_type = kind == 1 ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return errno;
+    *locked = fl.l_type != F_UNLCK;
+    return 0;
 }
 
 }  // namespace vdr::dos::detail

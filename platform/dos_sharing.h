@@ -35,4 +35,12 @@ int AcquireShare(int fd, std::uint8_t mode, bool* guarded);
 // or reading, so that deleting it would pull it from under its user.
 bool FileIsGuarded(const std::string& host_path);
 
+// Byte-range locks of dos.h's LockRegion on `fd` (an open file description
+// lock): `kind` 0 unlocks, 1 shares, 2 excludes. Returns 0 or the errno.
+int LockBytes(int fd, std::uint64_t offset, std::uint64_t length, int kind, bool wait);
+// Whether another open holds a lock on the bytes that `kind` conflicts with.
+int TestBytes(int fd, std::uint64_t offset, std::uint64_t length, int kind, bool* locked);
+// Whether an errno of a lock call says the file system keeps no locks.
+bool NoLocks(int err);
+
 }  // namespace vdr::dos::detail

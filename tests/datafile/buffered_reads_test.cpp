@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "datafile/engine_error.h"
@@ -71,45 +72,34 @@ TEST_F(BufferedReads, ReadingAgainAsksTheKernelForNothing) {
 }
 
 // The writer changes a record and its memo between two reads of a second program
-// that has the file read-only: the second read shows the change.
-TEST_F(BufferedReads, AReadOnlySecondProgramSeesEveryChange) {
+// that shares the file: the second read shows the change.
+TEST_F(BufferedReads, ASecondProgramSeesEveryChange) {
     FileUnderTest t(testing::KeyedDeclaration());
     Make(t, 3);
-    int to_child[2];
-    int to_parent[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(to_parent), 0);
-    const int status = testing::RunSecondProgram(
+    std::optional<FileUnderTest> c;  // the second program's
+    const int status = testing::RunSecondProgramAroundThis(
         [&] {
-            FileUnderTest c(testing::KeyedDeclaration());
-            if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) return 10;
-            GetRecord(c.file, 2);
-            if (ErrorCode() != 0 || c.Text(3) != "R02") return 11;
-            char go = 'g';
-            if (write(to_parent[1], &go, 1) != 1 || read(to_child[0], &go, 1) != 1) return 12;
-            GetRecord(c.file, 2);
-            if (ErrorCode() != 0 || c.Text(7) != "CHANGED") return 13;
-            if (std::string(c.memo.begin(), c.memo.begin() + 4) != "NEW ") return 14;
+            c.emplace(testing::KeyedDeclaration());
+            if (OpenFile(c->file) != 0 || c->file.IsReadOnly()) return 10;
+            GetRecord(c->file, 2);
+            if (ErrorCode() != 0 || c->Text(3) != "R02") return 11;
             return 0;
         },
         [&] {
-            // The second program's ends: should it end early, the read below
-            // sees the end of the pipe instead of waiting for ever.
-            close(to_parent[1]);
-            close(to_child[0]);
-            char go = 0;
-            if (read(to_parent[0], &go, 1) != 1) return;
             GetRecord(t.file, 2);
             t.Fill("CHANGED");
             std::memset(t.memo.data(), ' ', t.memo.size());
             std::memcpy(t.memo.data(), "NEW", 3);
             PutRecord(t.file);
             EXPECT_EQ(ErrorCode(), 0);
-            EXPECT_EQ(write(to_child[1], &go, 1), 1);
+        },
+        [&] {
+            GetRecord(c->file, 2);
+            if (ErrorCode() != 0 || c->Text(7) != "CHANGED") return 13;
+            if (std::string(c->memo.begin(), c->memo.begin() + 4) != "NEW ") return 14;
+            return 0;
         });
     EXPECT_EQ(status, 0);
-    close(to_child[1]);
-    close(to_parent[0]);
 }
 
 }  // namespace

@@ -103,21 +103,23 @@ TEST_F(DataToolArchive, BackupAndRestoreRefuseWhatIsNotSafe) {
     ASSERT_EQ(RunTool("demo 20").status, 0);
     ASSERT_EQ(RunTool("backup good.tar.gz").status, 0);
     {
-        // While the program has the set open, neither backs it up nor replaces it.
+        // While the program has the set open, a backup is made beside it, but
+        // the set is not replaced.
         std::vector<std::uint8_t> record(app::kVendorRecordSize, ' ');
         std::vector<std::uint8_t> memo(app::kVendorMemoSize, ' ');
         datafile::SetDurableWrites(false);
         datafile::DataFile f(app::VendorFile(), record, memo);
         ASSERT_EQ(datafile::OpenFile(f), 0);
-        for (const char* args : {"backup other.tar.gz", "restore --force good.tar.gz"}) {
-            ToolResult r = RunTool(args);
-            EXPECT_EQ(r.status, 2) << args;
-            EXPECT_NE(r.err.find("in use by another program (the vendor directory is open)"),
-                      std::string::npos)
-                << args << ": " << r.err;
-        }
+        ToolResult r = RunTool("backup other.tar.gz");
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = RunTool("restore --force good.tar.gz");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("VDR1.DAT: in use by 1 other program; close it first"),
+                  std::string::npos)
+            << r.err;
         datafile::CloseFile(f);
-        EXPECT_FALSE(testing::FileExists("other.tar.gz"));
+        EXPECT_TRUE(testing::FileExists("other.tar.gz"));
+        std::remove("other.tar.gz");
     }
     // A set that fails check is not backed up.
     // (record 1's PRODUCT changed behind the keys' back)

@@ -440,7 +440,7 @@ TEST_F(DataToolImport, RecordNumbersAreShownAndTaken) {
     EXPECT_EQ(RunTool("export").out, plain);
 }
 
-TEST_F(DataToolImport, ChangesAreRefusedWhileTheProgramHasTheFilesOpen) {
+TEST_F(DataToolImport, ChangesGoThroughWhileTheProgramHasTheFilesOpen) {
     WriteText("in.csv", "PRODUCT\nBolts\n");
     ASSERT_EQ(RunTool("import in.csv").status, 0);
     std::vector<std::uint8_t> record(app::kVendorRecordSize, ' ');
@@ -448,18 +448,18 @@ TEST_F(DataToolImport, ChangesAreRefusedWhileTheProgramHasTheFilesOpen) {
     datafile::SetDurableWrites(false);
     datafile::DataFile f(app::VendorFile(), record, memo);
     ASSERT_EQ(datafile::OpenFile(f), 0);  // as the program holds it
-    for (const char* args : {"change 1 CITY=Lyon", "delete 1", "import in.csv"}) {
+    for (const char* args : {"change 1 CITY=Lyon", "import in.csv", "delete 1"}) {
         ToolResult r = RunTool(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("67 FILE OPENED READ-ONLY: in use by another program (the vendor "
-                             "directory is open)"),
-                  std::string::npos)
-            << args << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
     }
-    // Reading is still allowed.
-    EXPECT_EQ(RunTool("show 1").status, 0);
+    // The program sees what the tool did at its next statement.
+    EXPECT_EQ(datafile::RecordCount(f), 1u);
+    datafile::GetRecord(f, 1);
+    EXPECT_EQ(datafile::ErrorCode(), 35);  // RECORD NOT FOUND
+    datafile::GetRecord(f, 2);
+    EXPECT_EQ(datafile::ErrorCode(), 0);
     datafile::CloseFile(f);
-    EXPECT_EQ(RunTool("change 1 CITY=Lyon").status, 0);
+    EXPECT_EQ(RunTool("check").status, 0);
 }
 
 TEST_F(DataToolImport, HelpGoesToTheStandardOutput) {

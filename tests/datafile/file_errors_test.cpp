@@ -153,9 +153,11 @@ TEST_F(FileErrors, CloseAllFilesClosesEverythingAtTheEnd) {
     EXPECT_TRUE(OpenFiles().Entries().empty());
 }
 
-// A second program opens the file while this one has it: read-only (67), and its
-// writes are refused with 5, softly the first time and raised after that.
-TEST_F(FileErrors, ASecondProgramGetsTheFileReadOnly) {
+// A second program opens the file while this one has it and shares it: its
+// add is there for the first at its next statement. Opened only to look, it
+// gets the file read-only (67), and its writes are refused with 5, softly the
+// first time and raised after that.
+TEST_F(FileErrors, ASecondProgramSharesTheFileOrLooksReadOnly) {
     FileUnderTest t(testing::SmallDeclaration());
     ASSERT_EQ(CreateFile(t.file), 0);
     t.Fill("FIRST");
@@ -163,9 +165,18 @@ TEST_F(FileErrors, ASecondProgramGetsTheFileReadOnly) {
     ASSERT_EQ(ErrorCode(), 0);
 
     const int status = testing::RunSecondProgram([] {
+        {
+            FileUnderTest w(testing::SmallDeclaration());
+            if (OpenFile(w.file) != 0 || w.file.IsReadOnly()) return 20;
+            if (RecordCount(w.file) != 1) return 21;
+            w.Fill("SECOND");
+            AddRecord(w.file);
+            if (ErrorCode() != 0) return 22;
+        }
         FileUnderTest c(testing::SmallDeclaration());
+        c.file.inspect_only = true;
         if (OpenFile(c.file) != 67 || !c.file.IsReadOnly()) return 10;
-        if (RecordCount(c.file) != 1) return 11;
+        if (RecordCount(c.file) != 2) return 11;
         GetRecord(c.file, 1);
         if (ErrorCode() != 0 || c.Text(8) != "FIRST") return 12;
         AddRecord(c.file);
@@ -178,8 +189,11 @@ TEST_F(FileErrors, ASecondProgramGetsTheFileReadOnly) {
         return 0;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(RecordCount(t.file), 1u);
-    EXPECT_EQ(ReadBytes("SMALL.DAT").size(), t.file.data_offset + t.file.record_length);
+    EXPECT_EQ(RecordCount(t.file), 2u);
+    GetRecord(t.file, 2);
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(t.Text(8), "SECOND");
+    EXPECT_EQ(ReadBytes("SMALL.DAT").size(), t.file.data_offset + 2u * t.file.record_length);
 }
 
 // The disk fails during ADD: whatever the write that fails, the file opens again

@@ -58,16 +58,17 @@ class DosBuffers : public testing::DosTest {
     bool mapped_ = true;
 };
 
-// Only an open that writes and denies writing to others is mapped: any other
-// open may see the file change under it.
-TEST_F(DosBuffers, OnlyAnOpenThatAloneMayWriteIsMapped) {
+// Only an open that writes and denies writing to others is mapped, or one that
+// writes and denies nothing (a file of a shared set, whose engine refreshes it):
+// a read-only open may see the file change under it unannounced.
+TEST_F(DosBuffers, OnlyAnOpenThatWritesAndDeniesWritingOrNothingIsMapped) {
     Spit(Path("F.DAT"), std::string(3 * kPage, 'x'));
     struct Case {
         std::uint8_t mode;
         bool mapped;
     } cases[] = {
         {kReadWrite | kDenyWrite, true},    {kReadWrite | kDenyAll, true},
-        {kReadWrite | kDenyNone, false},    {kReadWrite | kDenyRead, false},
+        {kReadWrite | kDenyNone, true},     {kReadWrite | kDenyRead, false},
         {kReadWrite | kShareCompat, false}, {kRead | kDenyWrite, false},
         {kRead | kDenyAll, false},
     };

@@ -89,6 +89,40 @@ int RunSecondProgram(const std::function<int()>& body, const std::function<void(
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunSecondProgramAroundThis(const std::function<int()>& before,
+                               const std::function<void()>& meanwhile,
+                               const std::function<int()>& after) {
+    int to_second[2];
+    int to_first[2];
+    if (pipe(to_second) != 0) return -1;
+    if (pipe(to_first) != 0) {
+        close(to_second[0]);
+        close(to_second[1]);
+        return -1;
+    }
+    const int status = RunSecondProgram(
+        [&] {
+            const int early = before();
+            if (early != 0) return early;
+            char go = 'g';
+            if (write(to_first[1], &go, 1) != 1 || read(to_second[0], &go, 1) != 1) return 30;
+            return after();
+        },
+        [&] {
+            // The second program's ends: should it end early, the read below
+            // sees the end of the pipe instead of waiting for ever.
+            close(to_first[1]);
+            close(to_second[0]);
+            char go = 0;
+            if (read(to_first[0], &go, 1) != 1) return;
+            meanwhile();
+            if (write(to_second[1], &go, 1) != 1) ADD_FAILURE() << "the second program is gone";
+        });
+    close(to_second[1]);
+    close(to_first[0]);
+    return status;
+}
+
 datafile::FileDeclaration SmallDeclaration(const std::string& name) {
     using namespace datafile;
     FileDeclaration d;

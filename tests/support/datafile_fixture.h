@@ -72,6 +72,12 @@ struct FileUnderTest {
 // the second program's exit status: what `body` returned (or passed to _exit), 20
 // when it threw, 128 + the signal that ended it, -1 when it could not be run.
 int RunSecondProgram(const std::function<int()>& body, const std::function<void()>& meanwhile = {});
+// The same with a pause: `before` runs in the second program, then `meanwhile`
+// in this one while the second waits, then `after` in the second (unless
+// `before` returned other than 0, which is then the status).
+int RunSecondProgramAroundThis(const std::function<int()>& before,
+                               const std::function<void()>& meanwhile,
+                               const std::function<int()>& after);
 
 // The engine's global state back to nothing open, error code 0.
 class DataFileTest : public ::testing::Test {

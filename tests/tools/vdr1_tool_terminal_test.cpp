@@ -51,7 +51,7 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     EXPECT_NE(testing::RunTool("info").out.find("1000 live, 0 deleted"), std::string::npos);
 }
 
-TEST(DataToolTerminal, BackupAndChangesWaitWhileTheProgramRuns) {
+TEST(DataToolTerminal, BackupAndChangesGoOnBesideTheProgramButRestoreWaits) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     testing::ScratchDirectory dir;
     ASSERT_EQ(testing::RunTool("demo 30").status, 0);
@@ -59,15 +59,21 @@ TEST(DataToolTerminal, BackupAndChangesWaitWhileTheProgramRuns) {
     TmuxSession s("datatool-program");
     s.Start("cd " + dir.Path() + " && " + testing::BuildDir() + "/vdr1");
     ASSERT_TRUE(s.WaitForText("TOTAL RECORDS", 20000)) << s.Pane();
-    for (const char* args : {"backup set.tar.gz", "delete 1", "restore --force before.tar.gz"}) {
+    // Backing up and changing go on beside the program; replacing the set
+    // needs it to itself.
+    for (const char* args : {"backup set.tar.gz", "delete 1"}) {
+        testing::ToolResult r = testing::RunTool(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    }
+    for (const char* args : {"restore --force before.tar.gz", "rebuild"}) {
         testing::ToolResult r = testing::RunTool(args);
         EXPECT_EQ(r.status, 2) << args << ": " << r.err;
-        EXPECT_NE(r.err.find("in use by another program (the vendor directory is open)"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("in use by 1 other program; close it first"), std::string::npos)
             << args << ": " << r.err;
     }
-    EXPECT_FALSE(testing::FileExists("set.tar.gz"));
-    EXPECT_EQ(testing::RunTool("show 1").status, 0);  // reading goes on beside it
+    EXPECT_TRUE(testing::FileExists("set.tar.gz"));
+    EXPECT_EQ(testing::RunTool("show 1").status, 1);  // deleted
+    EXPECT_EQ(testing::RunTool("check").status, 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "datafile/file_statements.h"
+#include "datafile/set_sharing.h"
 #include "tools/vdr1-tool/commands.h"
 #include "tools/vdr1-tool/file_check.h"
 #include "tools/vdr1-tool/tool_common.h"
@@ -106,6 +107,7 @@ int BackupCommand(const Options& o) {
         return kRefused;
     VendorData hold;  // keeps other programs from writing while the files are read
     if (!Open(hold, Access::kWrite)) return kFileTrouble;
+    datafile::SetStatement reading(hold.file, false);
 
     const std::string part = target + ".part";
     archive* a = archive_write_new();
@@ -194,7 +196,7 @@ int RestoreCommand(const Options& o) {
             return kRefused;
         }
         VendorData probe;  // not while another program has it open
-        if (!Open(probe, Access::kWrite)) {
+        if (!Open(probe, Access::kAlone)) {
             archive_read_free(a);
             return kFileTrouble;
         }

@@ -120,6 +120,8 @@ int Rebuild() {
         std::cerr << "vdr1-tool: no VDR1.DAT here\n";
         return kFileTrouble;
     }
+    // The keys are made anew in place: no other program may have them open.
+    if (OpenFile(v.file, kOpenForBuild) == 0 && !TakeSetWhole(v)) return kFileTrouble;
     std::cout << "REBUILDING KEY FILES FOR Vdr1\n"
                  "PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.\n";
     std::cout.flush();

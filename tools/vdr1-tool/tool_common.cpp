@@ -15,6 +15,7 @@
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_statements.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::tool {
 
@@ -53,6 +54,7 @@ bool Exists(const std::string& path) {
 bool Open(VendorData& v, Access access) {
     v.file.inspect_only = access == Access::kRead;
     int err = OpenFile(v.file);
+    if (err == 0 && access == Access::kAlone && !TakeSetWhole(v)) return false;
     const std::string failed = ErrorFile().empty() ? v.file.path : ErrorFile();
     const bool data_missing =
         err == kErrFileNotFound && failed == v.file.path && !Exists(v.file.path);
@@ -82,6 +84,15 @@ bool Open(VendorData& v, Access access) {
         Fail("cannot open " + BaseName(failed) + ": " + Describe(err) +
              (failed != v.file.path && !Exists(failed) ? " (the file is missing)" : ""));
     }
+    return false;
+}
+
+bool TakeSetWhole(VendorData& v) {
+    if (!v.file.share) return true;
+    const int others = v.file.share->TakeWhole();
+    if (others == 0) return true;
+    Fail("VDR1.DAT: in use by " + std::to_string(others) +
+         (others == 1 ? " other program; close it first" : " other programs; close them first"));
     return false;
 }
 

@@ -42,10 +42,15 @@ enum class Access {
     kRead,    // read-only is good enough (another program may have it open)
     kWrite,   // must be writable
     kCreate,  // must be writable; created when missing
+    kAlone,   // must be writable, with no other program that has the set open
 };
 
 // Opens the file set; false after a message.
 bool Open(VendorData& v, Access access);
+// Takes the open set to this program alone, for a command that replaces its
+// files (other programs that open it meanwhile wait); false, after "in use by
+// N other programs; close them first", while others have it open.
+bool TakeSetWhole(VendorData& v);
 // One sync at the end of a command: data, memo and key files on the disk itself.
 void SyncAll(VendorData& v);
 

@@ -1,0 +1,427 @@
+// The locks and the share page of a file set several programs use (see
+// set_sharing.h).
+//
+// The locks lie on a handle of the data file of the sharing's own, opened for
+// reading and writing where the file allows it: a lock belongs to the open it
+// was taken on, so the data file's own handle keeps only its sharing-mode locks
+// and this one, which no read goes through, the set's.
+#include "datafile/set_sharing.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <exception>
+
+#include "core/runtime_error.h"
+#include "datafile/change_mark.h"
+#include "datafile/data_file.h"
+#include "datafile/data_file_header.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_names.h"
+#include "datafile/key_file.h"
+#include "datafile/memo_check.h"
+#include "datafile/memo_file.h"
+#include "datafile/node_cache.h"
+#include "datafile/rebuild.h"
+#include "datafile/record_cache.h"
+
+namespace vdr::datafile {
+namespace {
+
+// Past the sharing modes' bytes (dos_sharing.cpp) and any 32-bit position.
+constexpr std::uint64_t kSetBase = 0x7FFF000000001000ULL;
+constexpr std::uint64_t kStatementByte = kSetBase + 0;
+constexpr std::uint64_t kOpenByte = kSetBase + 1;
+constexpr std::uint64_t kRosterByte = kSetBase + 2;
+constexpr std::uint64_t kSlotBase = kSetBase + 0x100;
+constexpr int kSlots = 256;
+constexpr std::uint64_t kHoldBase = 0x7FFF000100000000ULL;
+
+// The share page: 64 bytes, little-endian words, read and written through a
+// shared mapping only.
+constexpr std::size_t kPageSize = 64;
+constexpr std::uint32_t kPageMagic = 0x53524456;  // "VDRS"
+struct Page {
+    std::uint32_t magic;
+    std::uint32_t version;
+    std::uint64_t counter;  // moved by every statement that wrote
+    std::uint32_t copies;   // copies that have the set open (at least)
+    std::uint32_t writing;  // a change is under way (or its writer died)
+};
+static_assert(sizeof(Page) <= kPageSize);
+
+// How often a copy alone looks whether another copy has come.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(10);
+
+Page* PageOf(void* p) {
+    return static_cast<Page*>(p);
+}
+
+}  // namespace
+
+SetShare::SetShare(dos::Handle handle, bool writable) : handle_(handle), writable_(writable) {}
+
+SetShare::~SetShare() {
+    if (watcher_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(watch_lock_);
+            stop_ = true;
+        }
+        watch_wake_.notify_all();
+        watcher_.join();
+    }
+    if (page_ != nullptr) ::munmap(page_, kPageSize);
+    if (page_fd_ >= 0) ::close(page_fd_);
+    if (handle_ >= 0) dos::Close(handle_);
+}
+
+bool SetShare::Lock(std::uint64_t byte, dos::LockKind kind, bool wait) {
+    return dos::LockRegion(handle_, byte, 1, kind, wait) == 0;
+}
+
+std::unique_ptr<SetShare> SetShare::Join(DataFile& f) {
+    dos::Handle h = -1;
+    bool writable = true;
+    if (dos::Open(f.path, dos::kReadWrite | dos::kDenyNone, &h) != 0) {
+        writable = false;
+        if (dos::Open(f.path, dos::kRead | dos::kDenyNone, &h) != 0) return nullptr;
+    }
+    std::unique_ptr<SetShare> s(new SetShare(h, writable));
+    // A program that has the set to itself (a restore) is waited for.
+    if (dos::LockRegion(h, kOpenByte, 1, dos::LockKind::kShared, true) != 0) return nullptr;
+    const dos::LockKind roster = writable ? dos::LockKind::kExclusive : dos::LockKind::kShared;
+    if (dos::LockRegion(h, kRosterByte, 1, roster, true) != 0) return nullptr;
+    const int others = s->OthersNow();
+    s->first_ = others == 0;
+    for (int i = 0; i < kSlots; ++i) {
+        bool taken = false;
+        if (dos::RegionLocked(h, kSlotBase + i, 1, dos::LockKind::kExclusive, &taken) != 0) break;
+        if (!taken && s->Lock(kSlotBase + i, dos::LockKind::kShared, false)) {
+            s->slot_ = i;
+            break;
+        }
+    }
+    s->MapPage(CompanionPath(f.path, kSharePageExtension), s->first_);
+    if (s->page_ != nullptr && writable)
+        __atomic_store_n(&PageOf(s->page_)->copies, static_cast<std::uint32_t>(others + 1),
+                         __ATOMIC_SEQ_CST);
+    s->ReleaseRoster();
+    s->seen_ = s->Counter();
+    s->watcher_ = std::thread([p = s.get()] { p->Watch(); });
+    return s;
+}
+
+void SetShare::MapPage(const std::string& path, bool first) {
+    int fd;
+    bool rw = writable_;
+    do {
+        fd = ::open(path.c_str(),
+                    (rw ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && rw) {
+        rw = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+    // Without a page (a folder that cannot hold one, something planted in its
+    // place) every statement reads the set's state again: slower, never stale.
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (static_cast<std::size_t>(st.st_size) < kPageSize &&
+         (!rw || ::ftruncate(fd, kPageSize) != 0))) {
+        ::close(fd);
+        return;
+    }
+    void* p =
+        ::mmap(nullptr, kPageSize, rw ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return;
+    }
+    Page* page = PageOf(p);
+    if (rw && (first || page->magic != kPageMagic)) {
+        // The first copy starts the page afresh: nobody is writing, and a dead
+        // writer's change mark is the open's to find.
+        page->magic = kPageMagic;
+        page->version = 1;
+        __atomic_store_n(&page->writing, 0u, __ATOMIC_SEQ_CST);
+    }
+    page_fd_ = fd;
+    page_ = p;
+    page_path_ = path;
+}
+
+int SetShare::OthersNow() {
+    int others = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        bool taken = false;
+        if (dos::RegionLocked(handle_, kSlotBase + i, 1, dos::LockKind::kExclusive, &taken) != 0)
+            break;
+        if (taken) ++others;
+    }
+    return others;
+}
+
+void SetShare::LeaveSet() {
+    if (watcher_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(watch_lock_);
+            stop_ = true;
+        }
+        watch_wake_.notify_all();
+        watcher_.join();
+    }
+    Release();
+    if (depth_ > 0) {
+        depth_ = 1;
+        End();
+    }
+    if (standing_) {
+        Lock(kStatementByte, dos::LockKind::kUnlock, false);
+        standing_ = false;
+    }
+    Lock(kRosterByte, writable_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, true);
+    if (slot_ >= 0) Lock(kSlotBase + slot_, dos::LockKind::kUnlock, false);
+    slot_ = -1;
+    Lock(kOpenByte, dos::LockKind::kUnlock, false);
+    others_at_leave_ = OthersNow();
+    if (page_ != nullptr) {
+        if (others_at_leave_ == 0 && writable_) {
+            ::unlink(page_path_.c_str());
+        } else if (writable_) {
+            __atomic_store_n(&PageOf(page_)->copies, static_cast<std::uint32_t>(others_at_leave_),
+                             __ATOMIC_SEQ_CST);
+        }
+        ::munmap(page_, kPageSize);
+        page_ = nullptr;
+    }
+    if (page_fd_ >= 0) ::close(page_fd_);
+    page_fd_ = -1;
+}
+
+void SetShare::ReleaseRoster() {
+    Lock(kRosterByte, dos::LockKind::kUnlock, false);
+}
+
+std::uint64_t SetShare::Counter() const {
+    return page_ == nullptr ? 0 : __atomic_load_n(&PageOf(page_)->counter, __ATOMIC_ACQUIRE);
+}
+
+SetShare::Found SetShare::Begin(bool writes) {
+    Found found;
+    if (depth_++ > 0) return found;
+    statement_.lock();
+    writes_ = writes;
+    const std::uint32_t copies =
+        page_ == nullptr ? 2 : __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE);
+    if (!standing_ && copies <= 1 &&
+        Lock(kStatementByte, writable_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, false))
+        standing_ = true;
+    if (standing_) {
+        exclusive_ = writable_;
+    } else {
+        exclusive_ = writes && writable_;
+        Lock(kStatementByte, exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, true);
+        locked_ = true;
+    }
+    if (page_ == nullptr) {
+        found.moved = !standing_;
+    } else {
+        found.moved = Counter() != seen_;
+        found.torn = __atomic_load_n(&PageOf(page_)->writing, __ATOMIC_ACQUIRE) != 0 && !own_torn_;
+    }
+    return found;
+}
+
+void SetShare::End() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    if (page_ != nullptr && writes_ && exclusive_ && writable_)
+        __atomic_add_fetch(&PageOf(page_)->counter, 1, __ATOMIC_RELEASE);
+    seen_ = Counter();
+    if (locked_) Lock(kStatementByte, dos::LockKind::kUnlock, false);
+    locked_ = false;
+    exclusive_ = false;
+    writes_ = false;
+    statement_.unlock();
+}
+
+bool SetShare::BecomeExclusive() {
+    if (!writable_) return false;
+    if (exclusive_) return true;
+    // Never an upgrade in place: two readers upgrading would wait for each other.
+    Lock(kStatementByte, dos::LockKind::kUnlock, false);
+    Lock(kStatementByte, dos::LockKind::kExclusive, true);
+    locked_ = true;
+    exclusive_ = true;
+    writes_ = true;
+    return true;
+}
+
+bool SetShare::Torn() const {
+    return page_ != nullptr && __atomic_load_n(&PageOf(page_)->writing, __ATOMIC_ACQUIRE) != 0;
+}
+
+void SetShare::ChangeStarts() {
+    if (page_ != nullptr && writable_)
+        __atomic_store_n(&PageOf(page_)->writing, 1u, __ATOMIC_RELEASE);
+}
+
+void SetShare::ChangeEnds() {
+    if (page_ != nullptr && writable_ && !own_torn_)
+        __atomic_store_n(&PageOf(page_)->writing, 0u, __ATOMIC_RELEASE);
+}
+
+void SetShare::ChangeFailed() {
+    own_torn_ = true;
+}
+
+void SetShare::Mended() {
+    own_torn_ = false;
+    if (page_ != nullptr && writable_)
+        __atomic_store_n(&PageOf(page_)->writing, 0u, __ATOMIC_RELEASE);
+}
+
+int SetShare::Hold(std::uint32_t record) {
+    if (held_ == record && record != 0) return 0;
+    Release();
+    if (record == 0 || !writable_) return 0;
+    const int err =
+        dos::LockRegion(handle_, kHoldBase + record, 1, dos::LockKind::kExclusive, false);
+    if (err == dos::kLockViolation) return kErrRecordHeld;
+    if (err == 0) held_ = record;
+    return 0;
+}
+
+void SetShare::Release() {
+    if (held_ != 0) Lock(kHoldBase + held_, dos::LockKind::kUnlock, false);
+    held_ = 0;
+}
+
+bool SetShare::HeldByOther(std::uint32_t record) {
+    bool locked = false;
+    return dos::RegionLocked(handle_, kHoldBase + record, 1, dos::LockKind::kExclusive, &locked) ==
+               0 &&
+           locked;
+}
+
+int SetShare::TakeWhole() {
+    if (!writable_) return OthersNow() + 1;
+    if (Lock(kOpenByte, dos::LockKind::kExclusive, false)) return 0;
+    const int others = OthersNow();
+    return others > 0 ? others : 1;
+}
+
+void SetShare::Watch() {
+    std::unique_lock<std::mutex> hold(watch_lock_);
+    while (!stop_) {
+        watch_wake_.wait_for(hold, kWatchPeriod);
+        if (stop_) break;
+        if (!standing_.load() || page_ == nullptr ||
+            __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE) <= 1)
+            continue;
+        hold.unlock();
+        GiveUpStanding();
+        hold.lock();
+    }
+}
+
+void SetShare::GiveUpStanding() {
+    std::lock_guard<std::mutex> statement(statement_);
+    if (!standing_) return;
+    if (before_giving_up_) before_giving_up_();
+    Lock(kStatementByte, dos::LockKind::kUnlock, false);
+    standing_ = false;
+}
+
+// --- statements ----------------------------------------------------------------------
+
+namespace {
+
+// A writer died inside its change: the header is counted again from the
+// records, every key rebuilt and the memo file's orphaned blocks given back, as
+// the start-up does after a cut change, while this copy holds the set.
+void MendSet(DataFile& f, SetShare& share) {
+    if (!share.BecomeExclusive() || f.IsReadOnly()) Raise(kErrKeyMustBeRebuilt, f.path);
+    if (!share.Torn()) {
+        Revalidate(f);
+        return;
+    }
+    Revalidate(f);
+    RecountHeader(f);
+    BuildReport report(CompanionPath(f.path, ".BLD"));
+    for (KeyControl& key : f.keys)
+        if (!key.IsIndex() && key.open) RebuildKey(f, key, report);
+    report.Close();
+    if (HasMemo(f)) RepairMemoFile(f);
+    FlushFile(f.handle, caption::kBuild);
+    share.Mended();
+}
+
+}  // namespace
+
+SetStatement::SetStatement(DataFile& f, bool writes) {
+    if (!f.share) return;
+    share_ = f.share.get();
+    const SetShare::Found found = share_->Begin(writes);
+    try {
+        if (found.torn)
+            MendSet(f, *share_);
+        else if (found.moved)
+            Revalidate(f);
+    } catch (...) {
+        share_->End();
+        throw;
+    }
+}
+
+SetStatement::~SetStatement() {
+    if (share_ != nullptr) share_->End();
+}
+
+void Revalidate(DataFile& f) {
+    if (!f.IsOpen() && f.handle == kNoHandle) return;
+    dos::Refresh(f.handle);
+    if (f.memo_handle != kNoHandle) dos::Refresh(f.memo_handle);
+    DataFileHeader h{};
+    if (ReadAt(f.handle, 0, h.data(), h.size(), caption::kReadIo) != h.size())
+        RaiseFileError(kErrInvalidDataFile, f.handle, caption::kReadIo);
+    if (Word(&h[header::kAttributes]) & kAttrOwner) UnscrambleHeader(h, f.owner_key);
+    if (Word(&h[header::kSignature]) != kDataFileSignature)
+        RaiseFileError(kErrInvalidDataFile, f.handle, caption::kReadIo);
+    CopyHeaderFields(h, f);
+    FreeRecordCache(f);
+    for (KeyControl& k : f.keys) {
+        if (!k.open) continue;
+        dos::Refresh(k.handle);
+        std::uint8_t raw[kKeyFileHeaderSize];
+        if (ReadAt(k.handle, 0, raw, sizeof raw, caption::kGetNode) != sizeof raw)
+            RaiseKeyError(k, kErrInvalidKeyFile, caption::kGetNode);
+        k.header.Decode(raw);
+        if (k.header.root < 1 || k.header.root > k.header.node_count)
+            RaiseKeyError(k, kErrInvalidKeyFile, caption::kGetNode);
+        if (ReadAt(k.handle, NodeOffset(k.header.root), k.root.data(), k.root.size(),
+                   caption::kGetNode) != k.root.size())
+            RaiseKeyError(k, kErrInvalidKeyFile, caption::kGetNode);
+        bool cache_whole = true;
+        for (NodeCacheItem& item : k.node_cache) {
+            cache_whole = cache_whole && item.node <= k.header.node_count &&
+                          ReadAt(k.handle, NodeOffset(item.node), item.data.data(),
+                                 item.data.size(), caption::kGetNode) == item.data.size();
+            item.changed = false;
+        }
+        if (!cache_whole) FreeNodeCache(k);
+        k.insert_hint = 0;
+        if (k.position.state != KeyPosition::kNone) k.position.stale = true;
+    }
+}
+
+bool IsSharePage(const std::string& path) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, kSharePageExtension) == 0;
+}
+
+}  // namespace vdr::datafile

@@ -1,0 +1,198 @@
+// Several programs on one file set: who has it open, who is writing, and what
+// changed since a program last looked.
+//
+// Every copy of the program and of the tools opens the set's files denying no
+// one, and keeps order with byte-range locks on the data file, far past any
+// position a record can have:
+// - "statement" is held shared by a statement that reads and exclusively by one
+//   that writes, for the statement's length only, so a reader never meets a
+//   node, record or memo chain half written;
+// - "open" is held shared by every copy while it has the set open; a program
+//   that needs the set to itself (a restore) takes it exclusively, and a copy
+//   that opens meanwhile waits for it;
+// - "roster" is held exclusively for the moment a copy joins or leaves;
+// - one "slot" byte per copy (shared, the first one no one holds), so the
+//   copies can be counted;
+// - one byte per record, held exclusively by the copy whose clerk has the
+//   record open in the form ("RECORD IS ALREADY HELD" for the others).
+// Locks go with their holder: a killed or disconnected program holds nothing.
+//
+// Beside the data file, while copies have the set open, lies the share page
+// "<base>.T01": a few words mapped shared by every copy. It holds the change
+// counter (moved by each statement that writes), the number of copies, and
+// whether a statement is writing now. A statement compares the counter with
+// the one it last saw without a system call; when it moved, what the copy
+// keeps in memory (the header's counts, the keys' headers, roots and cached
+// nodes, insert hints, the record cache, the mappings' lengths) is read again.
+// A writer found still "writing" by the next statement died in the middle of
+// its change: that statement mends the set (the header recounted from the
+// records, the keys rebuilt) before it goes on.
+//
+// A copy alone must stay as fast as a program that shares nothing: while the
+// page counts one copy, the copy holds "statement" for good (exclusively when
+// it may write) and its statements make no system call at all. A watcher thread
+// sees another copy arrive and gives that lock up between two statements; the
+// newcomer's first statement waits for it (a few milliseconds).
+//
+// On a file system without byte-range locks (some user-space and network
+// mounts) nothing of this can be kept: the set is then opened as by one
+// program alone, which is all such a mount allows.
+//
+// Invariants:
+// - a statement runs with "statement" held, shared or exclusive, or standing;
+// - the page's counter differs from `seen` only when another copy wrote since
+//   this copy's last statement;
+// - the page's "writing" word is non-zero only inside a change (or after one
+//   whose writer died);
+// - the page and the change mark are removed only by the last copy to leave,
+//   under "roster".
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dos.h"
+
+namespace vdr::datafile {
+
+struct DataFile;
+
+inline constexpr const char* kSharePageExtension = ".T01";
+
+class SetShare {
+  public:
+    // Joins the set of `file`, whose data file handle is open. Null when the
+    // file system keeps no locks (the set is then one program's alone). Waits
+    // while another program holds the set to itself.
+    static std::unique_ptr<SetShare> Join(DataFile& file);
+    ~SetShare();
+    SetShare(const SetShare&) = delete;
+    SetShare& operator=(const SetShare&) = delete;
+
+    // Leaves the set. `last` is called, under "roster", when no other copy has
+    // the set open any more (the change mark may then be removed).
+    template <typename Last>
+    void Leave(Last last) {
+        LeaveSet();
+        if (others_at_leave_ == 0) last();
+        ReleaseRoster();
+    }
+
+    // Whether no other copy had the set open when this one joined.
+    bool First() const { return first_; }
+    // The copies other than this one that have the set open now (counted by
+    // their locks, so a killed one is not counted).
+    int OthersNow();
+
+    // What a statement found when it began.
+    struct Found {
+        bool moved = false;  // another copy wrote since this copy's last statement
+        bool torn = false;   // a writer died inside its change
+    };
+    // A statement begins: takes "statement" (waiting for a writer). Nested
+    // statements (an implicit open) take nothing more.
+    Found Begin(bool writes);
+    // The statement ends; a writing one moves the counter.
+    void End();
+    // Inside a writing statement: "writing" is set before its first write and
+    // cleared after its last (a change left by an error stays "writing").
+    void ChangeStarts();
+    void ChangeEnds();
+    // A change of this copy's was left by an error: the set stays "writing"
+    // for the others (who mend it), as the change mark stays set.
+    void ChangeFailed();
+    // A torn set was mended by this copy.
+    void Mended();
+    // Whether the page says a change is under way or was cut.
+    bool Torn() const;
+    bool InStatement() const { return depth_ > 0; }
+    // Whether this copy holds "statement" for good (alone).
+    bool Standing() const { return standing_.load(); }
+    // Called, between two statements, just before a copy alone gives up its
+    // standing lock to another that came (a change mark's deferred clear is
+    // written then).
+    void BeforeGivingUp(std::function<void()> action) { before_giving_up_ = std::move(action); }
+    // Whether the statement in progress may write (holds "statement"
+    // exclusively, or standing).
+    bool Exclusive() const { return exclusive_; }
+    // Trades a shared "statement" for an exclusive one (a reader that must
+    // mend); false for a copy that cannot write.
+    bool BecomeExclusive();
+    std::uint64_t Counter() const;
+
+    // Record holds: 0, or 43 when another copy holds it. A copy holds one
+    // record per file at a time; a new hold gives the last one up.
+    int Hold(std::uint32_t record);
+    void Release();
+    std::uint32_t Held() const { return held_; }
+    // Whether another copy holds `record`.
+    bool HeldByOther(std::uint32_t record);
+
+    // Takes the set to itself, for a program that replaces its files: 0, or
+    // the number of other copies that have it open (nothing taken then).
+    int TakeWhole();
+
+  private:
+    SetShare(dos::Handle handle, bool writable);
+    bool Lock(std::uint64_t byte, dos::LockKind kind, bool wait);
+    void MapPage(const std::string& path, bool first);
+    void LeaveSet();
+    void ReleaseRoster();
+    void Watch();
+    void GiveUpStanding();
+
+    dos::Handle handle_;
+    bool writable_;
+    bool first_ = false;
+    int slot_ = -1;
+    int others_at_leave_ = 0;
+    std::string page_path_;
+    int page_fd_ = -1;
+    void* page_ = nullptr;
+    std::uint64_t seen_ = 0;
+    std::uint32_t held_ = 0;
+
+    // The statement in progress (the program's own thread).
+    int depth_ = 0;
+    bool locked_ = false;
+    bool exclusive_ = false;
+    bool writes_ = false;
+    bool own_torn_ = false;
+    std::function<void()> before_giving_up_;
+    // "statement" held for good while this copy is alone; the watcher gives it
+    // up, under `statement_`, when another copy joins.
+    std::mutex statement_;
+    std::atomic<bool> standing_{false};
+    std::thread watcher_;
+    std::mutex watch_lock_;
+    std::condition_variable watch_wake_;
+    bool stop_ = false;
+};
+
+// One statement on a file of a shared set: begins it when the file is open and
+// shared, reads again what another copy changed, and mends what a dead writer
+// left. Ends it when it goes.
+class SetStatement {
+  public:
+    SetStatement(DataFile& file, bool writes);
+    ~SetStatement();
+    SetStatement(const SetStatement&) = delete;
+    SetStatement& operator=(const SetStatement&) = delete;
+
+  private:
+    SetShare* share_ = nullptr;
+};
+
+// What a copy keeps in memory of `file` is read from the disk again.
+void Revalidate(DataFile& file);
+
+// Whether `path` names a share page (for the tools' lists of a set's files).
+bool IsSharePage(const std::string& path);
+
+}  // namespace vdr::datafile

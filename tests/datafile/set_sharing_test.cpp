@@ -1,0 +1,201 @@
+// Several programs on one file set: writers at once lose nothing, a held
+// record and a record changed behind a reader's back are never written over, a
+// writer killed inside its change is mended by the next statement of another,
+// and a program alone leaves no trace of the sharing once it closes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/runtime_error.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_statements.h"
+#include "datafile/key_check.h"
+#include "datafile/set_sharing.h"
+#include "platform/fault_injection.h"
+#include "support/datafile_fixture.h"
+
+namespace vdr::datafile {
+namespace {
+
+using testing::FileUnderTest;
+
+class SetSharing : public testing::DataFileTest {
+  protected:
+    // A new file holding one record of each name.
+    static void AddNamed(FileUnderTest& t, std::initializer_list<const char*> names) {
+        ASSERT_EQ(CreateFile(t.file), 0);
+        for (const char* n : names) {
+            t.Fill(n);
+            AddRecord(t.file);
+            ASSERT_EQ(ErrorCode(), 0);
+        }
+    }
+    // The names in key order, walked by the name key.
+    static std::vector<std::string> NamesInKeyOrder(FileUnderTest& t) {
+        std::vector<std::string> names;
+        SetPosition(KeyRef{&t.file, 0});
+        for (;;) {
+            NextRecord(t.file);
+            if (ErrorCode() != 0) break;
+            names.push_back(t.Text(8));
+        }
+        return names;
+    }
+    static void ExpectKeysWhole(FileUnderTest& t) {
+        for (KeyControl& k : t.file.keys) EXPECT_TRUE(CheckKeyFile(k).empty()) << k.path;
+    }
+    // One program's share of the work: adds, and a change of every tenth
+    // record it added, found again by its key.
+    static int Work(FileUnderTest& u, char who, int count) {
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%c%07d", who, i);
+            u.Fill(name);
+            AddRecord(u.file);
+            if (ErrorCode() != 0) return 1;
+            if (i % 10 != 9) continue;
+            std::snprintf(name, sizeof name, "%c%07d", who, i - 5);
+            u.Fill(name);
+            GetRecord(u.file, KeyRef{&u.file, 0});
+            if (ErrorCode() != 0) return 2;
+            u.record[11] = 'X';
+            PutRecord(u.file);
+            if (ErrorCode() != 0) return 3;
+        }
+        return 0;
+    }
+};
+
+TEST_F(SetSharing, TwoProgramsAddAndChangeAtOnceWithNothingLost) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    constexpr int kEach = 1000;
+    const int status = testing::RunSecondProgram(
+        [] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 0) return 10;
+            return Work(c, 'B', kEach);
+        },
+        [&] { EXPECT_EQ(Work(t, 'A', kEach), 0); });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(RecordCount(t.file), 2u * kEach);
+    std::vector<std::string> expected;
+    for (char who : {'A', 'B'})
+        for (int i = 0; i < kEach; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%c%07d", who, i);
+            expected.push_back(name);
+        }
+    EXPECT_EQ(NamesInKeyOrder(t), expected);
+    // Every change is there, on the record it was meant for.
+    int changed = 0;
+    SetPosition(KeyRef{&t.file, 1});
+    for (NextRecord(t.file); ErrorCode() == 0; NextRecord(t.file)) {
+        if (t.record[11] != 'X') continue;
+        ++changed;
+        const int i = std::stoi(t.Text(8).substr(1));
+        EXPECT_EQ(i % 10, 4) << t.Text(8);
+    }
+    EXPECT_EQ(changed, 2 * (kEach / 10));
+    ExpectKeysWhole(t);
+}
+
+// The first program holds record 2: the second is told 43 for a hold, a PUT
+// and a DELETE. The first changes and stores it: the second's PUT of what it
+// read before is refused (33), and once it has read the record again it
+// changes it.
+TEST_F(SetSharing, AHeldOrChangedRecordIsNeverWrittenOver) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"ONE", "TWO", "THREE"});
+    GetRecord(t.file, 2);
+    ASSERT_EQ(HoldRecord(t.file), 0);
+    std::optional<FileUnderTest> c;  // the second program's
+    const int status = testing::RunSecondProgramAroundThis(
+        [&] {
+            c.emplace(testing::KeyedDeclaration());
+            if (OpenFile(c->file) != 0) return 10;
+            GetRecord(c->file, 2);
+            if (HoldRecord(c->file) != kErrRecordHeld) return 11;
+            c->record[11] = 'C';
+            PutRecord(c->file);
+            if (ErrorCode() != kErrRecordHeld) return 12;
+            DeleteRecord(c->file);
+            if (ErrorCode() != kErrRecordHeld) return 13;
+            return 0;
+        },
+        [&] {
+            t.record[4] = '2';
+            PutRecord(t.file);
+            EXPECT_EQ(ErrorCode(), 0);
+            ReleaseRecord(t.file);
+        },
+        [&] {
+            PutRecord(c->file);  // over a record the first changed since
+            if (ErrorCode() != kErrRecordNotAvailable) return 15;
+            GetRecord(c->file, 2);
+            if (c->Text(5) != "TWO 2") return 16;
+            if (HoldRecord(c->file) != 0) return 17;
+            c->record[11] = 'C';
+            PutRecord(c->file);
+            if (ErrorCode() != 0) return 18;
+            return 0;
+        });
+    EXPECT_EQ(status, 0);
+    GetRecord(t.file, 2);
+    EXPECT_EQ(t.Text(5), "TWO 2");
+    EXPECT_EQ(t.record[11], 'C');
+    ExpectKeysWhole(t);
+}
+
+// The second program dies between its record and its key entries: the first
+// program's next statement finds the change cut, mends the set and goes on.
+TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"ONE", "TWO"});
+    const int status = testing::RunSecondProgram([] {
+        FileUnderTest c(testing::KeyedDeclaration());
+        if (OpenFile(c.file) != 0) return 10;
+        dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
+        c.Fill("KILLED");
+        AddRecord(c.file);
+        return 11;
+    });
+    ASSERT_EQ(status, 7);
+    EXPECT_EQ(RecordCount(t.file), 3u);
+    EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
+    ExpectKeysWhole(t);
+    t.Fill("AFTER");
+    AddRecord(t.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(RecordCount(t.file), 4u);
+    ExpectKeysWhole(t);
+}
+
+// Alone, a program leaves the folder as it found it: the share page and the
+// change mark go with its close.
+TEST_F(SetSharing, TheSharePageGoesWithTheLastProgram) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    ASSERT_EQ(CreateFile(t.file), 0);
+    EXPECT_TRUE(testing::FileExists("SMALL.T01"));
+    const int status = testing::RunSecondProgram([] {
+        FileUnderTest c(testing::KeyedDeclaration());
+        if (OpenFile(c.file) != 0) return 10;
+        CloseFile(c.file);
+        // The first program still has the set open.
+        return testing::FileExists("SMALL.T01") && testing::FileExists("SMALL.T00") ? 0 : 11;
+    });
+    EXPECT_EQ(status, 0);
+    CloseFile(t.file);
+    EXPECT_FALSE(testing::FileExists("SMALL.T01"));
+    EXPECT_FALSE(testing::FileExists("SMALL.T00"));
+}
+
+}  // namespace
+}  // namespace vdr::datafile
