@@ -5,10 +5,14 @@
 // tree cannot be followed further.
 #include "datafile/key_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "core/runtime_error.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/key_file.h"
 #include "datafile/key_value.h"
 
 namespace vdr::datafile {
@@ -26,6 +30,36 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
 }
 
 }  // namespace
+
+void KeyNodeReader::Read(std::uint32_t n, std::uint8_t* buffer) {
+    const std::uint32_t count = key_.header.node_count;
+    if (n == 0 || n > count) RaiseKeyError(key_, kErrInvalidKeyFile, caption::kGetNode);
+    const bool in_order = n == next_;
+    next_ = n + 1;
+    if (n == key_.header.root) {
+        std::memcpy(buffer, key_.root.data(), kKeyNodeSize);
+        return;
+    }
+    if (const NodeCacheItem* item = FindCachedNode(key_, n)) {
+        std::memcpy(buffer, item->data.data(), kKeyNodeSize);
+        return;
+    }
+    if (n < first_ || n >= first_ + held_) {
+        ahead_ = in_order ? std::min(ahead_ * 2, kMostNodes) : 1;
+        const std::uint32_t want = std::min(ahead_, count - n + 1);
+        window_.resize(static_cast<std::size_t>(want) * kKeyNodeSize);
+        const std::size_t got =
+            ReadAt(key_.handle, NodeOffset(n), window_.data(), window_.size(), caption::kGetNode);
+        first_ = n;
+        held_ = static_cast<std::uint32_t>(got / kKeyNodeSize);
+        if (held_ == 0) RaiseKeyError(key_, kErrInvalidKeyFile, caption::kGetNode);
+    }
+    std::memcpy(buffer, window_.data() + static_cast<std::size_t>(n - first_) * kKeyNodeSize,
+                kKeyNodeSize);
+    // An entry count above m would send every scan past the end of the node.
+    if (NodeEntryCount(buffer) > key_.header.max_entries)
+        RaiseKeyError(key_, kErrInvalidKeyFile, caption::kGetNode);
+}
 
 std::vector<std::string> CheckKeyFile(KeyControl& key) {
     std::vector<std::string> problems;
@@ -56,13 +90,14 @@ std::vector<std::string> CheckKeyFile(KeyControl& key) {
     if (m < 1 || m * es + static_cast<int>(kKeyNodeHeaderSize) > static_cast<int>(kKeyNodeSize))
         return problems;
 
+    KeyNodeReader nodes(key);
     auto read = [&](std::uint32_t n, std::uint8_t* buf) -> bool {
         if (n == 0 || n > h.node_count) {
             report("a link names " + NodeName(n) + ", outside 1.." + std::to_string(h.node_count));
             return false;
         }
         try {
-            ReadNode(key, n, buf);
+            nodes.Read(n, buf);
         } catch (const RuntimeError& e) {
             report(NodeName(n) + " cannot be read (error " + std::to_string(e.Number()) + ")");
             return false;

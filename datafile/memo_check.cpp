@@ -5,10 +5,13 @@
 // is a finding that names both owners; the walk along that chain stops there, so
 // a loop or a crossing is reported once and the walk always ends. The records'
 // prefixes are read directly (5 bytes each) so a damaged record stops the scan
-// with a finding rather than a halt.
+// with a finding rather than a halt. The blocks' links are read in one pass
+// over the file in large pieces before the chains are walked, so a check costs
+// a read per 256 KiB of memo file rather than one per block.
 #include "datafile/memo_check.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <vector>
 
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
@@ -24,6 +27,26 @@ constexpr std::uint32_t kFreeList = 0;  // owner of free blocks; records count f
 std::string PlaceOf(std::uint32_t owner) {
     return owner == kFreeList ? "on the free list"
                               : "in the memo of record " + std::to_string(owner);
+}
+
+// The link word of every whole block 1..whole (index n), read in large
+// sequential pieces: one read per piece instead of one per block walked.
+std::vector<std::uint32_t> BlockLinks(dos::Handle memo, std::uint32_t whole,
+                                      std::string_view caption) {
+    constexpr std::uint32_t kBlocksPerRead = 1024;  // 256 KiB
+    std::vector<std::uint32_t> links(static_cast<std::size_t>(whole) + 1, 0);
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(kBlocksPerRead) * kMemoBlockSize);
+    for (std::uint32_t first = 1; first <= whole; first += kBlocksPerRead) {
+        const std::uint32_t count = std::min(kBlocksPerRead, whole - first + 1);
+        const std::size_t bytes = static_cast<std::size_t>(count) * kMemoBlockSize;
+        const std::size_t got = ReadAt(memo, MemoBlockOffset(first), piece.data(), bytes, caption);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * kMemoBlockSize;
+            // A block the read did not reach reads as the end of its chain.
+            links[first + i] = at + kMemoLinkSize <= got ? DWord(piece.data() + at) : 0;
+        }
+    }
+    return links;
 }
 
 std::string BlockRange(std::uint32_t from, std::uint32_t to) {
@@ -52,7 +75,10 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
     const std::uint32_t whole = (size - kMemoHeaderSize) / kMemoBlockSize;
     const bool partial = (size - kMemoHeaderSize) % kMemoBlockSize != 0;
 
-    std::unordered_map<std::uint32_t, std::uint32_t> owner_of;
+    const std::vector<std::uint32_t> links = BlockLinks(memo, whole, caption);
+    // The owner of each block met so far; kNobody for a block not met yet.
+    constexpr std::uint32_t kNobody = ~std::uint32_t{0};
+    std::vector<std::uint32_t> owner_of(static_cast<std::size_t>(whole) + 1, kNobody);
     // Follows one chain for `owner`; returns the number of blocks it holds.
     auto walk = [&](std::uint32_t owner, std::uint32_t first) {
         const std::string who =
@@ -68,19 +94,17 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
                            " beyond the end of the file (" + std::to_string(whole) + " blocks)");
                 break;
             }
-            auto [it, fresh] = owner_of.emplace(n, owner);
-            if (!fresh) {
-                if (it->second == owner)
+            if (owner_of[n] != kNobody) {
+                if (owner_of[n] == owner)
                     report(who + " loops back to block " + std::to_string(n));
                 else
-                    report("block " + std::to_string(n) + " is " + PlaceOf(it->second) + " and " +
+                    report("block " + std::to_string(n) + " is " + PlaceOf(owner_of[n]) + " and " +
                            PlaceOf(owner));
                 break;
             }
+            owner_of[n] = owner;
             ++count;
-            std::uint8_t link[kMemoLinkSize];
-            ReadAt(memo, MemoBlockOffset(n), link, sizeof link, caption);
-            n = DWord(link);
+            n = links[n];
         }
         return count;
     };
@@ -97,9 +121,9 @@ std::vector<std::string> CheckMemoChains(dos::Handle memo, std::size_t memo_leng
     walk(kFreeList, header.free_head);
 
     for (std::uint32_t n = 1; n <= whole; ++n) {
-        if (owner_of.contains(n)) continue;
+        if (owner_of[n] != kNobody) continue;
         std::uint32_t to = n;
-        while (to < whole && !owner_of.contains(to + 1)) ++to;
+        while (to < whole && owner_of[to + 1] == kNobody) ++to;
         report(BlockRange(n, to) + (n == to ? " is" : " are") +
                " in no memo and not on the free list");
         n = to;

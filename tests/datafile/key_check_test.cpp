@@ -2,6 +2,7 @@
 // a key file is reported in words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -165,6 +166,56 @@ TEST_F(KeyCheck, RandomDamageIsFoundOrRaisedNeverACrash) {
         }
         CloseKeyFile(key_);
     }
+}
+
+// The walk's read-ahead reader gives every node as ReadNode gives it, in any
+// order a walk may ask (in file order, where its reads grow, backwards and at
+// random, where they start again from one node), and refuses what ReadNode
+// refuses.
+TEST_F(KeyCheck, ReadAheadGivesEveryNodeAsReadNodeDoes) {
+    ASSERT_EQ(OpenKeyFile(key_, kMode), 0);
+    std::mt19937 random(7);
+    for (int i = 18; i <= 700; ++i) {
+        std::vector<std::uint8_t> v(55, ' ');
+        std::snprintf(reinterpret_cast<char*>(v.data()), 5, "%04u",
+                      static_cast<unsigned>(random() % 10000));
+        v[4] = ' ';
+        AddEntry(key_, v.data(), static_cast<std::uint32_t>(i));
+    }
+    const std::uint32_t nodes = key_.header.node_count;
+    ASSERT_GT(nodes, 128u);  // more than the largest read takes
+    std::vector<std::uint32_t> ascending(nodes);
+    for (std::uint32_t n = 1; n <= nodes; ++n) ascending[n - 1] = n;
+    std::vector<std::uint32_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::uint32_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<std::uint32_t> runs;  // runs in file order with jumps between them
+    for (std::uint32_t n = 1; n <= nodes; n += 3) runs.push_back(n);
+    for (std::uint32_t n = 2; n <= nodes; n += 3) runs.push_back(n);
+    for (const auto& [name, order] : {std::pair{"ascending", ascending},
+                                      {"descending", descending},
+                                      {"shuffled", shuffled},
+                                      {"every third", runs}}) {
+        SCOPED_TRACE(name);
+        KeyNodeReader reader(key_);
+        for (std::uint32_t n : order) {
+            KeyNodeBuffer want{}, got{};
+            ReadNode(key_, n, want.data());
+            reader.Read(n, got.data());
+            ASSERT_EQ(want, got) << "node " << n;
+        }
+    }
+    KeyNodeBuffer buf{};
+    KeyNodeReader reader(key_);
+    for (std::uint32_t bad : {0u, nodes + 1}) {
+        try {
+            reader.Read(bad, buf.data());
+            ADD_FAILURE() << "node " << bad << " was read";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), kErrInvalidKeyFile) << "node " << bad;
+        }
+    }
+    CloseKeyFile(key_);
 }
 
 }  // namespace

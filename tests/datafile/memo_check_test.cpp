@@ -149,6 +149,34 @@ TEST_F(MemoCheck, AHeaderItCannotTrust) {
     }
 }
 
+// A memo file larger than the walk reads in one piece: chains that cross from one
+// piece to the next are followed as they lie, and damage past the first piece is
+// found. 1,100 blocks; record 1's chain runs 1023, 1024, 1025, 1026 and loops
+// back to 1024; record 2 holds 1100 alone; the free list is 1 and 2.
+TEST_F(MemoCheck, ChainsAcrossTheWalksReadsAreFollowed) {
+    const std::uint32_t blocks = 1100;
+    std::vector<std::uint8_t> bytes(kMemoHeaderSize + blocks * kMemoBlockSize, 'x');
+    MemoFileHeader{kMemoSignature, 1}.Encode(bytes.data());
+    auto link = [&](std::uint32_t n, std::uint32_t to) {
+        PutDWord(&bytes[MemoBlockOffset(n)], to);
+    };
+    for (std::uint32_t n = 1; n <= blocks; ++n) link(n, 0);
+    link(1, 2);
+    link(1023, 1024);
+    link(1024, 1025);
+    link(1025, 1026);
+    link(1026, 1024);
+    WriteBytes("LONG.MEM", bytes);
+    dos::Handle h = -1;
+    ASSERT_EQ(dos::Open("LONG.MEM", dos::kRead, &h), 0);
+    const MemoChainStart chains[] = {{1, 1023}, {2, 1100}};
+    EXPECT_EQ(CheckMemoChains(h, 100000, chains),
+              (Findings{"record 1 loops back to block 1024",
+                        "blocks 3-1022 are in no memo and not on the free list",
+                        "blocks 1027-1099 are in no memo and not on the free list"}));
+    dos::Close(h);
+}
+
 // A random run of ADD, PUT (with and without a memo change) and DELETE, and now
 // and then a close and reopen. After every step the walk finds nothing; every
 // memo reads back as the model holds it; and a new memo grows the file only by

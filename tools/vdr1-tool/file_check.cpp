@@ -436,10 +436,11 @@ bool WalkLeaves(KeyControl& key, std::vector<FoundEntry>& out, Findings& f) {
     const int es = key.EntrySize();
     const int m = key.MaxEntries();
     KeyNodeBuffer buf{};
+    KeyNodeReader nodes(key);
     std::uint32_t n = h.root;
     try {
         for (std::uint32_t depth = 1; depth < h.levels; ++depth) {
-            ReadNode(key, n, buf.data());
+            nodes.Read(n, buf.data());
             const int count = NodeEntryCount(buf.data());
             if (count == 0 || count > m || depth > h.node_count) {
                 f.Add("the way down to the first leaf stops at node " + std::to_string(n));
@@ -454,7 +455,7 @@ bool WalkLeaves(KeyControl& key, std::vector<FoundEntry>& out, Findings& f) {
                 f.Add("the leaf chain cannot be followed past node " + std::to_string(n));
                 return false;
             }
-            ReadNode(key, n, buf.data());
+            nodes.Read(n, buf.data());
             const int count = NodeEntryCount(buf.data());
             if (count > m) {
                 f.Add("the leaf chain stops at node " + std::to_string(n) + ", which holds " +
