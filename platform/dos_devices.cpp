@@ -16,8 +16,36 @@
 
 extern char** environ;
 
+namespace vdr::dos {
+namespace {
+std::string& LastFailure() {
+    static std::string failure;
+    return failure;
+}
+}  // namespace
+
+std::string LastPrintFailure() {
+    return LastFailure();
+}
+
+}  // namespace vdr::dos
+
 namespace vdr::dos::detail {
 namespace {
+
+// The first line of what the print log holds from `start` on ("" for none).
+std::string FirstLogLine(off_t start) {
+    const int fd = ::open(kPrintLog, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string text(512, '\0');
+    const ssize_t n = ::pread(fd, text.data(), text.size(), start);
+    ::close(fd);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::size_t begin = text.find_first_not_of("\r\n");
+    if (begin == std::string::npos) return {};
+    const std::size_t end = text.find_first_of("\r\n", begin);
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
 
 const char* Setting(const std::string& device) {
     const char* v = std::getenv(("VDR_" + device).c_str());
@@ -178,7 +206,13 @@ bool Device::Start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Its messages go to the print log (never through a link); without one, nowhere.
+    const int log = ::open(kPrintLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    log_start_ = log >= 0 ? ::lseek(log, 0, SEEK_END) : -1;
+    if (log >= 0)
+        posix_spawn_file_actions_adddup2(&actions, log, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, pipe_set;
@@ -197,6 +231,7 @@ bool Device::Start() {
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
+    if (log >= 0) ::close(log);
     if (rc != 0) {
         ::close(fds[1]);
         return false;
@@ -228,7 +263,26 @@ bool Device::Finish() {
         r = ::waitpid(pid_, &status, 0);
     } while (r < 0 && errno == EINTR);
     pid_ = -1;
-    return r >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = r >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) NoteFailure(r < 0 ? -1 : status);
+    return ok;
+}
+
+// A failed command: its first message (or how it ended) is kept for the
+// program's end, and a line of ours closes its messages in the print log.
+void Device::NoteFailure(int status) {
+    std::string how = status < 0 ? "could not be waited for"
+                      : WIFSIGNALED(status)
+                          ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                          : "ended with status " + std::to_string(WEXITSTATUS(status));
+    const std::string first = log_start_ >= 0 ? FirstLogLine(log_start_) : "";
+    LastFailure() = name_ + ": " + (first.empty() ? "the print command " + how : first);
+    const int log = ::open(kPrintLog, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (log < 0) return;
+    const std::string line =
+        "vdr1: the print command of " + name_ + " (" + destination_ + ") " + how + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(log, line.data(), line.size());
+    ::close(log);
 }
 
 }  // namespace vdr::dos::detail

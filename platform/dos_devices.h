@@ -19,7 +19,10 @@
 // Invariants:
 // - A command only ever comes from the user's environment, never from a name or
 //   text the program was given; its own output is discarded (it would garble
-//   the screen).
+//   the screen), and its messages (its standard error) are appended to
+//   PRINT.LOG in the current (data) folder, with a line of the program's own
+//   when it fails, so that why it failed can be read after the printer's
+//   "not ready" window.
 // - Failures come back as a critical-error code (2, not ready); the caller asks
 //   the critical-error hook what to do and calls Write or EndJob again on Retry,
 //   or Discard on Fail and Ignore.
@@ -29,6 +32,17 @@
 
 #include <cstddef>
 #include <string>
+
+namespace vdr::dos {
+
+// The file the print commands' messages go to, in the current folder.
+inline constexpr const char* kPrintLog = "PRINT.LOG";
+
+// The first message of the last print command that failed in this run
+// ("LPT1: cannot write /x/y.pdf: No such file or directory"), "" when none did.
+std::string LastPrintFailure();
+
+}  // namespace vdr::dos
 
 namespace vdr::dos::detail {
 
@@ -61,13 +75,15 @@ class Device {
     bool Start();
     bool Feed(const char* p, std::size_t count);
     bool Finish();
+    void NoteFailure(int status);
 
     std::string name_;
     Target target_ = Target::kDiscard;
     std::string destination_;  // file path or shell command
     int fd_ = -1;              // the open file, or the command's input pipe
     pid_t pid_ = -1;
-    std::string job_;  // bytes the running or failed command has taken
+    off_t log_start_ = -1;  // where the running command's messages begin in the print log
+    std::string job_;       // bytes the running or failed command has taken
 };
 
 // Drops the carriage returns waiting for a next job (the program ends).

@@ -269,8 +269,8 @@ TEST_F(Vdr1PrintTest, CommandLineAndFailures) {
         {Print() + " --font NoSuchFontAtAll --pdf x.pdf in.prn", 2,
          "font NoSuchFontAtAll not found"},
         {Print() + " --font 'DejaVu Sans' --pdf x.pdf in.prn", 2, "is not monospace"},
-        {Print() + " --pdf /nonexistent/dir/x.pdf in.prn", 2,
-         "cannot write /nonexistent/dir/x.pdf: No such file or directory"},
+        {Print() + " --pdf in.prn/dir/x.pdf in.prn", 2,
+         "cannot make the folder in.prn/dir for in.prn/dir/x.pdf: Not a directory"},
         {"{ " + Print() + " in.prn >/dev/full; }", 2,
          "cannot write the PDF: No space left on device"},
         {with_lp + Print() + " --printer broken in.prn", 2, "lp could not print on broken"},
@@ -289,6 +289,36 @@ TEST_F(Vdr1PrintTest, CommandLineAndFailures) {
     std::getline(args, line);
     EXPECT_EQ(line.substr(0, 24), "-d office; rm -rf x -- /");
     EXPECT_EQ(Info("sent.pdf", "Pages"), "1");
+}
+
+// The folders of a PDF that are not there yet are made; a print command that
+// fails has its messages in PRINT.LOG of the data folder, with a line saying how
+// it ended, and its first message is named when the program ends.
+TEST_F(Vdr1PrintTest, ThePdfsFoldersAreMadeAndAFailingCommandSaysWhy) {
+    Write("in.prn", "text\r\n");
+    Ran r = Sh(Print() + " --pdf new/sub/x.pdf in.prn");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(testing::FileExists("new/sub/x.pdf"));
+
+    const std::string build =
+        std::string(std::getenv("VDR_BUILD_DIR") ? std::getenv("VDR_BUILD_DIR") : VDR_BUILD_DIR);
+    ASSERT_EQ(Sh(build + "/vdr1-tool demo 5").status, 0);
+    Write("list.scr", "\"R\" Enter \"A\" Enter \"LPT1\" Enter \"*\" Enter \"F\"");
+    r = Sh("{ VDR_LPT1='|" + Print() + " --pdf in.prn/x.pdf' " + build +
+           "/vdr1-script list.scr >/dev/null; }");
+    EXPECT_EQ(r.status, 3) << r.out;
+    const std::string why =
+        "vdr1-print: cannot make the folder in.prn for in.prn/x.pdf: Not a directory";
+    EXPECT_NE(r.out.find("vdr1-script: a print command failed: LPT1: " + why), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("PRINT.LOG)"), std::string::npos) << r.out;
+    std::ifstream log("PRINT.LOG");
+    std::string first, second;
+    std::getline(log, first);
+    std::getline(log, second);
+    EXPECT_EQ(first, why);
+    EXPECT_EQ(second.rfind("vdr1: the print command of LPT1 (", 0), 0u) << second;
+    EXPECT_NE(second.find(") ended with status 2"), std::string::npos) << second;
 }
 
 // The program's own listing and labels, printed on ports that pipe into vdr1-print.

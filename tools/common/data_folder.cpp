@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_devices.h"
+
 namespace vdr::cli {
 namespace {
 
@@ -59,6 +61,15 @@ std::string FolderArgument(const std::vector<std::string>& dos_args) {
         if (IsFolder(a)) return a;
     }
     return {};
+}
+
+void SayPrintFailure(std::string_view program) {
+    const std::string failure = dos::LastPrintFailure();
+    if (failure.empty()) return;
+    const std::string line = std::string(program) + ": a print command failed: " + failure +
+                             " (all its messages: " + DataFolderNow("") + "/" + dos::kPrintLog +
+                             ")\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace vdr::cli

@@ -27,4 +27,9 @@ std::string DataFolderNow(std::string_view option_value);
 // almost surely meant as the data folder. Gives the argument, or "" when none is.
 std::string FolderArgument(const std::vector<std::string>& dos_args);
 
+// After the run: when a print command failed, says so on the standard error with
+// its first message and where the rest is ("vdr1: a print command failed: LPT1:
+// ... (all its messages: /data/PRINT.LOG)").
+void SayPrintFailure(std::string_view program);
+
 }  // namespace vdr::cli

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -370,6 +371,16 @@ bool Render(const Settings& s, const std::vector<PaperPage>& pages, cairo_font_f
 // Writes the PDF to `path` through a temporary file renamed when whole.
 bool WritePdfFile(const Settings& s, const std::vector<PaperPage>& pages, cairo_font_face_t* face,
                   const std::string& path) {
+    // A folder of the path that is not there yet is made, so a printer setting
+    // such as --pdf ~/reports/listing.pdf works on a fresh machine.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code made;
+    if (!folder.empty() && !std::filesystem::is_directory(folder) &&
+        !std::filesystem::create_directories(folder, made)) {
+        Fail("cannot make the folder " + folder.string() + " for " + path + ": " +
+             (made ? made.message() : std::string("it is not a folder")));
+        return false;
+    }
     const std::string part = path + ".part";
     std::FILE* f = std::fopen(part.c_str(), "wb");
     if (f == nullptr) {

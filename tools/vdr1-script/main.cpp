@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     vdr::clock::SetFixed(date, time, true);
     vdr::platform::SetBackend(std::make_unique<ScriptBackend>(std::move(actions)));
     const int code = vdr::app::RunVendorDirectory(program_args);
+    vdr::cli::SayPrintFailure("vdr1-script");
     // The screens the script asked for are its output: losing them is a failure.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "vdr1-script: cannot write the screens: %s\n", std::strerror(errno));

@@ -138,5 +138,6 @@ int main(int argc, char** argv) {
     vdr::platform::SetBackend(std::move(terminal));
     const int code = vdr::app::RunVendorDirectory(args);
     vdr::platform::SetBackend(nullptr);
+    vdr::cli::SayPrintFailure("vdr1");
     return code;
 }
