@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/calls.h"
+#include "app/store_steps.h"
 #include "app/vendor_file.h"
 #include "app/vocabulary.h"
 #include "core/runtime_error.h"
@@ -194,8 +195,8 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
     l.this_field = t.Move(FieldMove::kThisField);
     l.field_before = t.Move(FieldMove::kFieldBefore);
     t.Link(l.point, screen::item::kBackTarget, l.field_before);
-    l.list_field = t.Number(3);
-    l.first_field = t.Number(1);
+    l.list_field = t.Number(kListField);
+    l.first_field = t.Number(kExitField);
     l.zero = t.Number(0);
     l.one = t.Number(1);
     l.minus_one = t.Number(-1);
@@ -218,16 +219,10 @@ class BrowseBody {
         for (;;) {
             // 1.
             Assign(l_.saved_mode, g_.entry_mode);
-            SetAlertKeys(kNone, kNone);
-            SetAlertKeys(l_.ctrl_esc, kNone);
-            SetAlertKeys(l_.ctrl_enter, kNone);
-            SetAlertKeys(l_.ctrl_n, kNone);
-            SetAlertKeys(l_.ctrl_f, kNone);
-            SetAlertKeys(l_.f3, kNone);
-            Accept();
+            AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
             // 2. The notes page of the highlighted record.
             if (LastKeyIs(kKeyCtrlN)) {
-                const bool in_list = CompletedFieldIs(3);
+                const bool in_list = CompletedFieldIs(kListField);
                 if (in_list) LoadHighlighted();
                 Call("ADD_NOTES");
                 RefreshPage();
@@ -246,21 +241,19 @@ class BrowseBody {
                 break;
             }
             // 4. Ctrl+Enter outside the list passes through the fields.
-            if (LastKeyIs(screen::kKeyCtrlEnter) && !CompletedFieldIs(3)) {
-                UpdateFields(kNone, kNone);
-                SelectField(l_.this_field);
-                SelectField(kNone);
+            if (LastKeyIs(screen::kKeyCtrlEnter) && !CompletedFieldIs(kListField)) {
+                PassFieldsThrough(l_.this_field);
                 continue;
             }
             // 5. By the completed field.
-            const int field = CompletedField(3);
-            if (field == 1) {
+            const int field = CompletedField(kBrowseFields);
+            if (field == kExitField) {
                 if (LastKeyIs(screen::kKeyEsc) || ValueIs(l_.empty_list, 0)) {
                     TableFree(l_.page);
                     ReleaseKeyCache(key_);
                     break;
                 }
-            } else if (field == 2) {
+            } else if (field == kLocateField) {
                 if (LastKeyIs(screen::kKeyEsc)) {
                     SelectField(l_.field_before);
                     ClearVariable(l_.locate_text);
@@ -270,7 +263,7 @@ class BrowseBody {
                     AssignConst(0, l_.locate_length);
                     PlaceCursor(l_.locate_row, l_.locate_column);
                 }
-            } else if (field == 3) {
+            } else if (field == kListField) {
                 if (ListCompleted()) BackToList();
             }
         }
@@ -285,14 +278,8 @@ class BrowseBody {
         OpenScreen(l_.screen);
         HideCursor();
         AssignConst(1, l_.current_row);
-        FieldRow(l_.point);
-        PopInteger(l_.list_top);
-        FieldColumn(l_.point);
-        PopInteger(l_.list_left);
-        FieldRow(l_.locate_text);
-        PopInteger(l_.locate_row);
-        FieldColumn(l_.locate_text);
-        PopInteger(l_.locate_column);
+        FieldPlaceInto(l_.point, l_.list_top, l_.list_left);
+        FieldPlaceInto(l_.locate_text, l_.locate_row, l_.locate_column);
         AssignConst(1, l_.empty_list);
         // 2.
         OpenKeyCache(key_, l_.cache_share);
@@ -306,11 +293,10 @@ class BrowseBody {
         if (PageIsEmpty()) {
             ClearVariable(g_.record);
             ClearVariable(g_.memo);
-            AssignConst(1, g_.entry_mode);
+            SetEntryMode(g_, kAdd);
             GetRecord(g_.file, l_.zero);
             Call("UPD_VDR1");
-            RecordPointer(g_.file);
-            PopInteger(l_.target);
+            RecordNumberInto(g_.file, l_.target);
             FirstPage();
             if (PageIsEmpty()) {
                 AssignConst(0, l_.empty_list);
@@ -337,36 +323,26 @@ class BrowseBody {
         bool typing = true;
         if (LastKeyIsCharacter()) {
             if (ValueBelow(l_.locate_length, l_.layout->locate_length)) {
-                Substring(l_.locate_text, kNone, l_.locate_length);
-                LastKey();
-                CharOf(kIntegerTop);
-                ConcatTopLast();
-                PopString(l_.locate_text);
+                AppendLastKey(l_.locate_text, l_.locate_length);
                 IncrementVariable(l_.locate_length);
             }
         } else if (LastKeyIs(screen::kKeyBackspace)) {
             if (ValueAbove(l_.locate_length, 0)) {
                 DecrementVariable(l_.locate_length);
-                Substring(l_.locate_text, kNone, l_.locate_length);
-                PopString(l_.locate_text);
+                CutText(l_.locate_text, l_.locate_length);
             }
         } else {
             AssignConst(0, l_.locate_length);
             ClearVariable(l_.locate_text);
             typing = false;
         }
-        PushInteger(l_.locate_column);
-        AddToTop(l_.locate_length);
-        PlaceCursor(l_.locate_row, kIntegerTop);
+        PlaceCursorAfter(l_.locate_row, l_.locate_column, l_.locate_length);
         StoreLocateText();
         return typing;
     }
 
     // The locate text without trailing blanks in the browse's locate field.
-    void StoreLocateText() {
-        Clip(l_.locate_text);
-        PopString(LocateField());
-    }
+    void StoreLocateText() { ClipInto(l_.locate_text, LocateField()); }
 
     void Search() {
         StoreLocateText();
@@ -377,8 +353,7 @@ class BrowseBody {
             SetPosition(key_, kNone, kNone);
             PreviousRecord(g_.file);
         }
-        RecordPointer(g_.file);
-        PopInteger(l_.target);
+        RecordNumberInto(g_.file, l_.target);
         SkipRecords(g_.file, l_.minus_one);
         TableFree(l_.page);
         FillForward();
@@ -415,30 +390,28 @@ class BrowseBody {
 
     void ListKey() {
         if (LastKeyIs(screen::kKeyIns)) {
-            AssignConst(1, g_.entry_mode);
+            SetEntryMode(g_, kAdd);
             GetRecord(g_.file, l_.zero);
             Call("UPD_VDR1");
-            if (ValueIs(g_.entry_mode, 0)) {
-                RecordPointer(g_.file);
-                PopInteger(l_.target);
+            if (EntryModeIs(g_, kStored)) {
+                RecordNumberInto(g_.file, l_.target);
                 PageAround();
             }
         } else if (LastKeyIs(screen::kKeyEnter) || LastKeyIs(screen::kKeyCtrlEnter)) {
             LoadHighlighted();
             if (ErrorIs(kNoError)) {
-                AssignConst(2, g_.entry_mode);
+                SetEntryMode(g_, kChange);
                 Call("UPD_VDR1");
-                if (!ValueIs(g_.entry_mode, 0)) return;
+                if (!EntryModeIs(g_, kStored)) return;
             }
-            RecordPointer(g_.file);
-            PopInteger(l_.target);
+            RecordNumberInto(g_.file, l_.target);
             PageAround();
         } else if (LastKeyIs(screen::kKeyDel)) {
             LoadHighlighted();
             if (!ErrorIs(kNoError)) return;
-            AssignConst(3, g_.entry_mode);
+            SetEntryMode(g_, kDelete);
             Call("UPD_VDR1");
-            if (ValueIs(g_.entry_mode, 0)) {
+            if (EntryModeIs(g_, kStored)) {
                 Assign(l_.current_row, l_.kept_row);
                 RefreshPage();
                 Assign(l_.kept_row, l_.current_row);
@@ -448,8 +421,7 @@ class BrowseBody {
             ReadNextRow();
             if (ValueIs(l_.found, 1)) {
                 ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.one);
-                TableCount(l_.page);
-                TableGet(l_.page, kIntegerTop);
+                TableGetLast(l_.page);
                 ShowRow();
             }
         } else if (LastKeyIs(screen::kKeyPgDn)) {
@@ -457,8 +429,7 @@ class BrowseBody {
             FillForward();
         } else if (LastKeyIs(screen::kKeyCtrlPgDn)) {
             LastPage();
-            TableCount(l_.page);
-            PopInteger(l_.current_row);
+            TableCountInto(l_.page, l_.current_row);
         } else if (LastKeyIs(screen::kKeyUp)) {
             BeforeFirstRow();
             ReadPreviousRow();
@@ -484,8 +455,7 @@ class BrowseBody {
     void RowFromRecord() {
         for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
             Assign(Field(l_.layout->columns[i].field), l_.entry[i]);
-        RecordPointer(g_.file);
-        PopInteger(l_.entry_record);
+        RecordNumberInto(g_.file, l_.entry_record);
     }
 
     void KeyFromRow() {
@@ -509,9 +479,7 @@ class BrowseBody {
             RowFromRecord();
             TableAdd(l_.page, kNone);
             // At most ten entries: the oldest goes (the get fails while ten or fewer).
-            TableCount(l_.page);
-            AddConstToTop(-kPageRows);
-            TableGet(l_.page, kIntegerTop);
+            TableGetLast(l_.page, kPageRows);
             TableDelete(l_.page);
         }
     }
@@ -531,8 +499,7 @@ class BrowseBody {
 
     void ShowPage() {
         Assign(l_.current_row, l_.remembered_row);
-        TableCount(l_.page);
-        PopInteger(l_.entries);
+        TableCountInto(l_.page, l_.entries);
         AssignConst(1, l_.current_row);
         LoopStartMark();
         for (;;) {
@@ -598,8 +565,7 @@ class BrowseBody {
         SetPosition(key_, key_, l_.target);
         if (ValueIs(l_.target, 0)) {
             NextRecord(g_.file);
-            RecordPointer(g_.file);
-            PopInteger(l_.target);
+            RecordNumberInto(g_.file, l_.target);
             SkipRecords(g_.file, l_.minus_one);
         }
         TableFree(l_.page);
@@ -615,8 +581,7 @@ class BrowseBody {
     }
 
     void AfterLastRow() {
-        TableCount(l_.page);
-        TableGet(l_.page, kIntegerTop);
+        TableGetLast(l_.page);
         KeyFromRow();
         SetPosition(key_, key_, l_.entry_record);
         NextRecord(g_.file);

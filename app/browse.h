@@ -34,6 +34,12 @@ inline constexpr std::uint8_t kBrowseFrameColour = Attribute(kBrightWhite, kRed)
 inline constexpr std::uint8_t kBrowseLabelColour = Attribute(kYellow, kBlue);
 inline constexpr int kMaxListColumns = 5;
 
+// The browse window's fields: two entries that complete at once (Esc in the first
+// leaves the browse, in the second goes back to the first; completing the second
+// goes on to the list), then the list.
+enum BrowseField : int { kExitField = 1, kLocateField = 2, kListField = 3 };
+inline constexpr int kBrowseFields = 3;
+
 struct BrowseLocals : ProcedureLocals {
     const BrowseLayout* layout = nullptr;
     Symbol screen;  // the browse window

@@ -62,10 +62,8 @@ void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
         if (ErrorIs(kErrKeyMustBeRebuilt)) {
             // 4. The keys are rebuilt with the two lines on the screen in yellow.
             SetColours(l.yellow, l.blue);
-            PushString(l.rebuilding);
-            ShowCentred(l.row15, l.column1, l.width80);
-            PushString(l.patience);
-            ShowCentred(l.row16, l.column1, l.width80);
+            ShowCentredText(l.rebuilding, l.row15, l.column1, l.width80);
+            ShowCentredText(l.patience, l.row16, l.column1, l.width80);
             BuildKeys(g.file);
             SetColours(l.white, l.blue);
             BlankArea(l.row15, l.column1, l.height1, l.width80);
@@ -83,10 +81,7 @@ void GOpenFiles(Globals& g, GOpenFilesLocals& l) {
             //    loop would never end: the failure ends the program instead.
             SetColours(l.white, l.red);
             for (;;) {
-                PushString(l.cannot_open);
-                ErrorText();
-                ConcatTopLast();
-                StopProgram(kStringTop);
+                StopWithErrorText(l.cannot_open);
                 if (!StopPromptAsks()) EndWithOpenFailure("Cannot Open Vdr1");
             }
         }

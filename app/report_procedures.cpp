@@ -115,8 +115,7 @@ void PrintReport(Globals& g, ReportLocals& l) {
     Call(g, "SEND_WHERE");
     if (LastKeyIs(screen::kKeyCtrlEsc)) return ReturnFromProcedure();
     // 2. The record to come back to; the buffer cleared to lowest values.
-    RecordPointer(g.file);
-    Assign(kIntegerTop, l.record);
+    RecordNumberInto(g.file, l.record);
     ClearVariable(g.record, l.lowest);
     // 3. The opening test: creates or empties the destination, or sends a CR to
     //    the printer.
@@ -130,16 +129,10 @@ void PrintReport(Globals& g, ReportLocals& l) {
     // 5. The append mark, so that the report adds to what the test left. It goes
     //    on the report's own copy of the destination: the name keeps all its 30
     //    characters, and there is nothing to take off again at the end (step 9).
-    PushString(g.destination);
-    Substring(kStringTop, kNone, kNone);
-    CompareStringTop(l.plus);
-    PushIfEqual();
-    if (!JumpUnlessTrue()) {
+    if (FirstCharacterIs(g.destination, l.plus)) {
         Assign(g.destination, l.reports.marked_destination);
     } else {
-        PushString(l.plus);
-        ConcatOperand(g.destination);
-        Assign(kStringTop, l.reports.marked_destination);
+        Concatenate(l.plus, g.destination, l.reports.marked_destination);
     }
     // 6. The first page header.
     OpenReport(l.reports.report);

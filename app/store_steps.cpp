@@ -31,6 +31,10 @@ bool EntryModeIs(const Globals& g, EntryMode mode) {
     return ValueIs(g.entry_mode, mode);
 }
 
+void SetEntryMode(Globals& g, EntryMode mode) {
+    AssignConst(mode, g.entry_mode);
+}
+
 bool PassingThrough(const StoreSteps& s) {
     if (!LastKeyIs(0)) return false;
     const int field = CompletedField(s.last_field);

@@ -37,6 +37,7 @@ struct StoreSteps {
 StoreSteps DeclareStoreSteps(LocalTable& t, int store_field, int confirm_field);
 
 bool EntryModeIs(const Globals& g, EntryMode mode);
+void SetEntryMode(Globals& g, EntryMode mode);
 
 // Whether the fields are being passed through: the last key is 0 and the field
 // completed lies after the first and before the last.

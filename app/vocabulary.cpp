@@ -233,6 +233,79 @@ void PassFieldsThrough(Symbol this_field) {
     SelectField(kNone);
 }
 
+void RecordNumberInto(Symbol file, Symbol into) {
+    RecordPointer(file);
+    PopInteger(into);
+}
+
+void FieldPlaceInto(Symbol item, Symbol row, Symbol column) {
+    FieldRow(item);
+    PopInteger(row);
+    FieldColumn(item);
+    PopInteger(column);
+}
+
+void TableCountInto(Symbol table, Symbol into) {
+    TableCount(table);
+    PopInteger(into);
+}
+
+void TableGetLast(Symbol table, int before) {
+    TableCount(table);
+    if (before != 0) AddConstToTop(-before);
+    TableGet(table, kIntegerTop);
+}
+
+void CutText(Symbol text, Symbol length) {
+    Substring(text, kNone, length);
+    PopString(text);
+}
+
+void AppendLastKey(Symbol text, Symbol length) {
+    Substring(text, kNone, length);
+    LastKey();
+    CharOf(kIntegerTop);
+    ConcatTopLast();
+    PopString(text);
+}
+
+void PlaceCursorAfter(Symbol row, Symbol column, Symbol offset) {
+    PushInteger(column);
+    AddToTop(offset);
+    PlaceCursor(row, kIntegerTop);
+}
+
+void ClipInto(Symbol text, Symbol into) {
+    Clip(text);
+    PopString(into);
+}
+
+void ShowCentredText(Symbol text, Symbol row, Symbol column, Symbol width) {
+    PushString(text);
+    ShowCentred(row, column, width);
+}
+
+void StopWithErrorText(Symbol text) {
+    PushString(text);
+    ErrorText();
+    ConcatTopLast();
+    StopProgram(kStringTop);
+}
+
+void Concatenate(Symbol first, Symbol second, Symbol into) {
+    PushString(first);
+    ConcatOperand(second);
+    Assign(kStringTop, into);
+}
+
+bool FirstCharacterIs(Symbol text, Symbol character) {
+    PushString(text);
+    Substring(kStringTop, kNone, kNone);
+    CompareStringTop(character);
+    PushIfEqual();
+    return !JumpUnlessTrue();
+}
+
 LocalTable::LocalTable(Symbol own) {
     builder_.ProcedureHeader(own.Number(), {});
 }

@@ -139,6 +139,32 @@ void AcceptWithAlertKeys(std::initializer_list<Symbol> keys);
 // rest of the fields as if Enter had been pressed in each.
 void PassFieldsThrough(Symbol this_field);
 
+// ---- what the stack does, said once ---------------------------------------------
+// The record number of the file's current record into `into`.
+void RecordNumberInto(Symbol file, Symbol into);
+// Where a screen item stands on the display: its row and its column.
+void FieldPlaceInto(Symbol item, Symbol row, Symbol column);
+// The memory table's number of entries into `into`.
+void TableCountInto(Symbol table, Symbol into);
+// The entry `before` places before the table's last made current (0: the last).
+void TableGetLast(Symbol table, int before = 0);
+// `text` cut to its first `length` characters.
+void CutText(Symbol text, Symbol length);
+// `text` cut to its first `length` characters and the last key's character after them.
+void AppendLastKey(Symbol text, Symbol length);
+// The cursor at `row`, `offset` columns right of `column`.
+void PlaceCursorAfter(Symbol row, Symbol column, Symbol offset);
+// `text` without its trailing blanks into `into`.
+void ClipInto(Symbol text, Symbol into);
+// `text` shown centred in `width` columns at `row`, `column`.
+void ShowCentredText(Symbol text, Symbol row, Symbol column, Symbol width);
+// The stop prompt with `text` followed by the last error code's message.
+void StopWithErrorText(Symbol text);
+// `first` followed by `second`, into `into`.
+void Concatenate(Symbol first, Symbol second, Symbol into);
+// Whether `text` begins with the character `character` holds.
+bool FirstCharacterIs(Symbol text, Symbol character);
+
 // ---- a procedure's local table --------------------------------------------------
 
 class LocalTable {
