@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The builds that cmake runs are makes of their own: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps run-deps configure build run demo test sanitize bench fuzz format clean install package
+.PHONY: all deps run-deps configure build run demo test sanitize bench bench-find fuzz format clean install package
 
 all: build
 
@@ -68,6 +68,12 @@ bench: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench-engine bench-browse
 	./$(BUILD)/bench-engine $(BENCH_ARGS)
 	./$(BUILD)/bench-browse $(BROWSE_ARGS)
+
+# Find in a browse and a listing of START "*" over 100,000 records, against
+# SQLite's LIKE search and ordered select (FIND_ARGS, e.g. FIND_ARGS="--records 1000000").
+bench-find: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target bench-find
+	./$(BUILD)/bench-find $(FIND_ARGS)
 
 # Kills a writer of the file set at random writes and moments and checks what the
 # next start finds (CRASH_TRIALS trials, 1000 unless set).

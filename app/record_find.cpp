@@ -22,12 +22,15 @@ RecordFind::RecordFind(std::string_view text) {
     for (int c = 0; c < 256; ++c) upper_[c] = language.ToUpper(static_cast<std::uint8_t>(c));
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     for (char c : text) text_ += static_cast<char>(upper_[static_cast<std::uint8_t>(c)]);
+    std::string shown_characters = "0123456789 ";
     for (const datafile::FieldDeclaration& f : VendorFile().fields) {
         const int number = static_cast<int>(&f - VendorFile().fields.data()) + 1;
-        pictures_.push_back(f.type == datafile::kFieldDecimal
-                                ? CompilePicture(VendorFieldPicture(number))
-                                : CompiledPicture());
+        const bool decimal = f.type == datafile::kFieldDecimal;
+        pictures_.push_back(decimal ? CompilePicture(VendorFieldPicture(number))
+                                    : CompiledPicture());
+        if (decimal) shown_characters += VendorFieldPicture(number);
     }
+    numbers_ = text_.find_first_not_of(shown_characters) == std::string::npos;
 }
 
 bool RecordFind::Matches(const std::uint8_t* record, const std::uint8_t* memo) const {
@@ -44,6 +47,8 @@ bool RecordFind::Matches(const std::uint8_t* record, const std::uint8_t* memo) c
             add(record + f.offset, f.length);
             continue;
         }
+        // Formatting is the dear part; a text no number can show skips it.
+        if (!numbers_) continue;
         const std::string shown =
             FormatPicture(DecimalText(record + f.offset, f.digits, f.places), pictures_[i]);
         shown_ += shown;

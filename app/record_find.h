@@ -43,7 +43,10 @@ class RecordFind {
     std::array<std::uint8_t, 256> upper_{};
     std::string text_;
     std::vector<CompiledPicture> pictures_;  // by field number - 1; empty for strings
-    mutable std::string shown_;              // the record as shown, pieces 0-separated
+    // Whether the text can be inside a number as shown: only when all its
+    // characters are digits or the pictures' own (the dashes, the slashes).
+    bool numbers_ = false;
+    mutable std::string shown_;  // the record as shown, pieces 0-separated
 };
 
 }  // namespace vdr::app
