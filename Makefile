@@ -41,7 +41,8 @@ demo: run-deps configure
 # Installs the programs, the help file, the manual pages, the README, the
 # changelog and the shell completions under PREFIX (bin/, share/...).
 PREFIX ?= /usr/local
-install: build
+install: run-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target runnable man_pages
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A .deb and a .tar.gz of the installed tree, in the build folder.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/datafile_fixture.h"
+#include "support/tmux_session.h"
 #include "support/tool_runner.h"
 
 namespace vdr::testing {
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {"vdr1",      "vdr1-tool",   "vdr1-print",
                                  "vdr1-help", "vdr1-script", "vdr1-keys"};
-
-std::string BuildDir() {
-    const char* env = std::getenv("VDR_BUILD_DIR");
-    return env != nullptr ? env : VDR_BUILD_DIR;
-}
 
 struct Ran {
     int status = -1;
@@ -161,6 +157,23 @@ TEST_F(Install, TheDebUnpackedRunsAndPrintsAListing) {
     const Ran info = Sh("pdfinfo listing.pdf");
     EXPECT_EQ(info.status, 0) << info.out;
     EXPECT_NE(info.out.find("Pages:"), std::string::npos) << info.out;
+}
+
+// The program itself in a real terminal, started from one folder with --data
+// naming another: the main menu counts the other folder's records, and nothing
+// is made where it was started.
+TEST_F(Install, TheProgramWorksInTheFolderDataNames) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    fs::create_directory("set");
+    ASSERT_EQ(Sh(BuildDir() + "/vdr1-tool -C set demo 3").status, 0);
+    TmuxSession tmux("vdr1data");
+    tmux.Start("cd '" + dir_.Path() + "' && " + BuildDir() +
+               "/vdr1 --data set; echo PROGRAM-ENDED=$?; sleep 30");
+    ASSERT_TRUE(tmux.WaitForText("TOTAL RECORDS       3")) << tmux.Pane();
+    tmux.Send("Escape");
+    ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED=0")) << tmux.Pane();
+    EXPECT_FALSE(FileExists("VDR1.DAT"));
+    EXPECT_TRUE(FileExists("set/VDR1.DAT"));
 }
 
 }  // namespace
