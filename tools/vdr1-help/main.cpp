@@ -52,7 +52,7 @@ vdr::cli::ProgramText ProgramText() {
                   "--show-all FILE"};
     t.description =
         "Builds a help file (Vdr1.hlp) from its text source, lists the topics of a help file,\n"
-        "and writes one topic back as source.";
+        "and writes one topic, or the whole file, back as source.";
     t.options = kOptions;
     t.sections.push_back({"Exit status",
                           "",

@@ -664,7 +664,7 @@ constexpr cli::Option kImportOptions[] = {
     {"encoding", 0, "E", "utf-8, cp1252, latin1 or cp437 (default: utf-8)"},
     {"delimiter", 0, "D", "comma, semicolon or tab (default: from the header)"},
     {"map", 0, "HEADER=COLUMN,...", "the column each header goes to (none: left out)"},
-    {"ignore-unknown", 0, "", "leave out columns the file does not have"},
+    {"ignore-unknown", 0, "", "leave out columns the file set does not have"},
     {"extensions", 0, "comments", "telephone extensions go to a free COMMENTS line"},
     {"transliterate", 0, "", "characters CP437 lacks become their closest form"},
 };
