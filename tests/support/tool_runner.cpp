@@ -38,13 +38,13 @@ ToolResult RunTool(const std::string& args, const std::string& shell_tail) {
 }
 
 ToolResult RunProgram(const std::string& program, const std::string& args,
-                      const std::string& shell_tail) {
+                      const std::string& shell_tail, const std::string& shell_head) {
     const char* env = std::getenv("VDR_BUILD_DIR");
     const std::string path = std::string(env != nullptr ? env : VDR_BUILD_DIR) + "/" + program;
     const std::string out_path = ScratchFile("tool.out");
     const std::string err_path = ScratchFile("tool.err");
-    const std::string cmd =
-        path + " " + args + " >'" + out_path + "' 2>'" + err_path + "' " + shell_tail;
+    const std::string cmd = shell_head + " '" + path + "' " + args + " >'" + out_path + "' 2>'" +
+                            err_path + "' " + shell_tail;
     const int raw = std::system(cmd.c_str());
     ToolResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -16,8 +16,10 @@ struct ToolResult {
 // The path of build/vdr1-tool.
 std::string ToolPath();
 // Runs build/PROGRAM ARGS like RunTool (any of the programs built beside it).
+// `shell_head` goes before the program's path (assignments to the environment, a
+// command such as setsid that runs it).
 ToolResult RunProgram(const std::string& program, const std::string& args,
-                      const std::string& shell_tail = "");
+                      const std::string& shell_tail = "", const std::string& shell_head = "");
 // Runs `vdr1-tool ARGS` through the shell (so ARGS may quote) with its output
 // and error captured. `shell_tail` is put after the captures (a redirection that
 // replaces one, for instance).

@@ -1,11 +1,14 @@
-// The command lines of the programs beside the vendor directory: --help and -h
-// print the usage to standard output and succeed, an unknown argument is named
-// in the error with a failing exit status, a script that cannot be read says
-// why, "-" reads the script from standard input, and a script that runs out
-// ends the program through its normal exit (nothing of the run left behind).
-// None of these cases takes the terminal, so they run anywhere.
+// The command lines of the programs beside the vendor directory, as the README's
+// tables of exit statuses and programs give them: --help and -h print the usage
+// to standard output and succeed, an unknown argument is named in the error with
+// a failing exit status, every status the tables name that a command line can
+// bring about, a script that cannot be read says why, "-" reads the script from
+// standard input, and a script that runs out ends the program through its normal
+// exit (nothing of the run left behind). None of these cases takes the terminal
+// (those that need one are run without any, under setsid), so they run anywhere.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,37 +23,62 @@ namespace fs = std::filesystem;
 TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
     ScratchDirectory dir;
     fs::create_directory("sub");
+    fs::create_directory("set");
+    ASSERT_EQ(RunProgram("vdr1-tool", "-C set demo 3").status, 0);
+    WriteText("bad.script", "Esc Bogus\n");
+    const std::string help_file = "'" + std::string(VDR_BUILD_DIR) + "/Vdr1.hlp'";
+    // Run without a controlling terminal, whatever the test was started from.
+    constexpr const char* kNoTerminal = "setsid -w";
     struct Case {
         const char* program;
-        const char* args;
+        std::string args;
         int status;
-        const char* out;  // in standard output ("" for none expected)
-        const char* err;  // in standard error
+        const char* out;        // in standard output ("" for none expected)
+        const char* err;        // in standard error
+        const char* head = "";  // before the program on the shell's line
     } cases[] = {
         {"vdr1", "--help", 0, "usage: vdr1", ""},
         {"vdr1", "-h", 0, "usage: vdr1", ""},
         {"vdr1", "--colour=red", 2, "", "unknown option '--colour=red'"},
+        {"vdr1", "", 255, "", "vdr1: no terminal", kNoTerminal},
+        {"vdr1", "/b v=5 -x leftover", 255, "", "vdr1: no terminal", kNoTerminal},
+        {"vdr1", "", 2, "", "(TERM=dumb) cannot move its cursor", "TERM=dumb setsid -w"},
         {"vdr1-script", "--help", 0, "usage: vdr1-script", ""},
         {"vdr1-script", "-h", 0, "usage: vdr1-script", ""},
         {"vdr1-script", "--speed 2 s", 2, "", "unknown option '--speed'"},
         {"vdr1-script", "", 2, "", "no script given"},
         {"vdr1-script", "missing.script", 2, "", "missing.script: No such file or directory"},
         {"vdr1-script", "--clock", 2, "", "--clock needs"},
+        {"vdr1-script", "bad.script", 2, "", "bad.script: line 1: unknown key name \"Bogus\""},
         {"vdr1-keys", "--help", 0, "usage: vdr1-keys", ""},
         {"vdr1-keys", "-h", 0, "usage: vdr1-keys", ""},
         {"vdr1-keys", "--bites", 2, "", "unknown option '--bites'"},
         {"vdr1-keys", "--bytes extra", 2, "", "unknown argument 'extra'"},
+        {"vdr1-keys", "", 1, "", "vdr1-keys: no terminal", kNoTerminal},
         {"vdr1-screens", "--help", 0, "usage: vdr1-screens", ""},
         {"vdr1-screens", "-h", 0, "usage: vdr1-screens", ""},
         {"vdr1-screens", "--forms", 2, "", "unknown option '--forms'"},
+        {"vdr1-screens", "--form", 255, "", "vdr1-screens: no terminal", kNoTerminal},
         {"vdr1-help", "--help", 0, "usage: vdr1-help", ""},
         {"vdr1-help", "--format C in out", 2, "", "--format is A or B, not C"},
+        {"vdr1-help", "-h", 0, "usage: vdr1-help", ""},
         {"vdr1-help", "--list", 2, "", "--list takes one FILE"},
+        {"vdr1-help", "--list missing.hlp", 2, "", "missing.hlp: cannot be read"},
+        {"vdr1-help", "--show " + help_file + " NOSUCH", 1, "", "no topic \"NOSUCH\""},
         {"vdr1-tool", "--help", 0, "usage: vdr1-tool", ""},
+        {"vdr1-tool", "-h", 0, "usage: vdr1-tool", ""},
         {"vdr1-tool", "-C", 2, "", "-C needs a value"},
+        {"vdr1-tool", "-C set show 9", 1, "", "no record 9: the file holds records 1 to 3"},
+        {"vdr1-tool", "import missing.csv", 2, "", "cannot read missing.csv"},
+        {"vdr1-tool", "list", 2, "", "no VDR1.DAT here"},
         {"vdr1-print", "-h", 0, "usage: vdr1-print", ""},
+        {"vdr1-print", "--help", 0, "usage: vdr1-print", ""},
+        {"vdr1-print", "--paper a5", 2, "", "a5"},
+        {"vdr1-print", "-o out.pdf missing.txt", 2, "", "missing.txt"},
         {"crash-test", "--help", 0, "usage: crash-test", ""},
+        {"crash-test", "-h", 0, "usage: crash-test", ""},
         {"crash-test", "--trials many", 2, "", "--trials needs a count, not many"},
+        {"crash-test", "--sync sometimes", 2, "", "sometimes"},
         // A folder as the DOS command line's lone argument would be stored and not
         // used: it is refused with the way to say it.
         {"vdr1", "/b sub", 2, "", "vdr1: sub is a folder; to work there, use --data sub"},
@@ -66,12 +94,35 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.program) + " " + c.args;
-        const ToolResult r = RunProgram(c.program, c.args, "</dev/null");
+        const ToolResult r = RunProgram(c.program, c.args, "</dev/null", c.head);
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
         EXPECT_EQ(c.status == 0 ? r.err : r.out, "") << what;
     }
+    // More than 18 arguments: the program's fatal start (255), its message
+    // written once the screen is given back.
+    WriteText("esc.script", "Esc\n");
+    std::string many = "esc.script";
+    for (int i = 1; i <= 19; ++i) many += " a" + std::to_string(i);
+    const ToolResult too_many = RunProgram("vdr1-script", many, "</dev/null");
+    EXPECT_EQ(too_many.status, 255) << too_many.err;
+    EXPECT_NE(too_many.out.find("Too many arguments on the command line!"), std::string::npos)
+        << too_many.out;
+    // --clock is the date and time the program sees.
+    WriteText("snap.script", "snap Esc\n");
+    const ToolResult clock =
+        RunProgram("vdr1-script", "--clock '2027-03-04 16:45:00' snap.script", "</dev/null");
+    EXPECT_EQ(clock.status, 0) << clock.err;
+    EXPECT_NE(clock.out.find(" 3/04/27"), std::string::npos) << clock.out;
+    EXPECT_NE(clock.out.find(" 4:45PM"), std::string::npos) << clock.out;
+    // crash-test without vdr1-tool beside it.
+    fs::copy_file(std::string(VDR_BUILD_DIR) + "/crash-test", "sub/crash-test");
+    EXPECT_EQ(std::system("./sub/crash-test --trials 1 >/dev/null 2>crash.err") >> 8, 2);
+    const std::vector<std::uint8_t> crash_err = ReadBytes("crash.err");
+    EXPECT_NE(std::string(crash_err.begin(), crash_err.end()).find("vdr1-tool is missing"),
+              std::string::npos);
+
     // Every program says its version, the one of the build.
     for (const char* program : {"vdr1", "vdr1-tool", "vdr1-print", "vdr1-help", "vdr1-script",
                                 "vdr1-keys", "vdr1-screens", "crash-test"}) {
