@@ -91,6 +91,9 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         {"bench-browse", "-h", 0, "usage: bench-browse", ""},
         {"bench-browse", "--key 5", 2, "", "unknown argument '--key'"},
         {"bench-browse", "--records 3", 2, "", "'--records' needs a value, not '3'"},
+        {"bench-find", "--help", 0, "usage: bench-find", ""},
+        {"bench-find", "-h", 0, "usage: bench-find", ""},
+        {"bench-find", "--nonsense", 2, "", "unknown argument '--nonsense'"},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.program) + " " + c.args;
