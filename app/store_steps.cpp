@@ -78,6 +78,34 @@ void ToConfirmationWhenDeleting(const Globals& g, const StoreSteps& s) {
     if (EntryModeIs(g, kDelete)) SelectField(s.confirm_field);
 }
 
+namespace {
+
+// The failure stop: "Error: " + the message + " " + what was being done.
+void FailureStop(const StoreSteps& s, Symbol doing) {
+    PushString(s.error);
+    ErrorText();
+    ConcatTopLast();
+    ConcatOperand(s.blank);
+    ConcatOperand(doing);
+    StopProgram(kStringTop);
+}
+
+}  // namespace
+
+bool HoldForEditing(Globals& g, const StoreSteps& s) {
+    const bool changing = EntryModeIs(g, kChange);
+    if (!changing && !EntryModeIs(g, kDelete)) return true;
+    HoldRecord(g.file);
+    if (ErrorTextIsBlank()) return true;
+    FailureStop(s, changing ? s.changing : s.deleting);
+    AssignConst(kStored, g.entry_mode);
+    return false;
+}
+
+void EndEditing(Globals& g) {
+    ReleaseRecord(g.file);
+}
+
 void Store(Globals& g, const StoreSteps& s) {
     Symbol doing;
     switch (CaseJump(g.entry_mode, 3)) {
@@ -96,15 +124,7 @@ void Store(Globals& g, const StoreSteps& s) {
         default:
             break;  // nothing to store
     }
-    if (!doing.IsNone() && !ErrorTextIsBlank()) {
-        // The failure stop: "Error: " + the message + " " + what was being done.
-        PushString(s.error);
-        ErrorText();
-        ConcatTopLast();
-        ConcatOperand(s.blank);
-        ConcatOperand(doing);
-        StopProgram(kStringTop);
-    }
+    if (!doing.IsNone() && !ErrorTextIsBlank()) FailureStop(s, doing);
     AssignConst(kStored, g.entry_mode);
 }
 

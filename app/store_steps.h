@@ -63,6 +63,16 @@ void ConfirmDelete(const StoreSteps& s);
 // change go on to the first field of the record).
 void ToConfirmationWhenDeleting(const Globals& g, const StoreSteps& s);
 
+// A change or delete holds the record in the buffer for this clerk from the
+// moment the form opens it until the form is left, so that no other copy of the
+// program changes it meanwhile; the record is read again first when another copy
+// changed it since it was read. A record another copy holds stops the program
+// as a failed store does ("Error: RECORD IS ALREADY HELD Changing Vdr1"), and
+// the form is not opened: false, with the entry mode 0. Adds hold nothing.
+bool HoldForEditing(Globals& g, const StoreSteps& s);
+// The form is left: the hold ends.
+void EndEditing(Globals& g);
+
 // The store field reached: the record buffer stored by the entry mode (add,
 // write over the record last read, delete the record last read, or nothing);
 // a failure stops the program with its text. Afterwards, when the user has

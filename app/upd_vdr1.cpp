@@ -167,6 +167,7 @@ namespace {
 // the file whichever way the form is left, and the browse is told so.
 void Leave(Globals& g, UpdVdr1Locals& l) {
     if (ValueIs(l.notes_stored, 1)) AssignConst(kStored, g.entry_mode);
+    EndEditing(g);
     ReturnFromProcedure();
 }
 
@@ -196,6 +197,8 @@ bool NotesPage(Globals& g, UpdVdr1Locals& l) {
 }  // namespace
 
 void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
+    // The record to change or delete is this clerk's until the form is left.
+    if (!HoldForEditing(g, l.steps)) return ReturnFromProcedure();
     // 1. Open the screen; hide the cursor; show the record buffer in every field.
     OpenScreen(l.screen);
     HideCursor();
@@ -236,6 +239,7 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
             case kStoreField:
                 // Stored, or failed and continued: the browse goes on as stored.
                 Store(g, l.steps);
+                EndEditing(g);
                 return ReturnFromProcedure();
             case kConfirmField:
                 ConfirmDelete(l.steps);

@@ -665,11 +665,12 @@ std::uint32_t RecordCount(KeyRef) {
 
 int HoldRecord(DataFile& f) {
     ResetErrorCode();
+    // Without other copies (or locks) there is no one to hold it against.
+    if (!f.share) return 0;
     if (!f.IsOpen() || !f.Has(kRecordCurrent) || f.current_record == 0) {
         SetErrorCode(kErrRecordNotAvailable);
         return kErrRecordNotAvailable;
     }
-    if (!f.share) return 0;
     SetStatement statement(f, false);
     const std::uint32_t n = f.current_record;
     if (f.share->Hold(n) != 0) {

@@ -158,6 +158,14 @@ void DeleteRecord(Symbol file) {
     Run([&] { datafile::DeleteRecord(FileOf(file, datafile::caption::kDelete)); });
 }
 
+void HoldRecord(Symbol file) {
+    Run([&] { datafile::HoldRecord(FileOf(file, datafile::caption::kPut)); });
+}
+
+void ReleaseRecord(Symbol file) {
+    Run([&] { datafile::ReleaseRecord(FileOf(file, datafile::caption::kPut)); });
+}
+
 void SkipRecords(Symbol file, Symbol count) {
     const std::int32_t n = LongOf(count);
     Run([&] { datafile::SkipRecords(FileOf(file, datafile::caption::kSkip), n); });

@@ -39,6 +39,10 @@ void AddRecord(Symbol file);
 void PutRecord(Symbol file);
 void DeleteRecord(Symbol file);
 void SkipRecords(Symbol file, Symbol count);
+// HOLD of the record last read, for a change or delete beside other programs
+// that share the file set (0, 43 or 33 as the error code); RELEASE ends it.
+void HoldRecord(Symbol file);
+void ReleaseRecord(Symbol file);
 // Push on the integer stack.
 void RecordCount(Symbol file_or_key);
 void RecordPointer(Symbol file);

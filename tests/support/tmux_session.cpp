@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,17 @@ std::string Shell(const std::string& command) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
+}
+
+std::string TwoVendorFolder(const std::string& name, std::string* tool) {
+    std::string tmpl = "/tmp/" + name + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) return "";
+    *tool = "'" + BuildDir() + "/vdr1-tool' -C '" + tmpl + "' ";
+    std::ofstream(tmpl + "/rows.csv") << "PRODUCT,CLASS,COMPANY,PHONE,CITY\n"
+                                         "Gadgets,B,Bolt Inc,2125550100,Albany\n"
+                                         "Widgets,A,Acme Corp,8005550012,Springfield\n";
+    Shell(*tool + "import rows.csv");
+    return tmpl;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -16,6 +16,11 @@ std::vector<std::string> Lines(const std::string& text);
 std::string Trimmed(std::string s);
 // The build folder the programs are in (VDR_BUILD_DIR).
 std::string BuildDir();
+// A new folder under /tmp named for `name`, holding a file set of two vendors
+// (Gadgets of Bolt Inc, class B, and Widgets of Acme Corp, class A) that the
+// data tool imported; *tool is the tool's command line for that folder, with a
+// blank after it. Empty when no folder could be made.
+std::string TwoVendorFolder(const std::string& name, std::string* tool);
 
 // The background colour (the SGR parameter: "44", "41", "48;2;170;0;0" ...) a
 // cell of a pane captured with its colours is drawn in; row and column from 1.

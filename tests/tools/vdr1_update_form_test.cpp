@@ -21,14 +21,9 @@ namespace fs = std::filesystem;
 
 TEST(Vdr1UpdateForm, ChangeAddDeleteAndNotesFromABrowse) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/vdr1-form-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    const std::string tool = "'" + BuildDir() + "/vdr1-tool' -C '" + dir.string() + "' ";
-    std::ofstream(dir / "rows.csv") << "PRODUCT,CLASS,COMPANY,PHONE,CITY\n"
-                                       "Gadgets,B,Bolt Inc,2125550100,Albany\n"
-                                       "Widgets,A,Acme Corp,8005550012,Springfield\n";
-    Shell(tool + "import rows.csv");
+    std::string tool;
+    const fs::path dir = TwoVendorFolder("vdr1-form-e2e", &tool);
+    ASSERT_FALSE(dir.empty());
 
     TmuxSession tmux("vdr1updform");
     tmux.Start("cd '" + dir.string() + "' && " + BuildDir() +

@@ -1,0 +1,74 @@
+// Two clerks at once, each with the program in a terminal of its own on one
+// folder: the second starts beside the first, is told the record the first
+// has open in the form is held, and changes it once the first has stored it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/tmux_session.h"
+
+namespace vdr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Vdr1Sharing, TheRecordOneClerkEditsIsHeldFromTheOther) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    std::string tool;
+    const fs::path dir = TwoVendorFolder("vdr1-sharing-e2e", &tool);
+    ASSERT_FALSE(dir.empty());
+    const std::string program =
+        "cd '" + dir.string() + "' && " + BuildDir() + "/vdr1; echo PROGRAM-ENDED=$?; sleep 30";
+
+    TmuxSession first("vdr1share1");
+    first.Start(program);
+    ASSERT_TRUE(first.WaitForText("MAIN MENU")) << first.Pane();
+    TmuxSession second("vdr1share2");
+    second.Start(program);
+    ASSERT_TRUE(second.WaitForText("MAIN MENU")) << second.Pane();
+
+    // The first clerk opens Gadgets to change it.
+    first.Send("A Enter");
+    ASSERT_TRUE(first.WaitForText("By Product")) << first.Pane();
+    first.Send("Enter");
+    ASSERT_TRUE(first.WaitForText("Record will be Changed")) << first.Pane();
+
+    // The second is told it is held, and goes back to the browse.
+    second.Send("A Enter");
+    ASSERT_TRUE(second.WaitForText("By Product")) << second.Pane();
+    second.Send("Enter");
+    ASSERT_TRUE(second.WaitForText("RECORD IS ALREADY HELD")) << second.Pane();
+    second.Send("Enter");
+    ASSERT_TRUE(second.WaitFor([](const std::vector<std::string>& rows) {
+        for (const std::string& r : rows)
+            if (r.find("RECORD IS ALREADY HELD") != std::string::npos ||
+                r.find("Record will be Changed") != std::string::npos)
+                return false;
+        return true;
+    })) << second.Pane();
+
+    // The first stores a new product name.
+    first.Send("C-Home \\; send-keys -l Zappers");
+    ASSERT_TRUE(first.WaitForText("PRODUCT  : Zappers")) << first.Pane();
+    first.Send("C-j");
+    ASSERT_TRUE(first.WaitForText("Zappers")) << first.Pane();
+    ASSERT_FALSE(first.WaitForText("Record will be Changed", 300)) << first.Pane();
+
+    // Now the second opens it: it is the first's record as stored.
+    second.Send("Home Enter");
+    ASSERT_TRUE(second.WaitForText("PRODUCT  : Zappers")) << second.Pane();
+    second.Send("C-Home \\; send-keys -l Yoyos \\; send-keys C-j");
+    ASSERT_TRUE(second.WaitForText("Yoyos")) << second.Pane();
+
+    for (TmuxSession* s : {&first, &second}) {
+        s->Send("Escape Escape Escape");
+        EXPECT_TRUE(s->WaitForText("PROGRAM-ENDED=0")) << s->Pane();
+    }
+    EXPECT_NE(Shell(tool + "list").find("Yoyos"), std::string::npos);
+    EXPECT_EQ(Shell(tool + "check >/dev/null; echo $?").find("0"), 0u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vdr::testing
