@@ -537,6 +537,93 @@ std::string Summary(bool dry_run, std::size_t added, std::size_t already, std::s
 
 }  // namespace
 
+namespace {
+
+// How far the second pass got.
+struct StoreCounts {
+    std::size_t added = 0;
+    std::size_t already = 0;
+    int line = 0;  // the row being stored, 0 once the rows are done
+};
+
+// The second pass: every good row stored through `bulk` (counted only, in a dry
+// run, where `bulk` is null), unless it is stored already, until the last row
+// or Ctrl+C. A failed write is thrown, with `counts->line` naming the row.
+void StoreRows(const ImportSettings& s, RowSource& input, const Header& header, VendorData& v,
+               StoredRecords& stored, BulkAdd* bulk, Progress& progress, StoreCounts* counts) {
+    const std::size_t hold_at = bulk ? HoldAt() : 0;
+    CsvRow row;
+    std::string error;
+    input.Rewind();
+    input.Next(&row, &error);  // the header
+    std::size_t done = 0;
+    while (!g_interrupted && input.Next(&row, &error)) {
+        const Converted c = Convert(row, header, s.text);
+        if (!c.problems.empty()) continue;
+        ++done;
+        counts->line = c.line;
+        if (v.file.IsOpen() && stored.Take(v, c)) {
+            ++counts->already;
+            continue;
+        }
+        if (bulk) {
+            std::copy(c.record.begin(), c.record.end(), v.record.begin());
+            std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
+            bulk->Add();
+        }
+        ++counts->added;
+        progress.Update(done);
+        if (counts->added == hold_at) HoldUntilInterrupted();
+    }
+    counts->line = 0;
+    progress.Finish();
+}
+
+// After the rows: the keys finished (built, for a large import), and after
+// Ctrl+C the line that says how far it got. True when it was interrupted.
+bool FinishRun(VendorData& v, BulkAdd& bulk, bool build_keys, std::size_t good,
+               const StoreCounts& counts, Progress& progress) {
+    // A second Ctrl+C while the keys are built is ignored, as the first one stops
+    // the rows only.
+    const bool interrupted = g_interrupted != 0;
+    if (interrupted)
+        std::cout << "interrupted: " << counts.added << " of " << good << " rows stored"
+                  << (build_keys ? "; rebuilding the key files before exiting" : "") << "\n"
+                  << std::flush;
+    signal(SIGINT, SIG_IGN);
+    if (build_keys && bulk.Added() > 0) progress.Note("building the key files");
+    bulk.Finish();
+    progress.Finish();
+    if (!interrupted) return false;
+    SyncAll(v);
+    CloseFile(v.file);
+    if (build_keys) std::cout << "key files rebuilt\n";
+    return true;
+}
+
+// Nothing of an import stays when it fails: the file set is put back. The exit code.
+int TakeBack(const ImportSettings& s, VendorData& v, BulkAdd& bulk, const RuntimeError& e,
+             int line) {
+    Fail((line != 0 ? s.source + ":" + std::to_string(line) + ": not added: "
+                    : std::string("the import could not be finished: ")) +
+         DescribeError(e));
+    try {
+        bulk.Abandon();
+    } catch (const RuntimeError& again) {
+        Fail("the file set could not be put back: " + DescribeError(again) +
+             "; run vdr1-tool rebuild");
+        return kFileTrouble;
+    }
+    SyncAll(v);
+    CloseFile(v.file);
+    std::cout << "nothing added: the import failed; the file set is as it was\n";
+    return kFileTrouble;
+}
+
+}  // namespace
+
+// The steps: the command line, the input and its header, a first pass that checks
+// every row, the file set opened, a second pass that stores the good rows, the summary.
 int ImportCommand(const Options& o) {
     ImportSettings s;
     if (!ParseImportOptions(o, &s)) return kWrongCommandLine;
@@ -561,8 +648,6 @@ int ImportCommand(const Options& o) {
                   << " refused (fix them, or add the others with --skip-bad)\n";
         return kRefused;
     }
-    const std::size_t good = checked.good;
-    const bool dry_run = s.dry_run;
 
     VendorData v;
     StoredRecords stored;
@@ -572,88 +657,33 @@ int ImportCommand(const Options& o) {
     struct sigaction previous {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    if (!dry_run) sigaction(SIGINT, &action, &previous);
+    if (!s.dry_run) sigaction(SIGINT, &action, &previous);
     if (!OpenForImport(s, v, stored)) return kFileTrouble;
     // Every import that writes goes through one run that it can take back; only a
     // large one leaves the keys to BUILD at its end.
     std::optional<BulkAdd> bulk;
-    const bool build_keys = good >= kBulkRows && good >= v.file.LiveRecords() / kBulkShare;
-    if (!dry_run)
+    const bool build_keys =
+        checked.good >= kBulkRows && checked.good >= v.file.LiveRecords() / kBulkShare;
+    if (!s.dry_run)
         bulk.emplace(v.file,
                      build_keys ? BulkAdd::Keys::kBuiltAtFinish : BulkAdd::Keys::kKeptAsItGoes);
-
-    std::size_t added = 0;
-    std::size_t already = 0;
-    std::size_t done = 0;
-    Progress progress(good);
-    const std::size_t hold_at = dry_run ? 0 : HoldAt();
-    input.Rewind();
-    input.Next(&row, &error);  // the header
-    int line = 0;
+    StoreCounts counts;
+    Progress progress(checked.good);
     try {
-        while (!g_interrupted && input.Next(&row, &error)) {
-            const Converted c = Convert(row, header, s.text);
-            if (!c.problems.empty()) continue;
-            ++done;
-            line = c.line;
-            if (v.file.IsOpen() && stored.Take(v, c)) {
-                ++already;
-                continue;
-            }
-            if (!dry_run) {
-                std::copy(c.record.begin(), c.record.end(), v.record.begin());
-                std::copy(c.memo.begin(), c.memo.end(), v.memo.begin());
-                bulk->Add();
-            }
-            ++added;
-            progress.Update(done);
-            if (added == hold_at) HoldUntilInterrupted();
-        }
-        progress.Finish();
-        if (bulk) {
-            // A second Ctrl+C while the keys are built is ignored, as the first
-            // one stops the rows only.
-            const bool interrupted = g_interrupted != 0;
-            if (interrupted)
-                std::cout << "interrupted: " << added << " of " << good << " rows stored"
-                          << (build_keys ? "; rebuilding the key files before exiting" : "") << "\n"
-                          << std::flush;
-            signal(SIGINT, SIG_IGN);
-            line = 0;
-            if (build_keys && bulk->Added() > 0) progress.Note("building the key files");
-            bulk->Finish();
-            progress.Finish();
-            if (interrupted) {
-                SyncAll(v);
-                CloseFile(v.file);
-                if (build_keys) std::cout << "key files rebuilt\n";
-                return kInterrupted;
-            }
-        }
+        StoreRows(s, input, header, v, stored, bulk ? &*bulk : nullptr, progress, &counts);
+        if (bulk && FinishRun(v, *bulk, build_keys, checked.good, counts, progress))
+            return kInterrupted;
     } catch (const RuntimeError& e) {
         if (!bulk) throw;
-        // Nothing of an import stays when it fails: the file set is put back.
         progress.Finish();
-        Fail((line != 0 ? s.source + ":" + std::to_string(line) + ": not added: "
-                        : std::string("the import could not be finished: ")) +
-             DescribeError(e));
-        try {
-            bulk->Abandon();
-        } catch (const RuntimeError& again) {
-            Fail("the file set could not be put back: " + DescribeError(again) +
-                 "; run vdr1-tool rebuild");
-            return kFileTrouble;
-        }
-        SyncAll(v);
-        CloseFile(v.file);
-        std::cout << "nothing added: the import failed; the file set is as it was\n";
-        return kFileTrouble;
+        return TakeBack(s, v, *bulk, e, counts.line);
     }
     bulk.reset();
     SyncAll(v);
     if (v.file.IsOpen()) CloseFile(v.file);
-    if (!dry_run) sigaction(SIGINT, &previous, nullptr);
-    std::cout << Summary(dry_run, added, already, checked.refused, checked.zip_zeros);
+    if (!s.dry_run) sigaction(SIGINT, &previous, nullptr);
+    std::cout << Summary(s.dry_run, counts.added, counts.already, checked.refused,
+                         checked.zip_zeros);
     return checked.refused > 0 ? kRefused : kOk;
 }
 

@@ -30,6 +30,7 @@ namespace {
 
 std::vector<std::string> RowOf(const VendorData& v, bool zip5 = false) {
     std::vector<std::string> fields;
+    fields.reserve(Columns().size() + 1);
     for (const Column& c : Columns()) fields.push_back(ShowColumn(c, v.record.data(), zip5));
     fields.push_back(ShowNotes(v.memo.data()));
     return fields;

@@ -334,6 +334,17 @@ std::string ReadFlag(const std::string& text, Reading* reading) {
     return letter;
 }
 
+// CP437 bytes as UTF-8; printable ASCII, most of any text, is the same byte.
+void AppendText(const std::uint8_t* bytes, std::size_t length, std::string* out) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x20 && b < 0x7F)
+            *out += static_cast<char>(b);
+        else
+            platform::AppendCp437Utf8(b, *out);
+    }
+}
+
 std::uint64_t Unpack(const Column& c, const std::uint8_t* record) {
     const datafile::FieldDeclaration& f = FieldOf(c);
     std::string text = DecimalText(record + f.offset, f.digits, 0);
@@ -513,7 +524,7 @@ std::string ShowColumn(const Column& c, const std::uint8_t* record, bool zip5) {
         std::string out;
         std::size_t len = f.length;
         while (len > 0 && record[f.offset + len - 1] == ' ') --len;
-        for (std::size_t i = 0; i < len; ++i) platform::AppendCp437Utf8(record[f.offset + i], out);
+        AppendText(record + f.offset, len, &out);
         return out;
     }
     std::uint64_t v = Unpack(c, record);
@@ -579,21 +590,18 @@ bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why,
 }
 
 std::string ShowNotes(const std::uint8_t* memo) {
-    std::vector<std::string> lines;
+    // The lines with their trailing blanks dropped, up to the last that is not blank.
+    std::string text;
+    std::size_t kept = 0;  // the text's length up to the end of the last line not blank
     for (int n = 0; n < app::kVendorMemoLines; ++n) {
         const std::uint8_t* line = memo + n * app::kVendorMemoLineWidth;
         std::size_t len = app::kVendorMemoLineWidth;
         while (len > 0 && line[len - 1] == ' ') --len;
-        std::string out;
-        for (std::size_t i = 0; i < len; ++i) platform::AppendCp437Utf8(line[i], out);
-        lines.push_back(out);
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    std::string text;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
         if (n) text += '\n';
-        text += lines[n];
+        AppendText(line, len, &text);
+        if (len > 0) kept = text.size();
     }
+    text.resize(kept);
     return text;
 }
 
