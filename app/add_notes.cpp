@@ -92,10 +92,7 @@ void AddNotes(Globals& g, AddNotesLocals& l) {
         CentreMessage(g, l.steps);
         if (!PassingThrough(l.steps)) Assign(g.fields[kCompany - 1], l.vendor);
         // 2.2 The alert keys; accept.
-        SetAlertKeys(kNone, kNone);
-        SetAlertKeys(l.ctrl_enter, kNone);
-        SetAlertKeys(l.ctrl_esc, kNone);
-        Accept();
+        AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
         // 2.3 Ctrl+Esc leaves at once.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // 2.4 The message by the entry mode.
@@ -106,23 +103,9 @@ void AddNotes(Globals& g, AddNotesLocals& l) {
             continue;
         }
         // 2.6 By the completed field.
-        switch (CompletedField(kConfirmField)) {
-            case 1:
-                // Esc (from an unchanged page) leaves; a delete goes to its
-                // confirmation.
-                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
-                ToConfirmationWhenDeleting(g, l.steps);
-                break;
-            case kStoreField:
-                // From a browse (mode 0) nothing is stored.
-                Store(g, l.steps);
-                return ReturnFromProcedure();
-            case kConfirmField:
-                ConfirmDelete(l.steps);
-                break;
-            default:
-                break;
-        }
+        //     Esc (from an unchanged page) leaves; from a browse (mode 0) the
+        //     store stores nothing.
+        if (ByCompletedField(g, l.steps) != StoreStep::kAgain) break;
     }
     ReturnFromProcedure();
 }

@@ -6,11 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "app/vocabulary.h"
 #include "screen/image_builder.h"
 
 namespace vdr::app {
+
+// The fields of a lettered menu: the entry that leaves, the entry before the
+// menu, the menu.
+enum LetterMenuField : int { kMenuExitField = 1, kMenuEntryField = 2, kMenuField = 3 };
+inline constexpr int kLetterMenuFields = 3;
 
 // One row of a lettered menu; `procedure` is what the choice calls, none for the
 // way out.
@@ -37,5 +44,15 @@ void AddMenuFields(screen::ImageBuilder& b, const screen::ItemSpec& at, int choi
 
 // After the screen: the use variable linked to the menu, the keys and the moves.
 void AddMenuSymbols(LocalTable& t, MenuSymbols& m);
+
+// The menu's loop (RunMenuLoop): Esc or Up in the second entry moves back to the
+// first (which leaves) or on to the menu; a choice calls its procedure through
+// `call`, which answers whether it did, and the menu is taken up again at once
+// (the key that ended the callee, Esc or Ctrl+Esc, is still the last key and
+// must not end the menu through field 1); a refused call beeps; the choice
+// without a procedure leaves. `each_pass` runs before every accept.
+void RunLetterMenu(const MenuSymbols& m, std::span<const MenuChoice> choices,
+                   const std::function<bool(const char* procedure)>& call,
+                   const std::function<void()>& each_pass = {});
 
 }  // namespace vdr::app

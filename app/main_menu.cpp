@@ -100,51 +100,21 @@ void MainMenu(Globals& g, MainMenuLocals& l) {
     OpenScreen(l.screen);
     HideCursor();
     ClearVariable(l.choice);
-    for (;;) {
-        // 2.1 The date, the record count and the time, current on every pass.
-        Today();
-        Assign(kIntegerTop, l.date);
-        RecordCount(g.file);
-        Assign(kIntegerTop, l.count);
-        Clock();
-        Assign(kIntegerTop, l.time);
-        // 2.2-2.3 The alert keys Ctrl+Esc and Ctrl+Enter; accept.
-        AcceptWithAlertKeys({l.ctrl_esc, l.ctrl_enter});
-        // 2.4 Ctrl+Esc leaves.
-        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
-        // 2.5 Ctrl+Enter acts as Enter: the fields pass through to the menu, which
-        //     chooses its current selector.
-        if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            PassFieldsThrough(l.this_field);
-            continue;
-        }
-        // 2.6 By the completed field.
-        switch (CompletedField(3)) {
-            case 1:
-                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
-                break;
-            case 2:
-                SelectField(LastKeyIs(screen::kKeyEsc) ? l.field_before : l.field_after);
-                break;
-            case 3: {
-                const int choice = Choice(kChoiceCount);
-                if (choice > kChoiceCount) break;
-                const char* procedure = kChoices[(choice - 1) / 2].procedure;
-                if (procedure == nullptr) return ReturnFromProcedure();
-                // A choice whose procedure the program does not have yet is
-                // refused with a beep. After a call the menu is taken up again at
-                // once: the key that ended the callee (Esc, Ctrl+Esc) is still the
-                // last key and must not end the menu through field 1.
-                if (CallIfRegistered(g, procedure)) {
-                    SelectField(l.this_field);
-                } else {
-                    BeepOnce();
-                }
-                break;
-            }
-        }
-    }
-    ReturnFromProcedure();
+    // 2. The menu's loop (Ctrl+Esc and Ctrl+Enter its alert keys; Ctrl+Enter acts
+    //    as Enter, passing the fields through to the menu, which chooses its
+    //    current selector). A choice whose procedure the program does not have yet
+    //    is refused with a beep.
+    RunLetterMenu(
+        l, kChoices, [&g](const char* procedure) { return CallIfRegistered(g, procedure); },
+        [&] {
+            // 2.1 The date, the record count and the time, current on every pass.
+            Today();
+            Assign(kIntegerTop, l.date);
+            RecordCount(g.file);
+            Assign(kIntegerTop, l.count);
+            Clock();
+            Assign(kIntegerTop, l.time);
+        });
 }
 
 }  // namespace vdr::app

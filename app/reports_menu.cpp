@@ -109,39 +109,13 @@ void ReportsMenu(Globals& g, ReportsMenuLocals& l) {
     OpenScreen(l.screen);
     HideCursor();
     ClearVariable(l.choice);
-    for (;;) {
-        // 2. The alert keys Ctrl+Esc and Ctrl+Enter; accept.
-        AcceptWithAlertKeys({l.ctrl_esc, l.ctrl_enter});
-        // Ctrl+Esc leaves.
-        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
-        // Ctrl+Enter acts as Enter: the fields pass through to the menu.
-        if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            PassFieldsThrough(l.this_field);
-            continue;
-        }
-        switch (CompletedField(3)) {
-            case 1:
-                // Esc left the menu backwards.
-                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
-                break;
-            case 2:
-                SelectField(LastKeyIs(screen::kKeyEsc) ? l.field_before : l.field_after);
-                break;
-            case 3: {
-                const int choice = Choice(kChoiceCount);
-                if (choice > kChoiceCount) break;
-                const char* procedure = kChoices[(choice - 1) / 2].procedure;
-                if (procedure == nullptr) return ReturnFromProcedure();
-                // Back in the menu itself after the report: its last key (Esc or
-                // Ctrl+Esc in the destination window, Ctrl+Esc to stop it) must
-                // not reach the two entries before the menu, which would leave.
-                Call(g, procedure);
-                SelectField(l.this_field);
-                break;
-            }
-        }
-    }
-    ReturnFromProcedure();
+    // 2. The menu's loop. Back in the menu itself after the report: its last key
+    //    (Esc or Ctrl+Esc in the destination window, Ctrl+Esc to stop it) must not
+    //    reach the two entries before the menu, which would leave.
+    RunLetterMenu(l, kChoices, [&g](const char* procedure) {
+        Call(g, procedure);
+        return true;
+    });
 }
 
 }  // namespace vdr::app

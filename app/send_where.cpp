@@ -7,6 +7,10 @@
 
 namespace vdr::app {
 
+// The window's fields: an entry that completes at once, the destination, the
+// selection, and another entry that completes at once and goes back to the report.
+constexpr int kSendWhereFields = 4;
+
 using namespace vdr::runtime;
 using screen::ImageBuilder;
 
@@ -68,27 +72,18 @@ void SendWhere(Globals& g, SendWhereLocals& l) {
     HideCursor();
     DisplayFields(kNone, kNone);
     Assign(g.message, l.message);
-    for (;;) {
-        // 2. The alert keys Ctrl+Enter and Ctrl+Esc; accept.
-        AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
-        // Ctrl+Esc: back at once; the report sees the key and does not print.
-        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
-        // Ctrl+Enter: the fields stored, the rest passed through to field 4.
-        if (LastKeyIs(screen::kKeyCtrlEnter)) {
-            PassFieldsThrough(l.this_field);
-            continue;
-        }
-        switch (CompletedField(4)) {
-            case 1:
-                // Left backwards out of the destination.
-                if (LastKeyIs(screen::kKeyEsc)) return ReturnFromProcedure();
-                break;
-            case 4:
-                Assign(l.zero, g.entry_mode);
-                return ReturnFromProcedure();
-        }
-    }
-    ReturnFromProcedure();
+    // 2. The alert keys Ctrl+Enter and Ctrl+Esc. Ctrl+Esc goes back at once (the
+    //    report sees the key and does not print); Ctrl+Enter stores the fields and
+    //    passes the rest through to field 4, the window's last, which goes back.
+    RunMenuLoop({.alert_keys = {l.ctrl_enter, l.ctrl_esc},
+                 .this_field = l.this_field,
+                 .fields = kSendWhereFields,
+                 .each_pass = {},
+                 .by_field = [&](int field) {
+                     if (field != kSendWhereFields) return MenuStep::kAgain;
+                     Assign(l.zero, g.entry_mode);
+                     return MenuStep::kLeave;
+                 }});
 }
 
 }  // namespace vdr::app

@@ -23,6 +23,7 @@ StoreSteps DeclareStoreSteps(LocalTable& t, int store_field, int confirm_field) 
     s.confirm_field = t.Number(static_cast<std::int16_t>(confirm_field));
     s.beep_frequency = t.Number(150);
     s.beep_duration = t.Number(16);
+    s.store = store_field;
     s.last_field = confirm_field;
     return s;
 }
@@ -126,6 +127,20 @@ void Store(Globals& g, const StoreSteps& s) {
     }
     if (!doing.IsNone() && !ErrorTextIsBlank()) FailureStop(s, doing);
     AssignConst(kStored, g.entry_mode);
+}
+
+StoreStep ByCompletedField(Globals& g, const StoreSteps& s) {
+    const int field = CompletedField(s.last_field);
+    if (field == 1) {
+        if (LastKeyIs(screen::kKeyEsc)) return StoreStep::kLeave;
+        ToConfirmationWhenDeleting(g, s);
+    } else if (field == s.store) {
+        Store(g, s);
+        return StoreStep::kStored;
+    } else if (field == s.last_field) {
+        ConfirmDelete(s);
+    }
+    return StoreStep::kAgain;
 }
 
 }  // namespace vdr::app

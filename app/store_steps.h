@@ -29,6 +29,7 @@ struct StoreSteps {
     Symbol message_width;
     Symbol this_field, store_field, confirm_field;
     Symbol beep_frequency, beep_duration;
+    int store = 0;       // the store field's number
     int last_field = 0;  // the delete confirmation, the screen's last field
 };
 
@@ -79,5 +80,12 @@ void EndEditing(Globals& g);
 // continued past a failure too, the entry mode is 0: the caller goes on as after
 // success.
 void Store(Globals& g, const StoreSteps& s);
+
+// What the form and the notes page do by the completed field: Esc completing
+// field 1 leaves (without storing); field 1 otherwise sends a delete on to its
+// confirmation; the store field stores (`Store`) and ends the procedure's loop;
+// the confirmation is checked (`ConfirmDelete`).
+enum class StoreStep { kAgain, kLeave, kStored };
+StoreStep ByCompletedField(Globals& g, const StoreSteps& s);
 
 }  // namespace vdr::app

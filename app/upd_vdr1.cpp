@@ -210,11 +210,7 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
         CentreMessage(g, l.steps);
         if (!PassingThrough(l.steps)) Assign(g.message, l.message_line);
         // 2.2 The alert keys; accept.
-        SetAlertKeys(kNone, kNone);
-        SetAlertKeys(l.ctrl_enter, kNone);
-        SetAlertKeys(l.ctrl_esc, kNone);
-        SetAlertKeys(l.ctrl_n, kNone);
-        Accept();
+        AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc, l.ctrl_n});
         // 2.3 Ctrl+N: the notes page.
         if (LastKeyIs(screen::CtrlKey('N'))) {
             if (NotesPage(g, l)) return Leave(g, l);
@@ -230,22 +226,16 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
             continue;
         }
         // 2.7 By the completed field.
-        switch (CompletedField(kConfirmField)) {
-            case 1:
-                // Esc (in PRODUCT) leaves; a delete goes to its confirmation.
-                if (LastKeyIs(screen::kKeyEsc)) return Leave(g, l);
-                ToConfirmationWhenDeleting(g, l.steps);
+        //     Esc (in PRODUCT) leaves; stored, or failed and continued, the
+        //     browse goes on as stored.
+        switch (ByCompletedField(g, l.steps)) {
+            case StoreStep::kAgain:
                 break;
-            case kStoreField:
-                // Stored, or failed and continued: the browse goes on as stored.
-                Store(g, l.steps);
+            case StoreStep::kLeave:
+                return Leave(g, l);
+            case StoreStep::kStored:
                 EndEditing(g);
                 return ReturnFromProcedure();
-            case kConfirmField:
-                ConfirmDelete(l.steps);
-                break;
-            default:
-                break;
         }
     }
 }

@@ -233,6 +233,22 @@ void PassFieldsThrough(Symbol this_field) {
     SelectField(kNone);
 }
 
+void RunMenuLoop(const MenuLoop& loop) {
+    for (;;) {
+        if (loop.each_pass) loop.each_pass();
+        AcceptWithAlertKeys(loop.alert_keys);
+        if (LastKeyIs(screen::kKeyCtrlEsc)) break;
+        if (LastKeyIs(screen::kKeyCtrlEnter)) {
+            PassFieldsThrough(loop.this_field);
+            continue;
+        }
+        const int field = CompletedField(loop.fields);
+        if (field == 1 && LastKeyIs(screen::kKeyEsc)) break;
+        if (loop.by_field(field) == MenuStep::kLeave) break;
+    }
+    ReturnFromProcedure();
+}
+
 void RecordNumberInto(Symbol file, Symbol into) {
     RecordPointer(file);
     PopInteger(into);

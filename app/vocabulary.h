@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -138,6 +139,21 @@ void AcceptWithAlertKeys(std::initializer_list<Symbol> keys);
 // completed field selected and pass-through on, so the next accept completes the
 // rest of the fields as if Enter had been pressed in each.
 void PassFieldsThrough(Symbol this_field);
+
+// The loop of a menu or a window of fields: on each pass `each_pass` (when
+// given), then accept with the alert keys `alert_keys`; Ctrl+Esc leaves, Ctrl+Enter
+// passes the fields through; Esc completing field 1 leaves backwards; otherwise
+// `by_field` acts on the completed field (1..fields, fields + 1 for any other) and
+// answers whether to leave. The procedure returns when the loop ends.
+enum class MenuStep { kAgain, kLeave };
+struct MenuLoop {
+    std::initializer_list<Symbol> alert_keys;
+    Symbol this_field;
+    int fields = 0;
+    std::function<void()> each_pass;
+    std::function<MenuStep(int field)> by_field;
+};
+void RunMenuLoop(const MenuLoop& loop);
 
 // ---- what the stack does, said once ---------------------------------------------
 // The record number of the file's current record into `into`.
