@@ -106,10 +106,21 @@ char DetectDelimiter(std::string_view text) {
     return ',';
 }
 
+namespace {
+
+// Whether a value holds a comma, a quote or a line break (one pass over it).
+bool NeedsQuotes(const std::string& value) {
+    for (const char c : value)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+}  // namespace
+
 std::string CsvField(const std::string& value) {
     // A leading byte-order mark is quoted too: at the start of a file the reader
     // would take it for the file's own mark and drop it.
-    bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
+    bool quote = NeedsQuotes(value) ||
                  (!value.empty() && (value.front() == ' ' || value.back() == ' ')) ||
                  value.compare(0, 3, "\xEF\xBB\xBF") == 0 || value == "NULL";
     if (!quote) return value;

@@ -336,12 +336,13 @@ std::string ReadFlag(const std::string& text, Reading* reading) {
 
 // CP437 bytes as UTF-8; printable ASCII, most of any text, is the same byte.
 void AppendText(const std::uint8_t* bytes, std::size_t length, std::string* out) {
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t b = bytes[i];
-        if (b >= 0x20 && b < 0x7F)
-            *out += static_cast<char>(b);
-        else
-            platform::AppendCp437Utf8(b, *out);
+    std::size_t i = 0;
+    while (i < length) {
+        std::size_t run = i;
+        while (run < length && bytes[run] >= 0x20 && bytes[run] < 0x7F) ++run;
+        out->append(reinterpret_cast<const char*>(bytes + i), run - i);
+        if (run < length) platform::AppendCp437Utf8(bytes[run++], *out);
+        i = run;
     }
 }
 
@@ -590,6 +591,9 @@ bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why,
 }
 
 std::string ShowNotes(const std::uint8_t* memo) {
+    // Most records have no notes: a page of blanks is no text at all.
+    static const std::vector<std::uint8_t> blank(app::kVendorMemoSize, ' ');
+    if (std::memcmp(memo, blank.data(), blank.size()) == 0) return {};
     // The lines with their trailing blanks dropped, up to the last that is not blank.
     std::string text;
     std::size_t kept = 0;  // the text's length up to the end of the last line not blank
