@@ -4,6 +4,9 @@
 // reverse lookup is built from the Unicode table, never kept by hand.
 #include "platform/cp437.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <array>
 #include <unordered_map>
 
@@ -135,6 +138,36 @@ int UnicodeToCp437(char32_t u) {
 
 char Cp437ToAscii(std::uint8_t ch) {
     return kAscii[ch];
+}
+
+// The closest CP437 form of one character (its UTF-8 bytes) by the C library's
+// transliteration, "" when it has none. The transliteration tables belong to the
+// locale, so the conversion runs under C.UTF-8 whatever the user's locale is.
+std::string TransliterateToCp437(std::string_view utf8_text) {
+    const std::string utf8(utf8_text);
+    static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const locale_t before = utf8_locale ? uselocale(utf8_locale) : locale_t{};
+    std::string out;
+    iconv_t cd = iconv_open("CP437//TRANSLIT", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string in = utf8;
+        char buf[32];
+        char* src = in.data();
+        std::size_t src_left = in.size();
+        char* dst = buf;
+        std::size_t dst_left = sizeof buf;
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
+            src_left == 0)
+            out.assign(buf, static_cast<std::size_t>(dst - buf));
+        iconv_close(cd);
+    }
+    if (utf8_locale) uselocale(before);
+    // The library writes "?" for a character it knows no form of; control bytes
+    // are no form a field can hold.
+    if (out == "?") return {};
+    for (char c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+    return out;
 }
 
 bool Cp437AmbiguousWidth(std::uint8_t ch) {

@@ -26,6 +26,10 @@ int UnicodeToCp437(char32_t u);
 // A printable ASCII stand-in: lines as '-', '|', '=', corners and joints as '+',
 // blocks and shades as '#', letters without their accents.
 char Cp437ToAscii(std::uint8_t ch);
+// The closest CP437 form of one character (its UTF-8 bytes) by the C library's
+// transliteration (Ł as L, œ as oe, € as EUR), "" when it has none. One table for
+// the data tool's import and the typing of the program.
+std::string TransliterateToCp437(std::string_view utf8);
 // Whether the glyph is one terminals are known to draw at other widths (the
 // symbols at 0x01-0x1F and 0x7F); the writer positions the next cell explicitly.
 bool Cp437AmbiguousWidth(std::uint8_t ch);

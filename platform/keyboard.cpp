@@ -39,6 +39,11 @@ void Keyboard::PushBreak() {
     queue_.push_back(Keystroke{0, kCtrl});
 }
 
+void Keyboard::PushClick(MouseClick c) {
+    clicks_.push_back(c);
+    queue_.push_back(Keystroke{kMouseKeystroke, 0});
+}
+
 bool Keyboard::Peek(Keystroke* k) const {
     if (queue_.empty()) return false;
     if (k != nullptr) {
@@ -52,6 +57,10 @@ Keystroke Keyboard::Read() {
     if (queue_.empty()) return Keystroke{};
     Keystroke k = queue_.front();
     queue_.pop_front();
+    if (k.bios == kMouseKeystroke && !clicks_.empty()) {
+        last_click_ = clicks_.front();
+        clicks_.pop_front();
+    }
     held_ = k.shift & 0x0F;
     if (!enhanced_) k.bios = PlainForm(k.bios);
     return k;

@@ -39,6 +39,24 @@ struct Keystroke {
     bool operator==(const Keystroke&) const = default;
 };
 
+// A click of the mouse's first button on the display (1-based row and column);
+// `twice`: the second click of a double click. It waits in the buffer among the
+// keystrokes as kMouseKeystroke, so that it comes in its place among the keys,
+// and reading that keystroke makes it the LastClick.
+struct MouseClick {
+    int row = 0;
+    int column = 0;
+    bool twice = false;
+    bool operator==(const MouseClick&) const = default;
+};
+// No key of the PC's: it translates to nothing, so a reader that does not look
+// for clicks throws it away as it does any keystroke without a KeyCode.
+constexpr std::uint16_t kMouseKeystroke = 0xFF00;
+// No key of the PC's either: a character typed that the code page lacks and
+// that has no form in it. The key wait refuses it with the beep; elsewhere it
+// translates to nothing.
+constexpr std::uint16_t kRefusedKeystroke = 0xFE00;
+
 // A keystroke as the plain BIOS functions (00h, 01h) return it: the grey cursor
 // keys' xxE0 as xx00, keypad Enter E00D/E00A as 1C0D/1C0A, keypad / E02F as 352F.
 std::uint16_t PlainForm(std::uint16_t bios);
@@ -49,6 +67,10 @@ class Keyboard {
     void Push(Keystroke k);
     // Ctrl-Break: sets the break flag and leaves the empty keystroke.
     void PushBreak();
+    // A keystroke ahead of those waiting (keys that a click stands for).
+    void PushFront(Keystroke k) { queue_.push_front(k); }
+    // A click, in its place after the keystrokes pushed so far.
+    void PushClick(MouseClick c);
 
     // BIOS side. Peek (function 01h) returns false when nothing waits.
     bool Peek(Keystroke* k) const;
@@ -56,7 +78,12 @@ class Keyboard {
     // waits (see Pump in backend.h); with none waiting it returns 0x0000.
     Keystroke Read();
     int Typeahead() const { return static_cast<int>(queue_.size()); }
-    void Clear() { queue_.clear(); }
+    void Clear() {
+        queue_.clear();
+        clicks_.clear();
+    }
+    // The click whose keystroke was read last.
+    const MouseClick& LastClick() const { return last_click_; }
 
     // Function 02h: the modifiers of the keystroke last read, with the lock bits.
     std::uint8_t ShiftState() const { return (held_ & 0x0F) | (flags_ & 0xF0); }
@@ -76,6 +103,8 @@ class Keyboard {
 
   private:
     std::deque<Keystroke> queue_;
+    std::deque<MouseClick> clicks_;  // one for each kMouseKeystroke in queue_, in order
+    MouseClick last_click_;
     std::uint8_t held_ = 0;
     std::uint8_t flags_ = kNumLock;
     bool break_flag_ = false;

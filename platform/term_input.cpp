@@ -21,9 +21,10 @@
 namespace vdr::platform {
 
 struct InputDecoder::Press {
-    enum class Kind { kKey, kCtrlPrefix, kAltPrefix, kPasteStart, kPasteEnd };
+    enum class Kind { kKey, kCtrlPrefix, kAltPrefix, kPasteStart, kPasteEnd, kMouse, kRefused };
     Kind kind = Kind::kKey;
     KeyPress press;
+    MouseEvent mouse;            // kMouse
     bool explicit_mods = false;  // the bytes said which modifiers were held
     bool from_map = false;       // bound by the key map: never a built-in prefix
     bool paste = false;          // typed by a paste: no prefixes, no console modifiers
@@ -61,6 +62,18 @@ bool UnicodeChar(char32_t u, std::uint8_t* ch) {
     const int c = UnicodeToCp437(u);
     if (c <= 0) return false;
     *ch = static_cast<std::uint8_t>(c);
+    return true;
+}
+
+// A character typed that the code page lacks: its one-character form in it by
+// the transliteration the data tool's import uses (Ł as L), if it has one.
+bool TransliteratedChar(char32_t u, std::uint8_t* ch) {
+    if (u < 0x80) return false;
+    std::string utf8;
+    AppendUtf8(u, utf8);
+    const std::string closest = TransliterateToCp437(utf8);
+    if (closest.size() != 1) return false;
+    *ch = static_cast<std::uint8_t>(closest[0]);
     return true;
 }
 
@@ -408,12 +421,41 @@ bool Win32Key(const Fields& f, Press* out) {
     return true;
 }
 
+// A mouse report: the button byte of xterm's protocols (its low two bits the
+// button, 3 a release in the old form; 32 motion; 64 the wheel, 4, 8 and 16 the
+// modifiers) and the 1-based cell. Motion and the buttons past the third are
+// dropped; the wheel is the Up and Down keys.
+void MouseReport(long code, long col, long row, bool release, std::vector<Press>& out) {
+    if (code < 0 || col < 1 || row < 1 || (code & 32) != 0) return;
+    if ((code & 64) != 0) {
+        if (release || (code & 3) > 1 || (code & 128) != 0) return;
+        out.push_back(Key((code & 3) == 0 ? PcKey::kUp : PcKey::kDown));
+        return;
+    }
+    if ((code & 128) != 0) return;
+    Press p;
+    p.kind = Press::Kind::kMouse;
+    p.mouse.button = static_cast<int>(code & 3);
+    p.mouse.kind =
+        release || p.mouse.button == 3 ? MouseEvent::Kind::kRelease : MouseEvent::Kind::kPress;
+    if (p.mouse.button == 3) p.mouse.button = 0;
+    p.mouse.row = static_cast<int>(std::min(row, 10'000L)) - 1;
+    p.mouse.col = static_cast<int>(std::min(col, 10'000L)) - 1;
+    out.push_back(p);
+}
+
 // Interprets a complete CSI sequence: `params` (parameter and intermediate
 // bytes) and its final byte. Appends nothing for sequences that are no key.
 void InterpretCsi(std::string_view params, char final, std::vector<Press>& out) {
-    if (!params.empty() &&
-        (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?')) {
-        return;  // replies and mouse reports: nothing asked for them
+    if (!params.empty() && params[0] == '<') {
+        // The SGR form of a mouse report: CSI < button ; column ; row M (m: release).
+        if (final != 'M' && final != 'm') return;
+        const Fields f = ParseFields(params.substr(1));
+        MouseReport(Field(f, 0), Field(f, 1), Field(f, 2), final == 'm', out);
+        return;
+    }
+    if (!params.empty() && (params[0] == '=' || params[0] == '>' || params[0] == '?')) {
+        return;  // replies: nothing asked for them
     }
     const Fields f = ParseFields(params);
     // Kitty's event type: 3 is a release.
@@ -606,7 +648,7 @@ bool InputDecoder::DecodePaste(std::size_t pos, bool flush, std::size_t* used,
         p = Key(PcKey::kTab);
     } else {
         std::uint8_t ch;
-        if (!UnicodeChar(u, &ch)) return true;
+        if (!UnicodeChar(u, &ch) && !TransliteratedChar(u, &ch)) return true;
         p = Char(ch);
     }
     p.paste = true;
@@ -698,7 +740,15 @@ bool InputDecoder::DecodeText(std::string_view s, bool flush, std::size_t* used,
         return true;
     }
     std::uint8_t ch;
-    if (st == Utf8Status::kOk && UnicodeChar(u, &ch)) presses.push_back(Char(ch));
+    if (st != Utf8Status::kOk) return true;
+    if (UnicodeChar(u, &ch) || TransliteratedChar(u, &ch)) {
+        presses.push_back(Char(ch));
+    } else if (u >= 0xA0) {
+        // A character the code page cannot hold: refused, with the beep.
+        Press refused;
+        refused.kind = Press::Kind::kRefused;
+        presses.push_back(refused);
+    }
     return true;
 }
 
@@ -711,6 +761,8 @@ bool InputDecoder::DecodeEscape(std::string_view s, bool flush, std::size_t* use
         return true;
     }
     const char intro = s[1];
+    if (intro == '[' && s.size() >= 3 && s[2] == 'M')
+        return DecodeX10Mouse(s, flush, used, presses);
     if (intro == '[' && s.size() >= 3 && s[2] == '[')
         return DecodeConsoleFKey(s, flush, used, presses);
     if (intro == '[' || intro == 'O') return DecodeSequence(s, flush, used, presses);
@@ -721,6 +773,21 @@ bool InputDecoder::DecodeEscape(std::string_view s, bool flush, std::size_t* use
         return true;
     }
     return DecodeMeta(s, flush, used, presses);
+}
+
+bool InputDecoder::DecodeX10Mouse(std::string_view s, bool flush, std::size_t* used,
+                                  std::vector<Press>& presses) {
+    if (s.size() < 6) {
+        if (!flush) return false;
+        *used = s.size();  // cut short: dropped
+        return true;
+    }
+    const auto byte = [&](std::size_t i) {
+        return static_cast<long>(static_cast<unsigned char>(s[i])) - 32;
+    };
+    MouseReport(byte(3), byte(4), byte(5), false, presses);
+    *used = 6;
+    return true;
 }
 
 bool InputDecoder::DecodeConsoleFKey(std::string_view s, bool flush, std::size_t* used,
@@ -804,6 +871,15 @@ bool InputDecoder::DecodeMeta(std::string_view s, bool flush, std::size_t* used,
 
 void InputDecoder::Emit(const Press& in, std::vector<DecodedInput>& out) {
     switch (in.kind) {
+        case Press::Kind::kMouse: {
+            DecodedInput d;
+            d.mouse = in.mouse;
+            out.push_back(d);
+            return;
+        }
+        case Press::Kind::kRefused:
+            out.push_back({{kbd::kRefusedKeystroke, 0}, false, {}});
+            return;
         case Press::Kind::kPasteStart:
             paste_ = true;
             paste_cr_ = false;
@@ -841,7 +917,8 @@ void InputDecoder::Emit(const Press& in, std::vector<DecodedInput>& out) {
                                                 : KeyPress{PcKey::kChar, '-', false, true, false};
     }
     if (in.paste) {
-        if (const auto stroke = BiosKeystroke(k)) out.push_back({stroke->key, stroke->ctrl_break});
+        if (const auto stroke = BiosKeystroke(k))
+            out.push_back({stroke->key, stroke->ctrl_break, {}});
         return;
     }
     if (!in.explicit_mods && console_shift_ != 0 && (k.key != PcKey::kChar || k.ch == ' ')) {
@@ -868,7 +945,7 @@ void InputDecoder::Emit(const Press& in, std::vector<DecodedInput>& out) {
     }
     const auto stroke = BiosKeystroke(k);
     if (!stroke) return;
-    for (int i = 0; i < in.repeat; ++i) out.push_back({stroke->key, stroke->ctrl_break});
+    for (int i = 0; i < in.repeat; ++i) out.push_back({stroke->key, stroke->ctrl_break, {}});
 }
 
 namespace {

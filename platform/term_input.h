@@ -33,9 +33,22 @@
 
 namespace vdr::platform {
 
+// A button of the mouse pressed or let go over a cell of the terminal (0-based).
+// The wheel arrives as the Up and Down keys instead.
+struct MouseEvent {
+    enum class Kind : std::uint8_t { kNone, kPress, kRelease };
+    Kind kind = Kind::kNone;
+    int button = 0;  // 0 the first (left), 1 the middle, 2 the right
+    int row = 0;
+    int col = 0;
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// A key (or a Ctrl-Break), or with `mouse` set a mouse event and no key.
 struct DecodedInput {
     kbd::Keystroke key;
     bool ctrl_break = false;
+    MouseEvent mouse = {};
     bool operator==(const DecodedInput&) const = default;
 };
 
@@ -100,6 +113,9 @@ class InputDecoder {
     // Esc and what follows it: a lone Esc, the sequences below, Esc Esc, Alt+key.
     bool DecodeEscape(std::string_view s, bool flush, std::size_t* used,
                       std::vector<Press>& presses);
+    // xterm's first mouse reports, ESC [ M and three bytes (button, column, row).
+    static bool DecodeX10Mouse(std::string_view s, bool flush, std::size_t* used,
+                               std::vector<Press>& presses);
     // The Linux console's ESC [ [ letter.
     static bool DecodeConsoleFKey(std::string_view s, bool flush, std::size_t* used,
                                   std::vector<Press>& presses);

@@ -336,18 +336,49 @@ void TerminalBackend::Beep() {
 
 bool TerminalBackend::Hand(const std::vector<DecodedInput>& decoded) {
     if (output_.TooSmall()) {
-        for (const DecodedInput& d : decoded) CountQuitEsc(d);
-        held_.insert(held_.end(), decoded.begin(), decoded.end());
+        for (const DecodedInput& d : decoded) {
+            if (d.mouse.kind != MouseEvent::Kind::kNone) continue;  // nothing to click on
+            CountQuitEsc(d);
+            held_.push_back(d);
+        }
         return false;
     }
     quit_escs_.clear();
-    // A key brings the view back to its own rule (after a click on the mark).
-    if (!decoded.empty()) output_.KeepViewAuto();
-    const bool any = !held_.empty() || !decoded.empty();
+    bool any = !held_.empty();
     PushAll(held_);
     held_.clear();
-    PushAll(decoded);
+    for (const DecodedInput& d : decoded) {
+        if (d.mouse.kind == MouseEvent::Kind::kNone) {
+            // A key brings the view back to its own rule (after a click on the mark).
+            output_.KeepViewAuto();
+            PushAll({d});
+            any = true;
+        } else if (Click(d.mouse)) {
+            any = true;
+        }
+    }
     return any;
+}
+
+bool TerminalBackend::Click(const MouseEvent& m) {
+    if (m.kind != MouseEvent::Kind::kPress || m.button != 0) return false;
+    if (output_.MarkAt(m.row, m.col)) {
+        // The mark: the hidden row shows (until the next key).
+        output_.ShowHiddenEdge();
+        Present();
+        return false;
+    }
+    const int row = m.row + output_.ViewTop();
+    if (row >= video::kRows || m.col >= video::kCols) return false;
+    // The second press on the same cell soon after the first is a double click.
+    const long long now = CoarseNowMs();
+    const bool twice = row == last_click_row_ && m.col == last_click_col_ &&
+                       now - last_click_ms_ <= kDoubleClickMs;
+    last_click_row_ = twice ? -1 : row;
+    last_click_col_ = m.col;
+    last_click_ms_ = now;
+    kbd::Keys().PushClick({row + 1, m.col + 1, twice});
+    return true;
 }
 
 void TerminalBackend::CountQuitEsc(const DecodedInput& d) {

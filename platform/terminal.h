@@ -71,6 +71,11 @@ class TerminalBackend : public Backend {
     // Three Esc within two seconds while the terminal is too small: the user asks
     // to quit, and the registered QuitHandler (backend.h) ends the program.
     void CountQuitEsc(const DecodedInput& d);
+    // A press of the first button: a click for the program (the keyboard buffer
+    // takes it in its place among the keys), or on the mark the hidden row.
+    // Returns whether it reached the program.
+    bool Click(const MouseEvent& m);
+    static constexpr long long kDoubleClickMs = 500;
     void QuitIfRequested();
     static constexpr std::size_t kQuitEscs = 3;
     static constexpr long long kQuitWithinMs = 2000;
@@ -95,6 +100,9 @@ class TerminalBackend : public Backend {
     std::vector<DecodedInput> held_;    // keys typed while the terminal was too small
     std::vector<long long> quit_escs_;  // when the last Esc of those came
     bool quit_requested_ = false;
+    int last_click_row_ = -1;  // the display cell and time of the last click
+    int last_click_col_ = -1;
+    long long last_click_ms_ = 0;
     long long last_present_ms_ = 0;  // coarse monotonic time of the last Present
 };
 

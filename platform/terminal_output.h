@@ -54,7 +54,8 @@ struct OutputOptions {
     // Where the locale is not UTF-8: the terminal's line-drawing set (switch in,
     // switch out, and the character it draws for each CP437 byte, 0 for none);
     // without it lines and corners are ASCII stand-ins.
-    std::string line_on, line_off;
+    std::string line_on = {};
+    std::string line_off = {};
     std::array<char, 256> line_chars{};
 };
 

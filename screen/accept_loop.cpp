@@ -15,6 +15,7 @@
 #include "screen/edit_string.h"
 #include "screen/edit_text.h"
 #include "screen/field_position.h"
+#include "screen/form_clicks.h"
 #include "screen/help_topic.h"
 #include "screen/image_layout.h"
 #include "screen/key_wait.h"
@@ -113,7 +114,11 @@ int Accept(ScreenControlBlock& screen, OperandContext& outer) {
         screen.field_in_progress = c;
         if (screen.pass_fields) SetAlertFlag(false);
 
-        const int result = Edit(f, c);
+        int result;
+        {
+            const FormClicks clicks(screen, context, c);
+            result = Edit(f, c);
+        }
         screen.pass_fields = f.edit.pass_through;
         screen.last_field_number = c;
 

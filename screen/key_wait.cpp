@@ -14,9 +14,11 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "screen/display.h"
 #include "screen/help_viewer.h"
 #include "screen/idle_blanking.h"
 #include "screen/key_table.h"
+#include "screen/mouse_target.h"
 #include "screen/screen_state.h"
 
 namespace vdr::screen {
@@ -68,6 +70,16 @@ KeyCode WaitForKey(bool watch_break) {
         if (watch_break && k.bios == 0 && keys.BreakFlag()) return kNoKey;
         // The key that wakes a blanked screen only wakes it.
         if (KeyArrived()) continue;
+        if (k.bios == kbd::kRefusedKeystroke) {
+            SoundBeep();  // a character the code page cannot hold
+            continue;
+        }
+        if (k.bios == kbd::kMouseKeystroke) {
+            const KeyCode clicked = ClickKey(keys.LastClick());
+            if (clicked == kNoKey) continue;
+            if (clicked != kMouseMoved) State().last_key = clicked;
+            return clicked;
+        }
         const KeyCode code = TranslateKey(k.bios);
         if (code == kNoKey) continue;
         State().last_key = code;

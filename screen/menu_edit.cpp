@@ -17,6 +17,7 @@
 #include "screen/image_text_pool.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
+#include "screen/mouse_target.h"
 
 namespace vdr::screen {
 namespace {
@@ -35,9 +36,13 @@ bool HasSelectorBytes(const std::uint8_t* p) {
     return p && (p[item::kKind] == kItemSelector || p[item::kKind] == kItemPictureSelector);
 }
 
-class MenuEditor {
+class MenuEditor final : public MouseTarget {
   public:
-    MenuEditor(LoopField& menu, int n) : m_(menu), n_(n), list_(menu.record->selectors) {
+    MenuEditor(LoopField& menu, int n)
+        : m_(menu),
+          n_(n),
+          list_(menu.record->selectors),
+          outer_(MouseTargetRegistration::Current()) {
         if (menu.Word(item::kPicture) != kNoSymbol) area_ = menu.edit.length;
         wrap_ = (menu.item[item::kBehaviour] & kMenuWrap) != 0;
         hot_select_ = (menu.item[item::kBehaviour] & kMenuHotSelect) != 0;
@@ -168,6 +173,7 @@ class MenuEditor {
         const std::uint8_t select =
             HasSelectorBytes(p) ? p[item::kEffectiveSelect] : m_.edit.select_colour;
         PaintRect(s.row, s.column, 1, s.width, select);
+        const MouseTargetRegistration clicks(*this);
         const KeyCode key = ReadKey();
         PaintRect(s.row, s.column, 1, s.width, under);
         return key;
@@ -226,8 +232,23 @@ class MenuEditor {
         return true;
     }
 
+    // A click on a selector takes the bar there, as its letter would (and chooses
+    // it where the letter does); a double click chooses it, as Enter.
+    KeyCode OnClick(const kbd::MouseClick& click) override {
+        for (int i = 0; i < Count(); ++i) {
+            const SelectorRecord& s = At(i);
+            if (!ClickIn(click, s.row, s.column, 1, s.width)) continue;
+            if (Blank(i)) return kNoKey;
+            MoveTo(i);
+            return click.twice || hot_select_ ? kKeyEnter : kMouseMoved;
+        }
+        return outer_ != nullptr ? outer_->OnClick(click) : kNoKey;
+    }
+
     std::optional<int> Act(KeyCode key) {
         switch (key) {
+            case kMouseMoved:
+                return std::nullopt;
             case kKeyEsc:
                 return Backwards();
             case kKeyEnter:
@@ -292,6 +313,7 @@ class MenuEditor {
     LoopField& m_;
     int n_;
     const std::vector<SelectorRecord>& list_;
+    MouseTarget* outer_;  // the form's, for clicks beside the menu
     int area_ = 0;
     bool wrap_ = false;
     bool hot_select_ = false;

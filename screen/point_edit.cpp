@@ -14,15 +14,17 @@
 #include "screen/image_layout.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
+#include "screen/mouse_target.h"
 
 namespace vdr::screen {
 namespace {
 
 enum class Move { kUp, kDown, kLeft, kRight, kTab, kShiftTab };
 
-class PointEditor {
+class PointEditor final : public MouseTarget {
   public:
-    PointEditor(LoopField& point, int n) : f_(point), n_(n) {
+    PointEditor(LoopField& point, int n)
+        : f_(point), n_(n), outer_(MouseTargetRegistration::Current()) {
         if (point.repeat) {
             down_ = point.repeat->down;
             across_ = point.repeat->across;
@@ -69,6 +71,7 @@ class PointEditor {
         if (f_.edit.pass_through) return kKeyEnter;
         const SavedArea saved = SaveRect(at.row, at.column, height_, width_);
         PaintRect(at.row, at.column, height_, width_, f_.edit.select_colour);
+        const MouseTargetRegistration clicks(*this);
         const KeyCode key = ReadKey();
         RestoreRect(saved);
         return key;
@@ -159,8 +162,23 @@ class PointEditor {
         return std::nullopt;
     }
 
+    // A click on a row of the list puts the bar on it; a double click also
+    // chooses it, as Enter. Elsewhere the click is the form's.
+    KeyCode OnClick(const kbd::MouseClick& click) override {
+        for (int k = 1; k <= count_; ++k) {
+            const CellPlace at = Place(k);
+            if (!ClickIn(click, at.row, at.column, height_, width_)) continue;
+            if (Blank(k)) return kNoKey;
+            k_ = k;
+            return click.twice ? kKeyEnter : kMouseMoved;
+        }
+        return outer_ != nullptr ? outer_->OnClick(click) : kNoKey;
+    }
+
     std::optional<int> Act(KeyCode key) {
         switch (key) {
+            case kMouseMoved:
+                return std::nullopt;
             case kKeyEsc:
                 return n_ - 1;
             case kKeyEnter:
@@ -212,6 +230,7 @@ class PointEditor {
 
     LoopField& f_;
     int n_;
+    MouseTarget* outer_;  // the form's, for clicks beside the list
     int down_ = 1;
     int across_ = 1;
     int count_ = 1;

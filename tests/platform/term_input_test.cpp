@@ -42,7 +42,7 @@ std::string Show(const std::vector<DecodedInput>& v) {
 
 std::string Show(const std::vector<Expect>& v) {
     std::vector<DecodedInput> d;
-    for (const Expect& e : v) d.push_back({{e.bios, e.shift}, e.brk});
+    for (const Expect& e : v) d.push_back({{e.bios, e.shift}, e.brk, {}});
     return Show(d);
 }
 
@@ -556,10 +556,14 @@ TEST(TermInputTest, Utf8CharactersArriveAsTheirCp437Byte) {
         {"UTF-8", "\xc3\xa9", {{0x0082, 0}}},      // e acute
         {"UTF-8", "\xe2\x96\x92", {{0x00B1, 0}}},  // medium shade
         {"UTF-8", "\xe2\x98\xba", {{0x0001, 0}}},  // white smiling face
+        // A character the code page lacks: its one-character form (L with
+        // stroke as L, o with double acute as o), or refused (the euro sign,
+        // whose form is three characters).
+        {"UTF-8", "\xc5\x81\xc5\x91", {{0x264C, 0x02}, {0x186F, 0}}},
         {"UTF-8",
          "\xe2\x82\xac"
          "a",
-         {{0x1E61, 0}}},                        // the euro sign has no byte
+         {{0xFE00, 0}, {0x1E61, 0}}},
         {"UTF-8", "\xc3", {}},                  // cut short
         {"UTF-8", "\xff\xc3x", {{0x2D78, 0}}},  // invalid bytes are skipped
         {"UTF-8",
@@ -573,13 +577,50 @@ TEST(TermInputTest, Utf8CharactersArriveAsTheirCp437Byte) {
 TEST(TermInputTest, OtherTerminalReportsAreNoKeys) {
     RunCases({
         {"focus", "\x1b[I\x1b[O", {}},
-        {"mouse", "\x1b[<0;10;5M\x1b[<0;10;5m", {}},
         {"kitty flags reply", "\x1b[?1u", {}},
         {"device attributes", "\x1b[?64;1;2c", {}},
         {"unknown", "\x1b[99~\x1b[5z", {}},
         {"garbage in a CSI", "\x1b[1\x01", {{0x1E01, kCtrl}}},
         {"overlong CSI", "\x1b[" + std::string(100, '1') + "~x", {{0x2D78, 0}}},
     });
+}
+
+TEST(TermInputTest, MouseReportsAreClicksAndTheWheelIsUpAndDown) {
+    using Kind = MouseEvent::Kind;
+    const auto mouse = [](Kind kind, int button, int row, int col) {
+        DecodedInput d;
+        d.mouse = MouseEvent{kind, button, row, col};
+        return d;
+    };
+    const DecodedInput up{{0x48E0, 0}, false, {}};
+    const DecodedInput down{{0x50E0, 0}, false, {}};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<DecodedInput> want;
+    };
+    const Case cases[] = {
+        {"SGR press and release",
+         "\x1b[<0;10;5M\x1b[<0;10;5m",
+         {mouse(Kind::kPress, 0, 4, 9), mouse(Kind::kRelease, 0, 4, 9)}},
+        {"SGR right button, with Ctrl", "\x1b[<18;200;30M", {mouse(Kind::kPress, 2, 29, 199)}},
+        {"SGR wheel", "\x1b[<64;1;1M\x1b[<65;1;1M\x1b[<69;1;1M", {up, down, down}},
+        {"SGR motion, wheel release, other buttons: nothing",
+         "\x1b[<32;3;3M\x1b[<64;1;1m\x1b[<128;1;1M",
+         {}},
+        {"SGR cut short or empty", "\x1b[<M\x1b[<0;0;1M", {}},
+        {"X10 press and release",
+         "\x1b[M *%\x1b[M#*%",
+         {mouse(Kind::kPress, 0, 4, 9), mouse(Kind::kRelease, 0, 4, 9)}},
+        {"X10 wheel", "\x1b[M`!!\x1b[Ma!!", {up, down}},
+        {"X10 then a key", "\x1b[M *%x", {mouse(Kind::kPress, 0, 4, 9), {{0x2D78, 0}, false, {}}}},
+    };
+    for (const Case& c : cases) {
+        for (bool bytewise : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (bytewise ? " bytewise" : ""));
+            EXPECT_EQ(Decode(c.bytes, bytewise), c.want);
+        }
+    }
 }
 
 TEST(TermInputTest, RandomBytesNeverCrashOrHang) {

@@ -43,7 +43,9 @@ TEST(TerminalCaps, FromTerminfo) {
         EXPECT_EQ(caps.alternate_screen, c.alternate);
         EXPECT_EQ(caps.xterm_modes, c.xterm_modes);
         EXPECT_EQ(caps.mouse, c.mouse);
-        if (c.known) EXPECT_EQ(caps.colours, c.colours);
+        if (c.known) {
+            EXPECT_EQ(caps.colours, c.colours);
+        }
         EXPECT_EQ(OutputOptionsFor(caps).depth, c.depth);
         EXPECT_EQ(TerminalRefusal(caps).empty(), c.moves);
         EXPECT_EQ(UnknownTerminalNote(caps).empty(), c.known);

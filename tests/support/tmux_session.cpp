@@ -128,7 +128,13 @@ void TmuxSession::Send(const std::string& args) const {
 }
 
 std::string TmuxSession::Query(const std::string& format) const {
-    return Shell(tmux_ + " display-message -p '" + format + "'");
+    std::string answer = Shell(tmux_ + " display-message -p '" + format + "'");
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' ')) answer.pop_back();
+    return answer;
+}
+
+void TmuxSession::Pipe(const std::string& file) const {
+    Shell(tmux_ + " pipe-pane -o 'cat >> \"" + file + "\"'");
 }
 
 void TmuxSession::Resize(int width, int height) const {

@@ -42,8 +42,11 @@ class TmuxSession {
     std::string PaneWithColours() const;
     // Types: `args` as tmux send-keys takes them ("Escape", "C-n", "-l text").
     void Send(const std::string& args) const;
-    // A tmux format about the pane ("#{cursor_y} #{cursor_x}") as tmux expands it.
+    // A tmux format about the pane ("#{cursor_y} #{cursor_x}") as tmux expands it,
+    // without the line end.
     std::string Query(const std::string& format) const;
+    // Appends what the program writes to the pane from now on to `file`.
+    void Pipe(const std::string& file) const;
     // Gives the window another size (the program sees a resize).
     void Resize(int width, int height) const;
     // Polls the pane until `pred` holds or `timeout_ms` passes.

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -74,7 +78,7 @@ TEST(Vdr1Terminal, ADumbTerminalIsRefusedAndAnUnknownOneIsAnXterm) {
 
 // The cursor's place in the pane, "row column" from 0.
 std::string CursorOf(const TmuxSession& tmux) {
-    return Trimmed(tmux.Query("#{cursor_y} #{cursor_x}"));
+    return tmux.Query("#{cursor_y} #{cursor_x}");
 }
 
 TEST(Vdr1Terminal, EightyByTwentyFourShowsWhereTheCursorIs) {
@@ -119,6 +123,108 @@ TEST(Vdr1Terminal, ThreeEscEndTheProgramWhileTheTerminalIsTooSmall) {
     tmux.Send("Escape");
     EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED=0")) << tmux.Pane();
     EXPECT_TRUE(fs::exists(dir.path / "VDR1.DAT"));  // the files were closed normally
+}
+
+// Writes mouse reports (SGR form) into the pane as a terminal would send them:
+// each "row,column" a press and release there, "wheel-down" a turn of the wheel.
+void Mouse(const TmuxSession& tmux, const std::vector<std::string>& events) {
+    std::string bytes;
+    for (const std::string& e : events) {
+        if (e == "wheel-down") {
+            bytes += "\x1b[<65;1;1M";
+            continue;
+        }
+        const std::size_t comma = e.find(',');
+        const std::string at = e.substr(comma + 1) + ";" + e.substr(0, comma);
+        bytes += "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    }
+    std::string hex;
+    for (unsigned char c : bytes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02x ", c);
+        hex += buf;
+    }
+    tmux.Send("-H " + hex);
+}
+
+TEST(Vdr1Terminal, TheMouseMovesTheBarOpensARecordAndMovesBetweenFields) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    {
+        std::ofstream csv(dir.path / "rows.csv");
+        csv << "PRODUCT,CLASS,COMPANY\n";
+        for (char c = 'A'; c <= 'L'; ++c) csv << c << "-PRODUCT,X," << c << " VENDOR\n";
+    }
+    ASSERT_EQ(std::system(("cd '" + dir.path.string() + "' && '" + BuildDir() +
+                           "/vdr1-tool' import rows.csv >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    TmuxSession tmux("vdr1mouse");
+    tmux.Start(Vdr1In(dir));
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    auto bar_at = [&](int row, int column, const char* colour) {
+        return tmux.WaitFor([&, row, column](const std::vector<std::string>&) {
+            return BackgroundAt(tmux.PaneWithColours(), row, column) == colour;
+        });
+    };
+    // A click on a menu line takes the bar there; the wheel moves it on.
+    Mouse(tmux, {"10,40"});
+    EXPECT_TRUE(bar_at(10, 40, "41")) << tmux.PaneWithColours();
+    Mouse(tmux, {"wheel-down"});
+    EXPECT_TRUE(bar_at(11, 40, "41")) << tmux.PaneWithColours();
+    // A double click chooses: the product browse.
+    Mouse(tmux, {"8,40", "8,40"});
+    ASSERT_TRUE(tmux.WaitForText("Show Database By Product Description")) << tmux.Pane();
+    // The wheel and a click move the bar over the rows; a double click opens one.
+    Mouse(tmux, {"wheel-down", "wheel-down"});
+    EXPECT_TRUE(bar_at(8, 10, "47")) << tmux.PaneWithColours();
+    Mouse(tmux, {"12,10"});
+    EXPECT_TRUE(bar_at(12, 10, "47")) << tmux.PaneWithColours();
+    Mouse(tmux, {"12,10"});
+    ASSERT_TRUE(tmux.WaitForText("Record will be Changed")) << tmux.Pane();
+    EXPECT_TRUE(tmux.WaitForText("G-PRODUCT")) << tmux.Pane();
+    // On the form a click on a field goes there (as Down and Up would), a click
+    // beside the fields does nothing.
+    Mouse(tmux, {"12,10"});
+    EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
+        return tmux.Query("#{cursor_y}") == "11";  // CITY, row 12
+    })) << tmux.Query("#{cursor_y} #{cursor_x}");
+    Mouse(tmux, {"7,20"});
+    EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
+        return tmux.Query("#{cursor_y} #{cursor_x}") == "6 13";  // VENDOR, row 7
+    })) << tmux.Query("#{cursor_y} #{cursor_x}");
+    Mouse(tmux, {"2,5"});
+    EXPECT_FALSE(tmux.WaitFor(
+        [&](const std::vector<std::string>&) {
+            return tmux.Query("#{cursor_y} #{cursor_x}") != "6 13";
+        },
+        500));
+}
+
+TEST(Vdr1Terminal, CharactersTheCodePageLacksAreTransliteratedOrRefused) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    TmuxSession tmux("vdr1translit");
+    tmux.Start(Vdr1In(dir));
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    const fs::path output = dir.path / "output.bin";
+    tmux.Send("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Record will be Added")) << tmux.Pane();
+    tmux.Pipe(output.string());
+    // Ł has the form L in the code page; € has none of one character: the beep.
+    tmux.Send("-l 'Ł€x café'");
+    ASSERT_TRUE(tmux.WaitForText("PRODUCT  : Lx café")) << tmux.Pane();
+    tmux.Send("C-j");  // Ctrl+Enter: store, and on to the browse of the new record
+    ASSERT_TRUE(tmux.WaitForText("Show Database By Product Description")) << tmux.Pane();
+    tmux.Send("Escape");
+    tmux.Send("Escape");
+    ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED=0")) << tmux.Pane();
+    std::ifstream in(output, std::ios::binary);
+    const std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+    const std::string listed =
+        Shell("cd '" + dir.path.string() + "' && '" + BuildDir() + "/vdr1-tool' export 2>&1");
+    EXPECT_NE(listed.find("\nLx café,"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Text to field and field to text for the vendor record's columns.
 #include "tools/vdr1-tool/vendor_columns.h"
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -76,35 +73,6 @@ const datafile::FieldDeclaration& FieldOf(const Column& c) {
     return VendorFile().fields[static_cast<std::size_t>(c.field - 1)];
 }
 
-// The closest CP437 form of one character (its UTF-8 bytes) by the C library's
-// transliteration, "" when it has none. The transliteration tables belong to the
-// locale, so the conversion runs under C.UTF-8 whatever the user's locale is.
-std::string Transliterated(const std::string& utf8) {
-    static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    const locale_t before = utf8_locale ? uselocale(utf8_locale) : locale_t{};
-    std::string out;
-    iconv_t cd = iconv_open("CP437//TRANSLIT", "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::string in = utf8;
-        char buf[32];
-        char* src = in.data();
-        std::size_t src_left = in.size();
-        char* dst = buf;
-        std::size_t dst_left = sizeof buf;
-        if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
-            src_left == 0)
-            out.assign(buf, static_cast<std::size_t>(dst - buf));
-        iconv_close(cd);
-    }
-    if (utf8_locale) uselocale(before);
-    // The library writes "?" for a character it knows no form of; control bytes
-    // are no form a field can hold.
-    if (out == "?") return {};
-    for (char c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
-    return out;
-}
-
 // UTF-8 to CP437; false with `why` for bad UTF-8 or a character CP437 lacks.
 bool ToCp437(const std::string& text, std::string* out, std::string* why,
              const TextOptions& options) {
@@ -135,7 +103,7 @@ bool ToCp437(const std::string& text, std::string* out, std::string* why,
             continue;
         }
         if (options.transliterate && !control) {
-            const std::string closest = Transliterated(bytes);
+            const std::string closest = platform::TransliterateToCp437(bytes);
             if (!closest.empty()) {
                 *out += closest;
                 continue;
