@@ -34,6 +34,7 @@
 #include "datafile/record_io.h"
 #include "datafile/record_keys.h"
 #include "datafile/recovery.h"
+#include "datafile/restore_finish.h"
 #include "datafile/set_sharing.h"
 #include "datafile/transaction.h"
 
@@ -153,6 +154,15 @@ Outcome CheckProgramSide(Opening& o) {
     if (OpenFiles().Contains(f.path))
         return SoftOrRaise(f, o.mode, kErrFileAlreadyOpen, f.path, f.path);
     PrepareKeys(f);
+    // A restore killed part way is finished before the set is trusted; an open
+    // that only looks leaves it for its caller to name.
+    if (!f.inspect_only) {
+        const std::string restore = UnfinishedRestore(f.path);
+        std::string failed;
+        if (!restore.empty())
+            if (int e = FinishRestore(f.path, restore, &failed))
+                return SoftOrRaise(f, o.mode, e, failed, failed);
+    }
     return {};
 }
 

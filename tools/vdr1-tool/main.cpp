@@ -7,6 +7,7 @@
 // that look at the file set as a whole (info, check, rebuild); the others have files of their own.
 // Every failure prints a message on the standard error and ends with one exit
 // code per kind of failure (tool_common.h).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,8 @@
 #include "datafile/file_statements.h"
 #include "datafile/memo_check.h"
 #include "datafile/rebuild.h"
+#include "datafile/restore_finish.h"
+#include "platform/fault_injection.h"
 #include "runtime/options_file.h"
 #include "tools/vdr1-tool/commands.h"
 #include "tools/vdr1-tool/escaped_output.h"
@@ -57,6 +60,7 @@ int Info() {
     if (f.count_mismatch)
         std::cout << "warning:         the file does not hold exactly the records its header "
                      "counts; rebuild counts them again\n";
+    const bool counted = CountHolds(v);
     if (f.rollback_pending)
         std::cout << "warning:         an unfinished transaction waits for its rollback\n";
     // The stamp: day number since 28 December 1800, hundredths since midnight + 1.
@@ -86,11 +90,19 @@ int Info() {
                   << file << ")\n";
     }
     CloseFile(v.file);
-    return 0;
+    return counted ? kOk : kRefused;
 }
 
 // Checks the file set without changing it; 1 when anything is wrong.
 int Check() {
+    std::string path;
+    BuildDataFilePath(app::VendorFile().name, &path);
+    const std::string unfinished = UnfinishedRestore(path);
+    if (!unfinished.empty()) {
+        std::cout << "VDR1.DAT: a restore was cut short (" << unfinished
+                  << " holds it); the program or a command that writes finishes it\n";
+        return kRefused;
+    }
     CheckResult result = CheckFileSet(app::VendorFile());
     if (result.unusable) {
         for (const std::string& p : result.problems) std::cerr << "vdr1-tool: " << p << "\n";
@@ -256,6 +268,11 @@ int main(int argc, char** argv) {
     // A bulk tool: the data reaches the kernel with every write; waiting for the
     // disk after each of thousands of records buys nothing a final sync would not.
     vdr::datafile::SetDurableWrites(false);
+    // For the tests of what a kill leaves: VDR1_TOOL_KILL_AT_WRITE=N ends the tool
+    // with SIGKILL at its N-th write of a file through the DOS layer.
+    if (const char* n = std::getenv("VDR1_TOOL_KILL_AT_WRITE"); n != nullptr && std::atoi(n) > 0)
+        vdr::dos::faults::OnNth(vdr::dos::faults::Op::kWrite, "", std::atoi(n),
+                                [] { ::kill(::getpid(), SIGKILL); });
     vdr::tool::EscapedErrors escaped;
     int status = 0;
     try {

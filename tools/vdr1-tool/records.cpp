@@ -187,9 +187,11 @@ int ExportCommand(const Options& o) {
     const bool numbers = o.Has("numbers");
     const bool zip5 = o.Has("zip5");
     VendorData v;
-    if (!Open(v, Access::kRead)) return kFileTrouble;
+    if (!Open(v, Access::kRecords)) return kFileTrouble;
     // The records may be half changed until the rollback is made.
     if (v.file.rollback_pending) return kFileTrouble;
+    if (key >= 0 && !NeedKey(v, key, "export --key " + o.Get("key"))) return kFileTrouble;
+    const bool counted = CountHolds(v);
     std::unique_ptr<ExportWriter> writer;
     if (format == "csv")
         writer = std::make_unique<CsvExport>(numbers);
@@ -212,7 +214,8 @@ int ExportCommand(const Options& o) {
         &whole);
     CloseFile(v.file);
     written = written && writer->Finish();
-    return written && walked && whole ? kOk : kFileTrouble;
+    if (!written || !walked || !whole) return kFileTrouble;
+    return counted ? kOk : kRefused;
 }
 
 int ShowCommand(const Options& o) {
@@ -222,7 +225,7 @@ int ShowCommand(const Options& o) {
         return kWrongCommandLine;
     }
     VendorData v;
-    if (!Open(v, Access::kRead)) return kFileTrouble;
+    if (!Open(v, Access::kRecords)) return kFileTrouble;
     if (!ReadLiveRecord(v, n)) return kRefused;
     constexpr std::size_t kLabel = 11;
     auto line = [&](const std::string& label, const std::string& value) {
@@ -300,7 +303,9 @@ int ListCommand(const Options& o) {
     ListOptions list;
     if (!ParseListOptions("list", o, &list)) return kWrongCommandLine;
     VendorData v;
-    if (!Open(v, Access::kRead)) return kFileTrouble;
+    if (!Open(v, Access::kRecords)) return kFileTrouble;
+    if (list.key >= 0 && !NeedKey(v, list.key, "list --key " + o.Get("key"))) return kFileTrouble;
+    const bool counted = CountHolds(v);
     StreamedOutput out;
     std::uint32_t rows = 0;
     const bool walked = Walk(
@@ -308,7 +313,8 @@ int ListCommand(const Options& o) {
     const bool written = out.Finish();
     if (!walked) return kFileTrouble;
     CloseFile(v.file);
-    return written ? kOk : kFileTrouble;
+    if (!written) return kFileTrouble;
+    return counted ? kOk : kRefused;
 }
 
 int FindCommand(const Options& o) {

@@ -14,7 +14,10 @@
 #include "core/runtime_error.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
+#include "datafile/file_names.h"
 #include "datafile/file_statements.h"
+#include "datafile/key_control.h"
+#include "datafile/restore_finish.h"
 #include "datafile/set_sharing.h"
 
 namespace vdr::tool {
@@ -51,15 +54,71 @@ bool Exists(const std::string& path) {
 // missing memo or key file is reported, never answered with it. Reading opens
 // only look: read-only, with a change mark or an unfinished transaction left as
 // it is (a pending rollback is reported).
+namespace {
+
+bool IsKeyFile(const VendorData& v, const std::string& path) {
+    for (const KeyControl& k : v.file.keys)
+        if (path.rfind(k.path, 0) == 0 &&
+            (path.size() == k.path.size() || path[k.path.size()] == ' '))
+            return true;
+    return false;
+}
+
+// The set without its key files, after `err` on `failed` (one of them): read-only,
+// each key file that is missing or was refused named.
+bool OpenWithoutKeys(VendorData& v, int err, const std::string& failed) {
+    try {
+        const int again = OpenFile(v.file, kOpenForBuild);
+        if (again != 0 && again != kErrOpenedReadOnly) return false;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+    std::string named;
+    for (const KeyControl& k : v.file.keys) {
+        const bool missing = !Exists(k.path);
+        if (!missing && k.path != failed) continue;
+        named += (named.empty() ? "" : ", ") + BaseName(k.path) + " " +
+                 (missing ? std::string("missing") : Describe(err));
+    }
+    Fail("without the key files (" + named +
+         "): the records are read in file order; vdr1-tool rebuild makes the keys anew");
+    return true;
+}
+
+}  // namespace
+
 bool Open(VendorData& v, Access access) {
-    v.file.inspect_only = access == Access::kRead;
-    int err = OpenFile(v.file);
+    const bool reading = access == Access::kRead || access == Access::kRecords;
+    v.file.inspect_only = reading;
+    if (reading) {
+        std::string path;
+        BuildDataFilePath(app::VendorFile().name, &path);
+        const std::string unfinished = UnfinishedRestore(path);
+        if (!unfinished.empty()) {
+            Fail("VDR1.DAT: a restore was cut short (" + BaseName(unfinished) +
+                 " holds it); the program or a command that writes finishes it");
+            return false;
+        }
+    }
+    int err = 0;
+    std::string failed;
+    try {
+        err = OpenFile(v.file);
+        failed = ErrorFile().empty() ? v.file.path : ErrorFile();
+    } catch (const RuntimeError& e) {
+        // A key file that is damaged (not only missing) is raised.
+        if (access != Access::kRecords || !IsKeyFile(v, e.Extra())) throw;
+        err = e.Number();
+        failed = e.Extra().substr(0, e.Extra().find(' '));
+    }
+    if (access == Access::kRecords && err != 0 && err != kErrOpenedReadOnly &&
+        IsKeyFile(v, failed) && OpenWithoutKeys(v, err, failed))
+        err = 0;
     if (err == 0 && access == Access::kAlone && !TakeSetWhole(v)) return false;
-    const std::string failed = ErrorFile().empty() ? v.file.path : ErrorFile();
     const bool data_missing =
         err == kErrFileNotFound && failed == v.file.path && !Exists(v.file.path);
     if (data_missing && access == Access::kCreate) err = CreateFile(v.file);
-    if (err == 0 || (err == kErrOpenedReadOnly && access == Access::kRead)) {
+    if (err == 0 || (err == kErrOpenedReadOnly && reading)) {
         if (v.file.rollback_pending)
             Fail(
                 "VDR1.DAT waits for the rollback of an unfinished transaction; the program "
@@ -93,6 +152,39 @@ bool TakeSetWhole(VendorData& v) {
     if (others == 0) return true;
     Fail("VDR1.DAT: in use by " + std::to_string(others) +
          (others == 1 ? " other program; close it first" : " other programs; close them first"));
+    return false;
+}
+
+bool NeedKey(VendorData& v, int key, const std::string& doing) {
+    KeyControl& k = v.file.keys[static_cast<std::size_t>(key)];
+    if (k.open) return true;
+    int err = 0;
+    try {
+        err = OpenKeyFile(k, v.file.SetMode());
+    } catch (const RuntimeError& e) {
+        err = e.Number();
+    }
+    if (err == 0) return true;
+    Fail(doing + " needs " + BaseName(k.path) + " (" + k.declaration.name.substr(4) +
+         "), which cannot be opened: " + Describe(err) + "; vdr1-tool rebuild makes it anew");
+    return false;
+}
+
+bool CountHolds(const VendorData& v) {
+    if (!v.file.count_mismatch) return true;
+    struct stat st {};
+    const std::uint64_t size =
+        ::stat(v.file.path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t whole = size > v.file.data_offset && v.file.record_length > 0
+                                    ? (size - v.file.data_offset) / v.file.record_length
+                                    : 0;
+    if (whole > v.file.record_count)
+        Fail("VDR1.DAT holds " + std::to_string(whole) + " whole records but its header counts " +
+             std::to_string(v.file.record_count) +
+             ": those past the count are not shown; vdr1-tool rebuild counts them again");
+    else
+        Fail("VDR1.DAT holds only " + std::to_string(whole) +
+             " whole records, fewer than its header counts; vdr1-tool rebuild counts them again");
     return false;
 }
 

@@ -39,14 +39,23 @@ struct VendorData {
 };
 
 enum class Access {
-    kRead,    // read-only is good enough (another program may have it open)
-    kWrite,   // must be writable
-    kCreate,  // must be writable; created when missing
-    kAlone,   // must be writable, with no other program that has the set open
+    kRead,     // read-only is good enough (another program may have it open)
+    kRecords,  // as kRead, for reading in file order: when a key file cannot be
+               // opened, the set is opened without its keys (and that is said)
+    kWrite,    // must be writable
+    kCreate,   // must be writable; created when missing
+    kAlone,    // must be writable, with no other program that has the set open
 };
 
-// Opens the file set; false after a message.
+// Opens the file set; false after a message. A set a restore left unfinished is
+// finished by the opens that write and refused by those that only read.
 bool Open(VendorData& v, Access access);
+// For a walk in the order of key `key` of a set opened with kRecords: false after
+// a message naming the key file that `doing` needs, when it is not open.
+bool NeedKey(VendorData& v, int key, const std::string& doing);
+// False after a message when the data file holds other whole records than its
+// header counts (the readers show only those counted; rebuild counts again).
+bool CountHolds(const VendorData& v);
 // Takes the open set to this program alone, for a command that replaces its
 // files (other programs that open it meanwhile wait); false, after "in use by
 // N other programs; close them first", while others have it open.
