@@ -360,13 +360,11 @@ class BrowseBody {
     }
 
     // Find: FIND_TEXT searches on from the highlighted record, the file standing
-    // on it; the page is then drawn around the record found, as after a LOCATE.
-    // Nothing found, the page stays as it is.
+    // on it; the page is then drawn around the record found, as after a LOCATE,
+    // and the locate text goes, as with any key but typing. Nothing found, the
+    // page and the locate text stay as they are.
     void Find(bool again) {
         if (PageIsEmpty()) return BeepOnce();
-        // The locate text goes, as with any key but typing.
-        AssignConst(0, l_.locate_length);
-        ClearVariable(l_.locate_text);
         TableGet(l_.page, l_.current_row);
         KeyFromRow();
         SetPosition(key_, key_, l_.entry_record);
@@ -375,17 +373,21 @@ class BrowseBody {
         Assign(l_.key_place, g_.find_key);
         AssignConst(again ? 1 : 0, g_.find_again);
         Call("FIND_TEXT");
-        PlaceCursor(l_.locate_row, l_.locate_column);
         if (ValueIs(g_.find_record, 0)) {
             // The buffer blank again for an add from the list, as a page leaves it.
             ClearVariable(g_.record);
             ClearVariable(g_.memo);
-            return;
+        } else {
+            AssignConst(0, l_.locate_length);
+            ClearVariable(l_.locate_text);
+            Assign(g_.find_record, l_.target);
+            SkipRecords(g_.file, l_.minus_one);
+            TableFree(l_.page);
+            FillForward();
         }
-        Assign(g_.find_record, l_.target);
-        SkipRecords(g_.file, l_.minus_one);
-        TableFree(l_.page);
-        FillForward();
+        PushInteger(l_.locate_column);
+        AddToTop(l_.locate_length);
+        PlaceCursor(l_.locate_row, kIntegerTop);
     }
 
     void ListKey() {

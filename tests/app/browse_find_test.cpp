@@ -91,6 +91,30 @@ TEST_P(BrowseFind, FindsAnythingOnARecordInTheBrowsesOrder) {
     EXPECT_TRUE(Shows(r, 12, "Not found"));
 }
 
+// The LOCATE text typed before stays when nothing is found or the window is
+// left, with the cursor after it; a record found clears it, as any key but
+// typing does.
+TEST_F(BrowseFind, KeepsTheLocateTextUnlessItMoves) {
+    Import(FindSetCsv());
+    const RunResult r =
+        Run("\"A\" Enter \"PRODUCT 2\" snapc Ctrl+F Esc snapc Ctrl+F \"qqq\" Enter Esc snapc "
+            "Ctrl+F Ctrl+Home \"iso 9001\" Enter snapc");
+    ASSERT_EQ(r.Screens(), 5) << r.out;
+    for (int screen : {1, 2}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(r.Rows(screen), r.Rows(0));
+        EXPECT_EQ(r.Colours(screen), r.Colours(0));
+    }
+    EXPECT_EQ(TextAt(r.Rows(0)[2], 33, 9), "PRODUCT 2");
+    // The cursor after the text, before and after the window (screens 0 to 2).
+    std::size_t cursors = 0;
+    for (std::size_t at = 0; (at = r.out.find("cursor 3 42 shown", at)) != std::string::npos; ++at)
+        ++cursors;
+    EXPECT_EQ(cursors, 3u) << r.out;
+    EXPECT_EQ(TextAt(r.Rows(3)[2], 33, 9), "         ");
+    EXPECT_NE(BarText(r, 3, {'A', 5}).find(FindSetProduct(kNotesRecord)), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBrowse, BrowseFind, ::testing::ValuesIn(kBrowses),
                          [](const ::testing::TestParamInfo<BrowseCase>& info) {
                              return std::string("Choice") + info.param.letter;
