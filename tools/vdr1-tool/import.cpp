@@ -581,7 +581,8 @@ void StoreRows(const ImportSettings& s, RowSource& input, const Header& header, 
 
 // After the rows: the keys finished (built, for a large import), and after
 // Ctrl+C the line that says how far it got. True when it was interrupted.
-bool FinishRun(VendorData& v, BulkAdd& bulk, bool build_keys, std::size_t good,
+// The run ends its hold on the set (`bulk` emptied) before the file is closed.
+bool FinishRun(VendorData& v, std::optional<BulkAdd>& bulk, bool build_keys, std::size_t good,
                const StoreCounts& counts, Progress& progress) {
     // A second Ctrl+C while the keys are built is ignored, as the first one stops
     // the rows only.
@@ -591,10 +592,11 @@ bool FinishRun(VendorData& v, BulkAdd& bulk, bool build_keys, std::size_t good,
                   << (build_keys ? "; rebuilding the key files before exiting" : "") << "\n"
                   << std::flush;
     signal(SIGINT, SIG_IGN);
-    if (build_keys && bulk.Added() > 0) progress.Note("building the key files");
-    bulk.Finish();
+    if (build_keys && bulk->Added() > 0) progress.Note("building the key files");
+    bulk->Finish();
     progress.Finish();
     if (!interrupted) return false;
+    bulk.reset();
     SyncAll(v);
     CloseFile(v.file);
     if (build_keys) std::cout << "key files rebuilt\n";
@@ -602,18 +604,19 @@ bool FinishRun(VendorData& v, BulkAdd& bulk, bool build_keys, std::size_t good,
 }
 
 // Nothing of an import stays when it fails: the file set is put back. The exit code.
-int TakeBack(const ImportSettings& s, VendorData& v, BulkAdd& bulk, const RuntimeError& e,
-             int line) {
+int TakeBack(const ImportSettings& s, VendorData& v, std::optional<BulkAdd>& bulk,
+             const RuntimeError& e, int line) {
     Fail((line != 0 ? s.source + ":" + std::to_string(line) + ": not added: "
                     : std::string("the import could not be finished: ")) +
          DescribeError(e));
     try {
-        bulk.Abandon();
+        bulk->Abandon();
     } catch (const RuntimeError& again) {
         Fail("the file set could not be put back: " + DescribeError(again) +
              "; run vdr1-tool rebuild");
         return kFileTrouble;
     }
+    bulk.reset();
     SyncAll(v);
     CloseFile(v.file);
     std::cout << "nothing added: the import failed; the file set is as it was\n";
@@ -671,12 +674,12 @@ int ImportCommand(const Options& o) {
     Progress progress(checked.good);
     try {
         StoreRows(s, input, header, v, stored, bulk ? &*bulk : nullptr, progress, &counts);
-        if (bulk && FinishRun(v, *bulk, build_keys, checked.good, counts, progress))
+        if (bulk && FinishRun(v, bulk, build_keys, checked.good, counts, progress))
             return kInterrupted;
     } catch (const RuntimeError& e) {
         if (!bulk) throw;
         progress.Finish();
-        return TakeBack(s, v, *bulk, e, counts.line);
+        return TakeBack(s, v, bulk, e, counts.line);
     }
     bulk.reset();
     SyncAll(v);
