@@ -186,7 +186,10 @@ Outcome OpenDataHandle(Opening& o) {
     OpenFiles().Add(f.handle, f.path, f.symbol);
     // Joined to the other copies before anything of the set is read, and the
     // open is one statement that reads: no writer of another copy is half way.
-    f.share = SetShare::Join(f);
+    bool refused = false;
+    f.share = SetShare::Join(f, &refused);
+    // Where locks do not work, a second program is not let in unguarded.
+    if (refused) return SoftOrRaise(f, o.mode, kErrSharingViolation, f.path, f.path);
     if (f.share) {
         f.share->Begin(false);
         // Another copy may have written between the handle's open and the lock.

@@ -12,8 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 #include "core/runtime_error.h"
@@ -52,6 +55,9 @@ struct Page {
     std::uint64_t counter;  // moved by every statement that wrote
     std::uint32_t copies;   // copies that have the set open (at least)
     std::uint32_t writing;  // a change is under way (or its writer died)
+    // Where locks do not work: the one program that uses the set (0 none).
+    std::int32_t lone_pid;
+    char lone_host[32];
 };
 static_assert(sizeof(Page) <= kPageSize);
 
@@ -64,7 +70,10 @@ Page* PageOf(void* p) {
 
 }  // namespace
 
-SetShare::SetShare(dos::Handle handle, bool writable) : handle_(handle), writable_(writable) {}
+SetShare::SetShare(dos::Handle handle, bool writable) : handle_(handle), writable_(writable) {
+    static std::atomic<std::uint64_t> joins{0};
+    serial_ = ++joins;
+}
 
 SetShare::~SetShare() {
     if (watcher_.joinable()) {
@@ -84,7 +93,8 @@ bool SetShare::Lock(std::uint64_t byte, dos::LockKind kind, bool wait) {
     return dos::LockRegion(handle_, byte, 1, kind, wait) == 0;
 }
 
-std::unique_ptr<SetShare> SetShare::Join(DataFile& f) {
+std::unique_ptr<SetShare> SetShare::Join(DataFile& f, bool* refused) {
+    *refused = false;
     dos::Handle h = -1;
     bool writable = true;
     if (dos::Open(f.path, dos::kReadWrite | dos::kDenyNone, &h) != 0) {
@@ -93,7 +103,13 @@ std::unique_ptr<SetShare> SetShare::Join(DataFile& f) {
     }
     std::unique_ptr<SetShare> s(new SetShare(h, writable));
     // A program that has the set to itself (a restore) is waited for.
-    if (dos::LockRegion(h, kOpenByte, 1, dos::LockKind::kShared, true) != 0) return nullptr;
+    const int open_lock = dos::LockRegion(h, kOpenByte, 1, dos::LockKind::kShared, true);
+    if (open_lock == dos::kInvalidFunction) {
+        if (s->ClaimWithoutLocks(CompanionPath(f.path, kSharePageExtension))) return s;
+        *refused = s->page_ == nullptr ? false : true;
+        return nullptr;
+    }
+    if (open_lock != 0) return nullptr;
     const dos::LockKind roster = writable ? dos::LockKind::kExclusive : dos::LockKind::kShared;
     if (dos::LockRegion(h, kRosterByte, 1, roster, true) != 0) return nullptr;
     const int others = s->OthersNow();
@@ -156,7 +172,29 @@ void SetShare::MapPage(const std::string& path, bool first) {
     page_path_ = path;
 }
 
+bool SetShare::ClaimWithoutLocks(const std::string& page_path) {
+    lockless_ = true;
+    MapPage(page_path, false);
+    if (page_ == nullptr || !writable_) return false;
+    Page* page = PageOf(page_);
+    char host[sizeof page->lone_host] = {};
+    ::gethostname(host, sizeof host - 1);
+    const pid_t pid = page->lone_pid;
+    if (pid != 0) {
+        // Another program's claim stands while it may still run: on another
+        // machine there is no telling, on this one it is asked.
+        const bool here = std::strncmp(page->lone_host, host, sizeof host) == 0;
+        if (!here || ::kill(pid, 0) == 0 || errno == EPERM) return false;
+    }
+    page->lone_pid = ::getpid();
+    std::memcpy(page->lone_host, host, sizeof host);
+    ::msync(page_, kPageSize, MS_SYNC);
+    first_ = true;
+    return true;
+}
+
 int SetShare::OthersNow() {
+    if (lockless_) return 0;
     int others = 0;
     for (int i = 0; i < kSlots; ++i) {
         bool taken = false;
@@ -168,6 +206,18 @@ int SetShare::OthersNow() {
 }
 
 void SetShare::LeaveSet() {
+    if (lockless_) {
+        depth_ = 0;
+        others_at_leave_ = 0;
+        if (page_ != nullptr) {
+            ::munmap(page_, kPageSize);
+            page_ = nullptr;
+            ::unlink(page_path_.c_str());
+        }
+        if (page_fd_ >= 0) ::close(page_fd_);
+        page_fd_ = -1;
+        return;
+    }
     if (watcher_.joinable()) {
         {
             std::lock_guard<std::mutex> hold(watch_lock_);
@@ -205,6 +255,7 @@ void SetShare::LeaveSet() {
 }
 
 void SetShare::ReleaseRoster() {
+    if (lockless_) return;
     Lock(kRosterByte, dos::LockKind::kUnlock, false);
 }
 
@@ -214,7 +265,8 @@ std::uint64_t SetShare::Counter() const {
 
 SetShare::Found SetShare::Begin(bool writes) {
     Found found;
-    if (depth_++ > 0) return found;
+    // Alone by the page's claim: nothing to take, nothing to read again.
+    if (depth_++ > 0 || lockless_) return found;
     statement_.lock();
     writes_ = writes;
     const std::uint32_t copies =
@@ -239,7 +291,7 @@ SetShare::Found SetShare::Begin(bool writes) {
 }
 
 void SetShare::End() {
-    if (depth_ == 0 || --depth_ > 0) return;
+    if (depth_ == 0 || --depth_ > 0 || lockless_) return;
     if (page_ != nullptr && writes_ && exclusive_ && writable_)
         __atomic_add_fetch(&PageOf(page_)->counter, 1, __ATOMIC_RELEASE);
     seen_ = Counter();
@@ -289,7 +341,7 @@ void SetShare::Mended() {
 int SetShare::Hold(std::uint32_t record) {
     if (held_ == record && record != 0) return 0;
     Release();
-    if (record == 0 || !writable_) return 0;
+    if (record == 0 || !writable_ || lockless_) return 0;
     const int err =
         dos::LockRegion(handle_, kHoldBase + record, 1, dos::LockKind::kExclusive, false);
     if (err == dos::kLockViolation) return kErrRecordHeld;
@@ -298,11 +350,12 @@ int SetShare::Hold(std::uint32_t record) {
 }
 
 void SetShare::Release() {
-    if (held_ != 0) Lock(kHoldBase + held_, dos::LockKind::kUnlock, false);
+    if (held_ != 0 && !lockless_) Lock(kHoldBase + held_, dos::LockKind::kUnlock, false);
     held_ = 0;
 }
 
 bool SetShare::HeldByOther(std::uint32_t record) {
+    if (lockless_) return false;
     bool locked = false;
     return dos::RegionLocked(handle_, kHoldBase + record, 1, dos::LockKind::kExclusive, &locked) ==
                0 &&
@@ -310,6 +363,7 @@ bool SetShare::HeldByOther(std::uint32_t record) {
 }
 
 int SetShare::TakeWhole() {
+    if (lockless_) return 0;
     if (!writable_) return OthersNow() + 1;
     if (Lock(kOpenByte, dos::LockKind::kExclusive, false)) return 0;
     const int others = OthersNow();
@@ -364,23 +418,25 @@ void MendSet(DataFile& f, SetShare& share) {
 
 }  // namespace
 
-SetStatement::SetStatement(DataFile& f, bool writes) {
+SetStatement::SetStatement(DataFile& f, bool writes) : file_(f) {
     if (!f.share) return;
-    share_ = f.share.get();
-    const SetShare::Found found = share_->Begin(writes);
+    SetShare& share = *f.share;
+    serial_ = share.Serial();
+    const SetShare::Found found = share.Begin(writes);
     try {
         if (found.torn)
-            MendSet(f, *share_);
+            MendSet(f, share);
         else if (found.moved)
             Revalidate(f);
     } catch (...) {
-        share_->End();
+        share.End();
+        serial_ = 0;
         throw;
     }
 }
 
 SetStatement::~SetStatement() {
-    if (share_ != nullptr) share_->End();
+    if (serial_ != 0 && file_.share && file_.share->Serial() == serial_) file_.share->End();
 }
 
 void Revalidate(DataFile& f) {

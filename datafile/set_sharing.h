@@ -35,8 +35,10 @@
 // newcomer's first statement waits for it (a few milliseconds).
 //
 // On a file system without byte-range locks (some user-space and network
-// mounts) nothing of this can be kept: the set is then opened as by one
-// program alone, which is all such a mount allows.
+// mounts) nothing of this can be kept: one program alone may use the set
+// there, and it writes its process number and machine into the share page so
+// that a second is refused (64) instead of opening the set unguarded. A page
+// whose program is gone (on the same machine) is taken over.
 //
 // Invariants:
 // - a statement runs with "statement" held, shared or exclusive, or standing;
@@ -67,10 +69,12 @@ inline constexpr const char* kSharePageExtension = ".T01";
 
 class SetShare {
   public:
-    // Joins the set of `file`, whose data file handle is open. Null when the
-    // file system keeps no locks (the set is then one program's alone). Waits
-    // while another program holds the set to itself.
-    static std::unique_ptr<SetShare> Join(DataFile& file);
+    // Joins the set of `file`, whose data file handle is open; waits while
+    // another program holds the set to itself. Null when nothing can be kept
+    // (no second handle, no page where locks fail): the set is then used as
+    // before sharing. On a file system without locks, *refused is set when
+    // another program uses the set already (null then too).
+    static std::unique_ptr<SetShare> Join(DataFile& file, bool* refused);
     ~SetShare();
     SetShare(const SetShare&) = delete;
     SetShare& operator=(const SetShare&) = delete;
@@ -112,6 +116,8 @@ class SetShare {
     // Whether the page says a change is under way or was cut.
     bool Torn() const;
     bool InStatement() const { return depth_ > 0; }
+    // Tells this join from every other of the process.
+    std::uint64_t Serial() const { return serial_; }
     // Whether this copy holds "statement" for good (alone).
     bool Standing() const { return standing_.load(); }
     // Called, between two statements, just before a copy alone gives up its
@@ -140,6 +146,8 @@ class SetShare {
 
   private:
     SetShare(dos::Handle handle, bool writable);
+    // The set on a file system without locks: claimed in the page, or refused.
+    bool ClaimWithoutLocks(const std::string& page_path);
     bool Lock(std::uint64_t byte, dos::LockKind kind, bool wait);
     void MapPage(const std::string& path, bool first);
     void LeaveSet();
@@ -148,7 +156,9 @@ class SetShare {
     void GiveUpStanding();
 
     dos::Handle handle_;
+    std::uint64_t serial_;
     bool writable_;
+    bool lockless_ = false;  // a file system without locks: this program alone
     bool first_ = false;
     int slot_ = -1;
     int others_at_leave_ = 0;
@@ -177,7 +187,8 @@ class SetShare {
 
 // One statement on a file of a shared set: begins it when the file is open and
 // shared, reads again what another copy changed, and mends what a dead writer
-// left. Ends it when it goes.
+// left. Ends it when it goes, unless the file was closed meanwhile (which left
+// the set, and the statement with it).
 class SetStatement {
   public:
     SetStatement(DataFile& file, bool writes);
@@ -186,7 +197,8 @@ class SetStatement {
     SetStatement& operator=(const SetStatement&) = delete;
 
   private:
-    SetShare* share_ = nullptr;
+    DataFile& file_;
+    std::uint64_t serial_ = 0;  // of the share it began on; 0 none
 };
 
 // What a copy keeps in memory of `file` is read from the disk again.

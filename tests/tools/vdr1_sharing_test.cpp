@@ -70,5 +70,42 @@ TEST(Vdr1Sharing, TheRecordOneClerkEditsIsHeldFromTheOther) {
     fs::remove_all(dir);
 }
 
+// A file system without locks, stood for by a preload library whose lock calls
+// fail with ENOLCK: one program uses the set, a second (the program or the
+// tool) is refused and says why, and once the first has gone the tool works.
+TEST(Vdr1Sharing, WithoutLocksASecondProgramIsRefused) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    std::string tool;
+    const fs::path dir = TwoVendorFolder("vdr1-nolocks-e2e", &tool);
+    ASSERT_FALSE(dir.empty());
+    // A sanitized build's runtime must come first; the library is let in after it.
+    const std::string env =
+        "LD_PRELOAD='" + BuildDir() + "/libvdr_no_locks.so' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string program = "cd '" + dir.string() + "' && " + env + BuildDir() +
+                                "/vdr1; echo PROGRAM-ENDED=$?; sleep 30";
+    TmuxSession first("vdr1nolocks1");
+    first.Start(program);
+    ASSERT_TRUE(first.WaitForText("MAIN MENU")) << first.Pane();
+
+    const std::string change = env + tool + "change 1 CITY=Lyon 2>&1; echo STATUS=$?";
+    std::string out = Shell(change);
+    EXPECT_NE(out.find("STATUS=2"), std::string::npos) << out;
+    EXPECT_NE(out.find("64 SHARING VIOLATION"), std::string::npos) << out;
+    EXPECT_NE(out.find("needs a file system with byte-range locks"), std::string::npos) << out;
+
+    TmuxSession second("vdr1nolocks2");
+    second.Start(program);
+    ASSERT_TRUE(second.WaitForText("SHARING VIOLATION")) << second.Pane();
+    second.Send("Escape");
+    EXPECT_TRUE(second.WaitForText("PROGRAM-ENDED=")) << second.Pane();
+
+    first.Send("Escape");
+    ASSERT_TRUE(first.WaitForText("PROGRAM-ENDED=0")) << first.Pane();
+    out = Shell(change);
+    EXPECT_NE(out.find("STATUS=0"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "VDR1.T01"));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vdr::testing

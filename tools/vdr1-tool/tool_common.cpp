@@ -131,7 +131,11 @@ bool Open(VendorData& v, Access access) {
              ")");
     } else if (err == kErrOpenedReadOnly) {
         Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
-    } else if (err == kErrSharingViolation || err == kErrFileAlreadyLocked) {
+    } else if (err == kErrSharingViolation) {
+        Fail(BaseName(failed) + ": " + Describe(err) + ": " + kInUse +
+             "; sharing a file set needs a file system with byte-range locks, which this "
+             "folder's does not keep");
+    } else if (err == kErrFileAlreadyLocked) {
         Fail(BaseName(failed) + ": " + Describe(err) + ": " + kInUse);
     } else if (data_missing) {
         Fail("no VDR1.DAT here");
