@@ -37,6 +37,28 @@ std::string Vdr1In(const Folder& dir, const std::string& env = "") {
            "/vdr1; echo PROGRAM-ENDED=$?; sleep 30";
 }
 
+// Writes mouse reports (SGR form) into the pane as a terminal would send them:
+// each "row,column" a press and release there, "wheel-down" a turn of the wheel.
+void Mouse(const TmuxSession& tmux, const std::vector<std::string>& events) {
+    std::string bytes;
+    for (const std::string& e : events) {
+        if (e == "wheel-down") {
+            bytes += "\x1b[<65;1;1M";
+            continue;
+        }
+        const std::size_t comma = e.find(',');
+        const std::string at = e.substr(comma + 1) + ";" + e.substr(0, comma);
+        bytes += "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    }
+    std::string hex;
+    for (unsigned char c : bytes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02x ", c);
+        hex += buf;
+    }
+    tmux.Send("-H " + hex);
+}
+
 TEST(Vdr1Terminal, NoColorShowsTheScreensWithoutAnyColour) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Folder dir;
@@ -111,6 +133,51 @@ TEST(Vdr1Terminal, EightyByTwentyFourShowsWhereTheCursorIs) {
         << tmux.Pane();
 }
 
+TEST(Vdr1Terminal, AClickOnTheMarkShowsTheHiddenRowUntilTheNextKey) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    TmuxSession tmux("vdr1mark");
+    tmux.Start(Vdr1In(dir), 80, 24);
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    ASSERT_TRUE(tmux.WaitForText("\u25BC")) << tmux.Pane();
+    Mouse(tmux, {"24,80"});
+    // Rows 2-25: the bottom frame on the last row, the mark at the top.
+    EXPECT_TRUE(tmux.WaitFor([](const std::vector<std::string>& rows) {
+        return rows.size() == 24 && rows[0].find("MAIN MENU") != std::string::npos &&
+               rows[0].find("\u25B2") != std::string::npos &&
+               rows[23].find("\u255A") != std::string::npos;
+    })) << tmux.Pane();
+    tmux.Send("Down");
+    EXPECT_TRUE(tmux.WaitFor([](const std::vector<std::string>& rows) {
+        return rows.size() == 24 && rows[1].find("MAIN MENU") != std::string::npos;
+    })) << tmux.Pane();
+}
+
+TEST(Vdr1Terminal, OverSshAPgDnWhoseBytesArrive60MsApartPagesTheBrowse) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Folder dir;
+    {
+        std::ofstream csv(dir.path / "rows.csv");
+        csv << "PRODUCT\n";
+        for (char c = 'A'; c <= 'Z'; ++c) csv << c << "-PRODUCT\n";
+    }
+    ASSERT_EQ(std::system(("cd '" + dir.path.string() + "' && '" + BuildDir() +
+                           "/vdr1-tool' import rows.csv >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    TmuxSession tmux("vdr1ssh");
+    tmux.Start(Vdr1In(dir, "SSH_CONNECTION='10.0.0.1 5000 10.0.0.2 22'"));
+    ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
+    tmux.Send("Enter");
+    ASSERT_TRUE(tmux.WaitForText("A-PRODUCT")) << tmux.Pane();
+    // Esc, then 60 ms later the rest of PgDn, as a slow link delivers it.
+    tmux.Send("-H 1b");
+    usleep(60 * 1000);
+    tmux.Send("-H 5b 36 7e");
+    EXPECT_TRUE(tmux.WaitForText("K-PRODUCT")) << tmux.Pane();
+    EXPECT_TRUE(tmux.WaitForText("Show Database By Product Description", 500)) << tmux.Pane();
+}
+
 TEST(Vdr1Terminal, ThreeEscEndTheProgramWhileTheTerminalIsTooSmall) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Folder dir;
@@ -123,28 +190,6 @@ TEST(Vdr1Terminal, ThreeEscEndTheProgramWhileTheTerminalIsTooSmall) {
     tmux.Send("Escape");
     EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED=0")) << tmux.Pane();
     EXPECT_TRUE(fs::exists(dir.path / "VDR1.DAT"));  // the files were closed normally
-}
-
-// Writes mouse reports (SGR form) into the pane as a terminal would send them:
-// each "row,column" a press and release there, "wheel-down" a turn of the wheel.
-void Mouse(const TmuxSession& tmux, const std::vector<std::string>& events) {
-    std::string bytes;
-    for (const std::string& e : events) {
-        if (e == "wheel-down") {
-            bytes += "\x1b[<65;1;1M";
-            continue;
-        }
-        const std::size_t comma = e.find(',');
-        const std::string at = e.substr(comma + 1) + ";" + e.substr(0, comma);
-        bytes += "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-    }
-    std::string hex;
-    for (unsigned char c : bytes) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%02x ", c);
-        hex += buf;
-    }
-    tmux.Send("-H " + hex);
 }
 
 TEST(Vdr1Terminal, TheMouseMovesTheBarOpensARecordAndMovesBetweenFields) {
