@@ -130,6 +130,9 @@ int SetDeviceInfo(Handle h, std::uint16_t word);
 // caches, so the read that follows need not wait for the memory. Reads nothing,
 // moves no position, never fails and is no call of the file to the armed faults.
 void Prefetch(Handle h, std::uint32_t offset, std::size_t count);
+// The program is about to wait for its user: the reads that follow begin afresh
+// as point reads, from the kernel, until a walk goes on past them.
+void ReadsPaused();
 // Copies `count` bytes at `offset` of a file read through a mapping, when they
 // are mapped already, for what is to be fetched ahead (a record's memo link):
 // no call of the file, no position moved, no armed fault consulted, since

@@ -36,7 +36,8 @@ constexpr std::uint64_t kFirstMapping = std::uint64_t{1} << 20;
 struct Setting {
     bool known = false;
     bool on = true;
-    std::size_t files = 0;  // mapped now
+    std::size_t files = 0;     // mapped now
+    std::uint32_t pauses = 0;  // times the program waited for its user
 };
 
 Setting& Mapping() {
@@ -159,10 +160,23 @@ bool FileBuffers::Reach(std::uint64_t end) {
     return true;
 }
 
+bool FileBuffers::LoneRead() {
+    // A program that never waits for its user (a tool, a test) only walks.
+    if (Mapping().pauses == 0) return false;
+    if (Mapping().pauses != pauses_seen_) {
+        pauses_seen_ = Mapping().pauses;
+        since_pause_ = 0;
+    }
+    if (since_pause_ >= kLoneReads) return false;
+    ++since_pause_;
+    return true;
+}
+
 int FileBuffers::Read(std::uint64_t offset, void* out, std::size_t count, std::size_t* got) {
     *got = 0;
     if (!usable_) return -1;
     if (offset >= size_) return 0;
+    if (LoneRead()) return -1;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     if (offset + count > mapped_ && !Reach(offset + count)) return -1;
     if (!CopyOut(out, base_ + offset, count)) {
@@ -185,6 +199,9 @@ void FileBuffers::Prefetch(std::uint64_t offset, std::size_t count) const {
 
 bool FileBuffers::Peek(std::uint64_t offset, void* out, std::size_t count) const {
     if (offset >= size_ || count > size_ - offset || offset + count > mapped_) return false;
+    // A peek is a walk's look ahead: after a pause it waits for the walk.
+    if (Mapping().pauses != 0 && (Mapping().pauses != pauses_seen_ || since_pause_ < kLoneReads))
+        return false;
     return CopyOut(out, base_ + offset, count);
 }
 
@@ -202,6 +219,14 @@ bool FileBuffers::Forget() {
     usable_ = ::fstat(fd_, &st) == 0;
     if (usable_) size_ = static_cast<std::uint64_t>(st.st_size);
     return usable_;
+}
+
+void ReadsPaused() {
+    ++Mapping().pauses;
+}
+
+void ForgetPauses() {
+    Mapping().pauses = 0;
 }
 
 bool MappedReads() {

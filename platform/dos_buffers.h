@@ -27,6 +27,15 @@
 // the mapping catches that, the size is read again and the read goes to the
 // kernel, which reports the error as a read would.
 //
+// Point reads go to the kernel: once the program waits for its user (a key),
+// a file's first reads (a browse's page of records scattered over the file, a
+// form's record) are made with pread, and only a walk that goes on past them
+// reads through the mapping. A fault maps a run of pages around the one it
+// needs, so scattered reads through the mapping would add those pages to the
+// program's memory key after key and cost more than the reads themselves. A
+// program that never waits for its user (a tool) reads through the mapping
+// from its first read.
+//
 // VDR_BUFFERS=0 turns the mapping off, so that every read goes to the kernel;
 // any other value (a size, as the setting once was) leaves it on.
 //
@@ -44,6 +53,11 @@
 #include <cstdint>
 
 namespace vdr::dos::detail {
+
+// Reads after a pause that go to the kernel before a file's reads come from its
+// mapping: more than a browse's page or a form's record takes, far fewer than a
+// walk over a file makes.
+inline constexpr std::uint32_t kLoneReads = 64;
 
 class FileBuffers {
   public:
@@ -80,6 +94,9 @@ class FileBuffers {
   private:
     // Maps (or grows the mapping to) at least `end` bytes; false when it cannot.
     bool Reach(std::uint64_t end);
+    // Whether this read is one of the first after the program last waited for
+    // its user, which go to the kernel (counts it).
+    bool LoneRead();
     void Unmap();
 
     int fd_;
@@ -87,8 +104,14 @@ class FileBuffers {
     bool usable_ = true;
     const std::uint8_t* base_ = nullptr;
     std::size_t mapped_ = 0;
+    std::uint32_t pauses_seen_ = 0;  // the pause count at the last read
+    std::uint32_t since_pause_ = 0;  // reads since that pause, up to the lone reads
 };
 
+// The program waits for its user (see ReadsPaused in dos.h).
+void ReadsPaused();
+// As if the program had never waited (tests).
+void ForgetPauses();
 // Whether buffered opens read through a mapping: VDR_BUFFERS at first use.
 bool MappedReads();
 // Turns them on or off for files opened from now on (tests).

@@ -619,6 +619,10 @@ detail::FileBuffers* MappingOf(Handle h) {
 }
 }  // namespace
 
+void ReadsPaused() {
+    detail::ReadsPaused();
+}
+
 void Prefetch(Handle h, std::uint32_t offset, std::size_t count) {
     if (detail::FileBuffers* b = MappingOf(h)) b->Prefetch(offset, count);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/help_viewer.h"
@@ -57,6 +58,7 @@ bool BreakDue() {
 KeyCode WaitForKey(bool watch_break) {
     kbd::Keyboard& keys = kbd::Keys();
     ResetIdleCount();
+    dos::ReadsPaused();
     for (;;) {
         std::uint32_t counted = clock::Ticks();
         while (!keys.Peek(nullptr)) {

@@ -148,6 +148,41 @@ TEST_F(DosBuffers, DuplicatesShareTheMapping) {
     EXPECT_EQ(ReadAll(h, 0, 6), "xxNEWx");
 }
 
+// Once the program waits for its user, a file's first reads after each wait go
+// to the kernel and fault no page of the mapping in (nor does a peek); a walk
+// that goes on past them reads through the mapping. A program that never waits
+// maps at its first read.
+TEST_F(DosBuffers, TheFirstReadsAfterAWaitGoToTheKernel) {
+    Spit(Path("F.DAT"), std::string(4 * kPage, 'x'));
+    const int fd = ::open(Path("F.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char out[4] = {};
+    std::size_t got = 0;
+    {
+        detail::FileBuffers never_waited(fd, 4 * kPage);
+        EXPECT_EQ(never_waited.Read(kPage, out, 4, &got), 0);
+        EXPECT_GT(never_waited.mapped(), 0u);
+    }
+    detail::FileBuffers buffers(fd, 4 * kPage);
+    for (int wait = 1; wait <= 2; ++wait) {
+        SCOPED_TRACE("wait " + std::to_string(wait));
+        ReadsPaused();
+        for (std::uint32_t i = 0; i < detail::kLoneReads; ++i) {
+            EXPECT_FALSE(buffers.Peek(0, out, 4)) << "before read " << i;
+            ASSERT_EQ(buffers.Read(i % 4 * kPage, out, 4, &got), -1) << "read " << i;
+        }
+        if (wait == 1) {
+            EXPECT_EQ(buffers.mapped(), 0u);
+        }
+        EXPECT_EQ(buffers.Read(2 * kPage, out, 4, &got), 0);
+        EXPECT_EQ(got, 4u);
+        EXPECT_GT(buffers.mapped(), 0u);
+        EXPECT_TRUE(buffers.Peek(0, out, 4));
+    }
+    detail::ForgetPauses();
+    ::close(fd);
+}
+
 // The sharing locks belong to the handle's open, not to its mapping: once that
 // open is closed the file is free to others, while the mapping is still up and
 // still reads the file.
