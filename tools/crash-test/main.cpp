@@ -1,12 +1,17 @@
 // crash-test: kills a writer of the vendor file set at random and checks what the
 // next start finds.
 //
-//   crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--keep]
+//   crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off]
+//              [--restores N] [--backups N] [--keep]
 //
-// Each trial starts from a file set of a few records and forks a writer that runs
+// Each trial starts from a file set of a few records and starts a writer that runs
 // a mixed stream of ADD, PUT (key fields and notes, growing, shrinking and
 // blanking them) and DELETE through the engine, acknowledging every change it
-// finished on a pipe. The writer is killed with SIGKILL at a random write of the
+// finished on a pipe. The writer is this program run again (`crash-test --writer
+// FILE`, FILE holding its stream and the set's model), a process of its own from
+// its first instruction: a copy made by fork alone would inherit the locks other
+// threads of the harness (the disk sync's) held at that moment, and could wait on
+// one for ever. The writer is killed with SIGKILL at a random write of the
 // DOS layer, or at a random moment. Then the set is opened as the program opens
 // it (46 answered by the rebuild) and checked: it opens; every acknowledged change
 // is there with its notes; the change in flight at the kill is there whole or not
@@ -15,8 +20,17 @@
 // (--sync mixed, the default), or in all or none: a durable writer has its sync
 // threads, and the set's reopen follows its death at once.
 // CRASH_TRIALS gives the number of trials when --trials does not (default 1000).
+//
+// Then the data tool's restore and backup are killed the same way (--restores and
+// --backups trials, a tenth of --trials unless given). A restore of a backup of
+// one set over another, killed at a random write or moment, leaves after the next
+// open the one set or the other, whole, and check clean. A backup killed at a
+// random moment over an older archive leaves the older archive or the new one,
+// each restoring to its set, and the set it read as it was.
 // Exit status 0 when every trial passed, 1 otherwise (each failure is described).
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +38,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -179,12 +195,50 @@ struct Settings {
     unsigned seed = 1;
     Sync sync = Sync::kMixed;
     bool keep = false;
+    int restores = -1;  // a tenth of the trials unless given
+    int backups = -1;
     std::string tool;
+    std::string self;  // this program, run again as each writer
 
     // Whether the writer of trial `t` syncs its changes to the disk; the odd
     // trials of a mixed run, so the kill points of a seed stay what they were.
     bool Durable(int t) const { return sync == Sync::kOn || (sync == Sync::kMixed && t % 2 == 1); }
 };
+
+// The file descriptor on which a writer acknowledges its changes.
+constexpr int kAckFd = 3;
+
+// What a writer is given: its stream, the set's model, and when it is killed.
+struct WriterInput {
+    std::mt19937 rng;
+    Model model;
+    int ops = 0;
+    int kill_at_write = 0;
+    bool durable = false;
+};
+
+void WriteInput(const fs::path& path, const WriterInput& in) {
+    std::ofstream out(path);
+    out << in.ops << " " << in.kill_at_write << " " << in.durable << "\n" << in.rng << "\n";
+    out << in.model.size() << "\n";
+    for (const auto& [n, c] : in.model)
+        out << n << " " << std::quoted(c.product) << " " << std::quoted(c.company) << " "
+            << std::quoted(c.city) << " " << std::quoted(c.notes) << "\n";
+}
+
+bool ReadInput(const fs::path& path, WriterInput* in) {
+    std::ifstream f(path);
+    std::size_t count = 0;
+    f >> in->ops >> in->kill_at_write >> in->durable >> in->rng >> count;
+    for (std::size_t i = 0; i < count && f; ++i) {
+        std::uint32_t n = 0;
+        Content c;
+        f >> n >> std::quoted(c.product) >> std::quoted(c.company) >> std::quoted(c.city) >>
+            std::quoted(c.notes);
+        in->model[n] = c;
+    }
+    return static_cast<bool>(f);
+}
 
 // The writer: runs the stream, acknowledging each change; killed somewhere.
 [[noreturn]] void Writer(std::mt19937 rng, Model model, int ops, int kill_at_write, bool durable,
@@ -205,6 +259,16 @@ struct Settings {
     CloseAllFiles();
     _exit(0);
 }
+
+}  // namespace
+
+int RunWriter(const char* input_path) {
+    WriterInput in;
+    if (!ReadInput(input_path, &in)) return 23;
+    Writer(in.rng, in.model, in.ops, in.kill_at_write, in.durable, kAckFd);
+}
+
+namespace {
 
 std::string Describe(const Content& c) {
     return "\"" + c.product + "\" " + c.company + " " + c.city + " notes " +
@@ -234,14 +298,23 @@ std::string Trial(const Settings& s, int trial, const fs::path& dir) {
 
     int acks[2];
     if (::pipe(acks) != 0) return "no pipe";
+    WriteInput(dir / "writer.in", {stream, model, s.ops, kill_at, s.Durable(trial)});
     std::cout.flush();
-    const pid_t child = ::fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        ::close(acks[0]);
-        Writer(stream, model, s.ops, kill_at, s.Durable(trial), acks[1]);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, acks[0]);
+    posix_spawn_file_actions_adddup2(&actions, acks[1], kAckFd);
+    const std::string input = (dir / "writer.in").string();
+    const char* argv[] = {s.self.c_str(), "--writer", input.c_str(), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, s.self.c_str(), &actions, nullptr,
+                                      const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(acks[1]);
+    if (spawned != 0) {
+        ::close(acks[0]);
+        return "the writer could not be started";
+    }
     if (!at_write) {
         ::usleep(static_cast<useconds_t>(moment_us));
         ::kill(child, SIGKILL);
@@ -322,11 +395,166 @@ std::string Trial(const Settings& s, int trial, const fs::path& dir) {
     return "";
 }
 
+// The tool run as a program of its own, its output in `out`; the status as a
+// shell gives it (128 + the signal for one that was killed). `kill_at` > 0 has it
+// killed at its kill_at-th write; `moment_us` > 0 kills it after that long.
+int RunTool(const Settings& s, const std::vector<std::string>& args, int kill_at, int moment_us,
+            const std::string& out = "/dev/null") {
+    std::vector<const char*> argv = {s.tool.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("VDR1_TOOL_KILL_AT_WRITE=", 0) != 0) env_text.push_back(*e);
+    if (kill_at > 0) env_text.push_back("VDR1_TOOL_KILL_AT_WRITE=" + std::to_string(kill_at));
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, s.tool.c_str(), &actions, nullptr,
+                                      const_cast<char* const*>(argv.data()), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    if (moment_us > 0) {
+        ::usleep(static_cast<useconds_t>(moment_us));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// What the set in the current directory holds, opened as the program opens it;
+// nullopt after `why` is set.
+std::optional<Model> ReadSet(std::string* why) {
+    Vendor v;
+    try {
+        const int err = OpenAsTheProgram(v);
+        if (err != 0) {
+            *why = "the set does not open: " + std::to_string(err) + " " + ErrorText();
+            CloseAllFiles();
+            return std::nullopt;
+        }
+        Model m;
+        for (std::uint32_t r = 1; r <= v.file.record_count; ++r) {
+            GetRecord(v.file, r);
+            if (ErrorCode() == 0) m[r] = v.Read();
+        }
+        CloseAllFiles();
+        return m;
+    } catch (const RuntimeError& e) {
+        CloseAllFiles();
+        *why = "raised " + std::to_string(e.Number()) + " " +
+               std::string(ErrorMessage(e.Number())) + ": " + e.Extra();
+        return std::nullopt;
+    }
+}
+
+// A set of `count` records from `rng` in the current directory; its model.
+Model MakeSet(std::mt19937& rng, int count) {
+    Model model;
+    Vendor v;
+    if (OpenAsTheProgram(v) != 0) return model;
+    for (int i = 0; i < count; ++i) {
+        const Op op = NextOp(rng, model, -1 - i);
+        ApplyToModel(model, op, Apply(v, op));
+    }
+    CloseAllFiles();
+    return model;
+}
+
+std::string CheckClean(const Settings& s) {
+    if (RunTool(s, {"check"}, 0, 0, "check.out") == 0) return "";
+    std::ifstream in("check.out");
+    return "vdr1-tool check is not clean:\n" +
+           std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 512);
+}
+
+// A restore of set A's backup over set B, killed at a random write or moment:
+// the next open finds A or B, whole, and check is clean.
+std::string RestoreTrial(const Settings& s, int trial, const fs::path& dir) {
+    std::mt19937 setup(s.seed * 6007u + static_cast<unsigned>(trial));
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    fs::current_path(dir / "a");
+    std::mt19937 stream_a(setup());
+    const Model a = MakeSet(stream_a, 6 + static_cast<int>(setup() % 20));
+    if (RunTool(s, {"backup", "../a.tar.gz"}, 0, 0) != 0) return "set A could not be backed up";
+    fs::current_path(dir / "b");
+    std::mt19937 stream_b(setup());
+    const Model b = MakeSet(stream_b, 6 + static_cast<int>(setup() % 20));
+    const bool at_write = setup() % 4 != 0;
+    const int kill_at = at_write ? 1 + static_cast<int>(setup() % 40) : 0;
+    const int moment_us = at_write ? 0 : 1 + static_cast<int>(setup() % 20000);
+    const int status = RunTool(s, {"restore", "--force", "../a.tar.gz"}, kill_at, moment_us);
+    if (status != 0 && status != 128 + SIGKILL)
+        return "the restore failed with " + std::to_string(status);
+    std::string why;
+    const std::optional<Model> found = ReadSet(&why);
+    if (!found) return why + " after a restore " + (status == 0 ? "that ended" : "killed");
+    if (*found != a && *found != b)
+        return "the restore left neither set: " + std::to_string(found->size()) + " records";
+    return CheckClean(s);
+}
+
+// A backup over an older archive, killed at a random moment: the archive is the
+// older one or the new one, whole, and the set is as it was.
+std::string BackupTrial(const Settings& s, int trial, const fs::path& dir) {
+    std::mt19937 setup(s.seed * 4001u + static_cast<unsigned>(trial));
+    fs::create_directories(dir / "set");
+    fs::current_path(dir / "set");
+    std::mt19937 stream(setup());
+    Model model;
+    {
+        Vendor v;
+        if (OpenAsTheProgram(v) != 0) return "the set could not be made";
+        for (int i = 0; i < 8; ++i) {
+            const Op op = NextOp(stream, model, -1 - i);
+            ApplyToModel(model, op, Apply(v, op));
+        }
+        CloseAllFiles();
+    }
+    const Model old = model;
+    if (RunTool(s, {"backup", "../set.tar.gz"}, 0, 0) != 0) return "the first backup failed";
+    {
+        Vendor v;
+        if (OpenAsTheProgram(v) != 0) return "the set does not open again";
+        for (int i = 0; i < 30; ++i) {
+            const Op op = NextOp(stream, model, i);
+            ApplyToModel(model, op, Apply(v, op));
+        }
+        CloseAllFiles();
+    }
+    const int moment_us = 1 + static_cast<int>(setup() % 15000);
+    const int status = RunTool(s, {"backup", "../set.tar.gz"}, 0, moment_us);
+    if (status != 0 && status != 128 + SIGKILL)
+        return "the backup failed with " + std::to_string(status);
+    std::string why;
+    const std::optional<Model> now = ReadSet(&why);
+    if (!now) return why;
+    if (*now != model) return "the backup changed the set";
+    fs::create_directories(dir / "back");
+    fs::current_path(dir / "back");
+    if (RunTool(s, {"restore", "../set.tar.gz"}, 0, 0) != 0)
+        return "the archive a backup left does not restore";
+    const std::optional<Model> restored = ReadSet(&why);
+    if (!restored) return why + " in the restored archive";
+    if (*restored != old && *restored != model) return "the archive holds neither state";
+    return CheckClean(s);
+}
+
 constexpr cli::Option kOptions[] = {
     {"trials", 0, "N", "how many writers to kill (default 1000, or CRASH_TRIALS)"},
     {"ops", 0, "N", "the changes each writer runs (default 40)"},
     {"seed", 0, "S", "the random seed"},
     {"sync", 0, "mixed|on|off", "the disk sync in every other trial, all or none"},
+    {"restores", 0, "N", "how many restores to kill (default a tenth of the trials)"},
+    {"backups", 0, "N", "how many backups to kill (default a tenth of the trials)"},
     {"keep", 0, "", "keep the trials' folders"},
 };
 
@@ -334,7 +562,8 @@ cli::ProgramText ProgramText() {
     cli::ProgramText t;
     t.name = "crash-test";
     t.purpose = "kill writers of the file set and check what they leave";
-    t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--keep]"};
+    t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--restores N]",
+                  "[--backups N] [--keep]"};
     t.options = kOptions;
     t.sections.push_back({"Exit status",
                           "",
@@ -362,9 +591,13 @@ int Run(int argc, char** argv) {
         return *done;
     if (!o.positional.empty())
         return cli::WrongCommandLine("crash-test", "unexpected argument " + o.positional[0]);
-    for (const char* count : {"trials", "ops"}) {
-        if (o.Has(count) &&
-            !ParseCount(o.Get(count), std::string_view(count) == "trials" ? &s.trials : &s.ops))
+    for (const char* count : {"trials", "ops", "restores", "backups"}) {
+        const std::string_view name = count;
+        int* into = name == "trials"     ? &s.trials
+                    : name == "ops"      ? &s.ops
+                    : name == "restores" ? &s.restores
+                                         : &s.backups;
+        if (o.Has(count) && !ParseCount(o.Get(count), into))
             return cli::WrongCommandLine(
                 "crash-test", std::string("--") + count + " needs a count, not " + o.Get(count));
     }
@@ -383,7 +616,10 @@ int Run(int argc, char** argv) {
         }
     }
     s.keep = o.Has("keep");
-    s.tool = (fs::read_symlink("/proc/self/exe").parent_path() / "vdr1-tool").string();
+    if (s.restores < 0) s.restores = s.trials / 10;
+    if (s.backups < 0) s.backups = s.trials / 10;
+    s.self = fs::read_symlink("/proc/self/exe").string();
+    s.tool = (fs::path(s.self).parent_path() / "vdr1-tool").string();
     if (!fs::exists(s.tool)) {
         std::cerr << "crash-test: " << s.tool << " is missing (build vdr1-tool)\n";
         return 2;
@@ -410,13 +646,42 @@ int Run(int argc, char** argv) {
                                                     : "every other one";
     std::cout << s.trials - failed << " of " << s.trials << " trials passed (" << s.ops
               << " changes each, seed " << s.seed << ", the disk sync on in " << sync << ")\n";
-    if (!s.keep && failed == 0) fs::remove_all(root);
-    return failed == 0 ? 0 : 1;
+    int all_failed = failed;
+    using TrialOf = std::string (*)(const Settings&, int, const fs::path&);
+    const struct {
+        const char* name;
+        int count;
+        TrialOf run;
+    } tools[] = {{"restore", s.restores, RestoreTrial}, {"backup", s.backups, BackupTrial}};
+    for (const auto& kind : tools) {
+        int kind_failed = 0;
+        for (int t = 0; t < kind.count; ++t) {
+            const fs::path dir = root / (std::string(kind.name) + "-" + std::to_string(t));
+            const std::string why = kind.run(s, t, dir);
+            fs::current_path(root);
+            dos::CloseAllFiles();
+            if (!why.empty()) {
+                ++kind_failed;
+                std::cout << kind.name << " trial " << t << " (seed " << s.seed << "): " << why
+                          << "\n";
+            } else if (!s.keep) {
+                fs::remove_all(dir);
+            }
+        }
+        if (kind.count > 0)
+            std::cout << kind.count - kind_failed << " of " << kind.count << " " << kind.name
+                      << " trials passed (seed " << s.seed << ")\n";
+        all_failed += kind_failed;
+    }
+    if (!s.keep && all_failed == 0) fs::remove_all(root);
+    return all_failed == 0 ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace vdr::crash
 
 int main(int argc, char** argv) {
+    // A writer started by the harness: its stream from the file it is given.
+    if (argc == 3 && std::string_view(argv[1]) == "--writer") return vdr::crash::RunWriter(argv[2]);
     return vdr::crash::Run(argc, argv);
 }
