@@ -15,6 +15,11 @@ namespace {
 // Separates the pieces of the shown record: no text typed or given holds it.
 constexpr char kApart = '\0';
 
+// As many blanks as the longest piece (a comment line).
+constexpr char kBlanks[] =
+    "                                                                                ";
+static_assert(sizeof kBlanks - 1 >= 65);
+
 }  // namespace
 
 RecordFind::RecordFind(std::string_view text) {
@@ -36,9 +41,15 @@ RecordFind::RecordFind(std::string_view text) {
 bool RecordFind::Matches(const std::uint8_t* record, const std::uint8_t* memo) const {
     if (text_.empty() || text_.find(kApart) != std::string::npos) return false;
     shown_.clear();
+    // A piece of blanks only is left out: the text, its trailing blanks dropped
+    // and not blank itself, holds something else. Most notes lines are such.
     auto add = [&](const std::uint8_t* bytes, std::size_t length) {
-        for (std::size_t i = 0; i < length; ++i) shown_ += static_cast<char>(upper_[bytes[i]]);
-        shown_ += kApart;
+        if (std::memcmp(bytes, kBlanks, length) == 0) return;
+        const std::size_t at = shown_.size();
+        shown_.resize(at + length + 1);
+        char* out = shown_.data() + at;
+        for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(upper_[bytes[i]]);
+        out[length] = kApart;
     };
     const auto& fields = VendorFile().fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
