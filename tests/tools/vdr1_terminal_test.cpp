@@ -153,7 +153,7 @@ TEST(Vdr1Terminal, AClickOnTheMarkShowsTheHiddenRowUntilTheNextKey) {
     })) << tmux.Pane();
 }
 
-TEST(Vdr1Terminal, OverSshAPgDnWhoseBytesArrive60MsApartPagesTheBrowse) {
+TEST(Vdr1Terminal, OverSshAPgDnWhoseBytesArrive60MsApartPagesTheBrowseAt80x24) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     Folder dir;
     {
@@ -166,10 +166,14 @@ TEST(Vdr1Terminal, OverSshAPgDnWhoseBytesArrive60MsApartPagesTheBrowse) {
                               .c_str()),
               0);
     TmuxSession tmux("vdr1ssh");
-    tmux.Start(Vdr1In(dir, "SSH_CONNECTION='10.0.0.1 5000 10.0.0.2 22'"));
+    // At 80 x 24, where the browse shows its rows and its bar as at 25 rows.
+    tmux.Start(Vdr1In(dir, "SSH_CONNECTION='10.0.0.1 5000 10.0.0.2 22'"), 80, 24);
     ASSERT_TRUE(tmux.WaitForText("MAIN MENU")) << tmux.Pane();
     tmux.Send("Enter");
     ASSERT_TRUE(tmux.WaitForText("A-PRODUCT")) << tmux.Pane();
+    EXPECT_TRUE(tmux.WaitFor([&](const std::vector<std::string>&) {
+        return BackgroundAt(tmux.PaneWithColours(), 6, 10) == "47";  // the bar on row 6
+    })) << tmux.PaneWithColours();
     // Esc, then 60 ms later the rest of PgDn, as a slow link delivers it.
     tmux.Send("-H 1b");
     usleep(60 * 1000);
