@@ -160,6 +160,16 @@ std::vector<Input> SeedCorpus(std::string_view target) {
                     "\"Nuts, Bolts\",,\"Bolt \"\"Best\"\" Co\",,,12345,,\r\n"),
                 Lit("\xEF\xBB\xBF"
                     "product,city,state\nÇogs,Zürich,NE\n\nSuite ½,,\n")};
+    if (target == "record_formats")
+        return {Lit("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann Smith\r\nN:Smith;Mary Ann;;;\r\n"
+                    "ORG:Acme\\; Sons\r\nTEL;TYPE=WORK,VOICE:+1-212-555-1234\r\n"
+                    "TEL;TYPE=WORK,FAX:+1-212-555-9876\r\n"
+                    "ADR;TYPE=WORK:;;1 Main St.\\nSuite 5;New York;NY;10001;\r\n"
+                    "NOTE:Ask for Mary\\n\\nLine one\r\n  folded\r\n"
+                    "CATEGORIES:Bolts\\, hex,A1\r\nEND:VCARD\r\n"),
+                Lit("{\"PRODUCT\":\"Nuts\",\"ZIP\":\"02134-0000\",\"NOTES\":\"one\\ntwo\"}\n"
+                    "{\"product\": \"Caf\u00e9\", \"zip\": 2134, \"cat\": true, \"x\": null}\n"),
+                Lit("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80 caf\xC3\xA9 \xF0\x9F\x98\x80")};
     if (target == "help_file") return HelpFiles();
     if (target == "transaction_log") {
         // A sound log naming VDR1.MST with one image for file 1, and one naming a

@@ -38,6 +38,8 @@ int FuzzTermInput(const std::uint8_t* data, std::size_t size);
 int FuzzKeyMap(const std::uint8_t* data, std::size_t size);
 // The data tool's CSV import: the parser and the column conversions.
 int FuzzCsvImport(const std::uint8_t* data, std::size_t size);
+// The data tool's vCard cards and JSON Lines, and its strict UTF-8 check.
+int FuzzRecordFormats(const std::uint8_t* data, std::size_t size);
 // A help file: its header, index and topic records in both formats, the run
 // coding, and the help viewer showing its topics with keys.
 int FuzzHelpFile(const std::uint8_t* data, std::size_t size);
@@ -59,7 +61,7 @@ inline constexpr Target kTargets[] = {
     {"command_line", FuzzCommandLine}, {"term_input", FuzzTermInput},
     {"key_map", FuzzKeyMap},           {"csv_import", FuzzCsvImport},
     {"help_file", FuzzHelpFile},       {"transaction_log", FuzzTransactionLog},
-    {"master_log", FuzzMasterLog},
+    {"master_log", FuzzMasterLog},     {"record_formats", FuzzRecordFormats},
 };
 
 }  // namespace vdr::fuzz

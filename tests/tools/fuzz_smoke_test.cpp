@@ -26,10 +26,12 @@
 #include "fuzz/key_map_target.cpp"
 #include "fuzz/memo_file_target.cpp"
 #include "fuzz/options_file_target.cpp"
+#include "fuzz/record_formats_target.cpp"
 #include "fuzz/seed_corpus.cpp"
 #include "fuzz/term_input_target.cpp"
 #include "fuzz/transaction_log_target.cpp"
 #include "tools/vdr1-tool/csv.cpp"
+#include "tools/vdr1-tool/record_formats.cpp"
 #include "tools/vdr1-tool/vendor_columns.cpp"
 
 namespace vdr::fuzz {

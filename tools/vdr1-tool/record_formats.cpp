@@ -100,8 +100,9 @@ std::string Folded(const std::string& line) {
     return out;
 }
 
+// A number as the export shows it, with the country code in front.
 std::string Telephone(const std::string& shown) {
-    return shown.empty() ? shown : "+1-" + shown;
+    return shown.empty() || shown[0] == '+' ? shown : "+1-" + shown;
 }
 
 std::string Upper(std::string s) {
