@@ -120,17 +120,27 @@ TEST_F(Install, IntoAPrefixTheProgramsRunFromAnotherFolder) {
 
     // The bash completion offers the data tool's commands and a command's options.
     if (fs::exists("/usr/share/bash-completion/bash_completion")) {
+        // The words typed so far, the last the one to complete, as bash gives them
+        // to the completion function of the program (the first word); what it
+        // offers, one a line (bash shows a word offered twice once).
         auto complete = [&](const std::string& words) {
+            const std::string program = words.substr(0, words.find(' '));
             return From(prefix + "/bin",
                         "bash -c 'source /usr/share/bash-completion/bash_completion; source " +
-                            prefix + "/share/bash-completion/completions/vdr1-tool; COMP_WORDS=(" +
-                            words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vdr1_tool; " +
-                            "echo ${COMPREPLY[@]}'")
+                            prefix + "/share/bash-completion/completions/" + program +
+                            "; COMP_WORDS=(" + words +
+                            "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"" + words +
+                            "\"; COMP_POINT=${#COMP_LINE}; " + "f=$(complete -p " + program +
+                            " | sed \"s/.*-F \\([^ ]*\\).*/\\1/\"); " + "$f " + program +
+                            " \"${COMP_WORDS[COMP_CWORD]}\"; printf \"%s\\n\" \"${COMPREPLY[@]}\" "
+                            "| sort -u'")
                 .out;
         };
-        EXPECT_EQ(complete("vdr1-tool re"), "rebuild restore\n");
+        EXPECT_EQ(complete("vdr1-tool re"), "rebuild\nrestore\n");
         EXPECT_EQ(complete("vdr1-tool -C set im"), "import\n");
         EXPECT_EQ(complete("vdr1-tool import --dr"), "--dry-run\n");
+        EXPECT_EQ(complete("vdr1-print --pap"), "--paper\n");
+        EXPECT_EQ(complete("vdr1 --da"), "--data\n");
     }
 }
 
