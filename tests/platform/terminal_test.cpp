@@ -37,7 +37,6 @@ namespace {
 // works is seen at once, so this only costs time when something is wrong.
 constexpr int kStartTimeoutMs = 30000;
 
-
 void SetSize(int fd, int rows, int cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -205,6 +204,11 @@ class PtyTerminal {
             const std::size_t before = seen_.size();
             seen_.append(buf, static_cast<std::size_t>(n));
             screen_.Write(std::string(buf, static_cast<std::size_t>(n)));
+            // Terminals answer in order: the size report (when asked and answered)
+            // before the device attributes.
+            if (!size_answer_.empty() &&
+                seen_.find("\x1b[18t", before > 4 ? before - 4 : 0) != std::string::npos)
+                Type(size_answer_);
             if (answer_ && seen_.find("\x1b[c", before > 2 ? before - 2 : 0) != std::string::npos)
                 Type("\x1b[?62;22c");
         }
@@ -253,6 +257,7 @@ class PtyTerminal {
     pid_t child_ = -1;  // the session leader
     pid_t job_ = -1;    // the session
     bool answer_ = false;
+    std::string size_answer_;  // the answer to a size report query, if any
     std::string seen_;
     test::VtermGrid screen_;  // what a terminal would show
 };
@@ -392,6 +397,27 @@ TEST(TerminalSession, NonUtf8LocaleWarnsAndDrawsInAsciiAndTheLineSet) {
     // terminfo), the double ones as single lines.
     EXPECT_NE(pty.seen_.find("\x1b(0lqk"), std::string::npos);
     EXPECT_TRUE(pty.WaitForRow(1, "\u250c\u2500\u2510")) << pty.screen_.RowText(1);
+}
+
+TEST(TerminalSession, ASmallTerminalThatReportsItsSizeIsAskedToGrow) {
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "reports its size" : "silent");
+        PtyTerminal pty;
+        SetSize(pty.master_, 24, 80);
+        if (reports) pty.size_answer_ = "\x1b[8;24;80t";
+        pty.Start(true);
+        ASSERT_TRUE(pty.WaitFor("READY", 0, kStartTimeoutMs));
+        EXPECT_NE(pty.seen_.find("\x1b[18t"), std::string::npos);
+        EXPECT_EQ(pty.seen_.find("\x1b[8;25;80t") != std::string::npos, reports);
+        // The report is no input.
+        pty.Type("a");
+        EXPECT_TRUE(pty.WaitForRow(2, "KEYS 1E61 END")) << pty.screen_.RowText(2);
+    }
+    // Asked only when smaller than the display.
+    PtyTerminal full;
+    full.Start(true);
+    ASSERT_TRUE(full.WaitFor("READY", 0, kStartTimeoutMs));
+    EXPECT_EQ(full.seen_.find("\x1b[18t"), std::string::npos);
 }
 
 TEST(TerminalSession, RefusesSomethingThatIsNotATerminal) {
