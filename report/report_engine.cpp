@@ -106,6 +106,15 @@ bool Emit(std::int16_t handle, const std::string& bytes) {
     const int err = dos::Write(handle, bytes.data(), bytes.size(), &done);
     if (err != 0 || done != bytes.size()) {
         Code() = err != 0 ? err : dos::kAccessDenied;
+        // The first loss of the output is kept, to be told when the report closes.
+        const dos::ShortWrite short_write = dos::LastShortWrite();
+        const std::string why = err != 0
+                                    ? std::to_string(err) + " " + std::string(ErrorMessage(err))
+                                : short_write == dos::ShortWrite::kFileTooLarge ? "file too large"
+                                                                                : "disk full";
+        std::string path = dos::PathOf(handle);
+        if (path.empty()) path = handle == dos::kStdPrinter ? "PRN" : "the output";
+        ReportEngine().failed.try_emplace(handle, IncompleteReport{path, why});
         return false;
     }
     return true;
@@ -319,7 +328,18 @@ int CloseReport(OperandContext& context, std::uint16_t report) {
         if (int err = dos::Close(h); err != 0) Code() = err;
     }
     rep.SetHandle(kClosed);
+    auto& failed = ReportEngine().failed;
+    if (auto it = failed.find(h); it != failed.end()) {
+        ReportEngine().incomplete = it->second;
+        failed.erase(it);
+    }
     return Code();
+}
+
+std::optional<IncompleteReport> TakeIncomplete() {
+    std::optional<IncompleteReport> taken;
+    taken.swap(ReportEngine().incomplete);
+    return taken;
 }
 
 }  // namespace vdr::report

@@ -24,8 +24,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/operand.h"
+#include "report/report_state.h"
 
 namespace vdr::report {
 
@@ -36,5 +38,10 @@ int OpenReport(OperandContext& context, std::uint16_t report);
 // other value (written to the standard printer as its string form).
 int PrintItem(OperandContext& context, std::uint16_t item);
 int CloseReport(OperandContext& context, std::uint16_t report);
+
+// After a CLOSE: the report that lost a write (a full disk, the file size limit,
+// a device error) while it was open, once, for the caller to tell the user; what
+// was written stays. The statements never stop the program for a write error.
+std::optional<IncompleteReport> TakeIncomplete();
 
 }  // namespace vdr::report

@@ -281,6 +281,32 @@ TEST_F(Listings, PagesOfFiftyFour) {
     EXPECT_NE(two_pages.find("PAGE   2"), std::string::npos);
 }
 
+// A report to a file that the file size limit cuts short goes on to its end (the
+// statements never stop the program for a write error) and then says so in a
+// box, naming the file and why; what was written stays, the start of the listing.
+TEST_F(Listings, AReportCutByTheFileSizeLimitIsToldIncomplete) {
+    std::vector<Record> bolts;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string n = std::to_string(i);
+        bolts.push_back(Vendor("BOLTS", "VENDOR " + std::string(3 - n.size(), '0') + n, "A"));
+    }
+    Import(Csv(bolts));
+    const RunResult r = Run(Print("A", "OUT.TXT", "BOLTS"), "", "ulimit -f 16;");
+    ASSERT_EQ(r.exit, 3) << r.out;
+    const std::vector<std::string> rows = r.Rows(0);
+    EXPECT_NE(rows[9].find("REPORT INCOMPLETE (file too large)"), std::string::npos) << r.out;
+    EXPECT_NE(rows[10].find("OUT.TXT"), std::string::npos) << r.out;
+    const std::string whole = Listing(kProduct, bolts);
+    const std::string cut = Bytes("OUT.TXT");
+    EXPECT_LT(cut.size(), whole.size());
+    EXPECT_GT(cut.size(), 0u);
+    EXPECT_EQ(whole.compare(0, cut.size(), cut), 0);
+    // Esc closes the box; the reports menu is back.
+    const RunResult closed = Run(Print("A", "OUT.TXT", "BOLTS") + " Esc snap", "", "ulimit -f 16;");
+    EXPECT_NE(closed.Rows(1)[1].find("Menu of Reports"), std::string::npos) << closed.out;
+    EXPECT_EQ(closed.Rows(1)[9].find("REPORT INCOMPLETE"), std::string::npos) << closed.out;
+}
+
 TEST_F(Listings, TheSameDestinationTwiceHoldsOnlyTheSecondAndPlusAppends) {
     Import(Csv({Vendor("WIDGETS", "ACME", "A"), Vendor("GADGETS", "BETA", "B")}));
     // The second time the window shows OUT.TXT and WIDGETS: Enter keeps the
