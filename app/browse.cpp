@@ -79,12 +79,10 @@ std::uint8_t FieldLength(int field) {
 
 }  // namespace
 
-BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
-    BrowseLocals l;
-    l.layout = &layout;
-    LocalTable t(own);
+BrowseWindow BuildBrowseWindow(const BrowseLayout& layout, LocalTable& t, screen::TextPool& pool) {
+    BrowseWindow win;
     const std::uint8_t width = layout.window_width;
-    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = width});
+    ImageBuilder b(pool, {.colour = kScreenColour, .height = 25, .width = width});
     FrameItems(b, kDoubleFrame, kFrameColour, 25, width, {5, 16});
 
     // Rows 2-4: the title, LOCATE and the column headings.
@@ -92,25 +90,25 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
         b.String({.row = 2, .column = w.column, .colour = kScreenColour}, w.text);
     b.String({.row = 3, .column = layout.locate_label_column, .colour = kLabelColour}, "LOCATE:");
     const auto locate_column = static_cast<std::uint8_t>(layout.locate_label_column + 7);
-    l.locate_text = Symbol{b.StringVariable(
+    win.locate_text = Symbol{b.StringVariable(
         {.row = 3, .column = locate_column, .colour = kScreenColour}, layout.locate_length)};
     for (const ListColumn& c : layout.columns)
         b.String({.row = 4, .column = c.column, .colour = kScreenColour}, ColumnHeading(c.field));
 
     // Rows 6-15: the list, one repeat of ten rows.
-    l.list = Symbol{b.Repeat({.down = kPageRows, .across = 1, .row_step = 1, .column_step = 1})};
+    win.list = Symbol{b.Repeat({.down = kPageRows, .across = 1, .row_step = 1, .column_step = 1})};
     std::uint16_t phone = screen::kNoSymbol;
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const ListColumn& c = layout.columns[i];
         const ItemSpec at{.row = kListRow,
                           .column = c.column,
                           .colour = kScreenColour,
-                          .repeat = l.list.Number()};
+                          .repeat = win.list.Number()};
         if (c.field == kPhone) {
             phone = b.Display(at, screen::kNoSymbol);
-            l.shown[i] = Symbol{phone};
+            win.shown[i] = Symbol{phone};
         } else {
-            l.shown[i] = Symbol{b.StringVariable(at, FieldLength(c.field))};
+            win.shown[i] = Symbol{b.StringVariable(at, FieldLength(c.field))};
         }
     }
 
@@ -143,67 +141,39 @@ BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own) {
                                                   .column = layout.columns[0].column,
                                                   .colour = kScreenColour,
                                                   .display = screen::kDisplaySelectReverse,
-                                                  .repeat = l.list.Number()}},
+                                                  .repeat = win.list.Number()}},
                                         1, layout.bar_width);
-    l.point = Symbol{point};
-    l.screen = t.Screen(b.Bytes(), "Data");
+    win.point = Symbol{point};
+    win.screen = t.Screen(b.Bytes(), "Data");
 
     // The window's place.
-    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
-    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(layout.window_column));
+    t.Link(win.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
+    t.Link(win.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(layout.window_column));
     if (phone != screen::kNoSymbol)
         t.Link(Symbol{phone}, screen::item::kDisplayPicture, t.Picture(kPhonePicture));
 
-    // The page table: the columns shown and the record number.
+    return win;
+}
+
+BrowsePage BuildBrowsePage(const BrowseLayout& layout, LocalTable& t) {
+    BrowsePage p;
     SymbolBuilder& builder = t.Builder();
-    l.page = Symbol{builder.BeginMemoryTable()};
+    p.table = Symbol{builder.BeginMemoryTable()};
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const int field = layout.columns[i].field;
-        l.entry[i] =
+        p.entry[i] =
             field == kPhone ? Symbol{builder.DecimalVar(11, 0)} : t.StringVar(FieldLength(field));
     }
-    l.entry_record = t.LongVar();
+    p.record = t.LongVar();
     builder.EndGroup();
+    return p;
+}
 
-    // The local variables.
-    l.current_row = t.ShortVar();
-    l.list_top = t.ShortVar();
-    l.list_left = t.ShortVar();
-    l.page_size = t.Number(kPageRows);
-    l.list_height = t.Number(kPageRows);
-    l.list_width = t.Number(layout.bar_width);
-    l.found = t.ShortVar();
-    l.target = t.LongVar();
-    l.saved_mode = t.ShortVar();
-    l.locate_length = t.ShortVar();
-    l.empty_list = t.ShortVar();
-    l.locate_row = t.ShortVar();
-    l.locate_column = t.ShortVar();
-    l.remembered_row = t.ShortVar();
-    l.kept_row = t.ShortVar();
-    l.row = t.ShortVar();
-    l.entries = t.ShortVar();
-    t.Link(l.list, screen::item::kIndexVariable, l.current_row);
-    t.Link(l.point, screen::item::kUseVariable, l.current_row);
-
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.ctrl_n = t.Number(kKeyCtrlN);
-    l.ctrl_f = t.Number(kKeyCtrlF);
-    l.f3 = t.Number(kKeyF3);
-    l.key_place = t.Number(static_cast<std::int16_t>(layout.key));
-    l.this_field = t.Move(FieldMove::kThisField);
-    l.field_before = t.Move(FieldMove::kFieldBefore);
-    t.Link(l.point, screen::item::kBackTarget, l.field_before);
-    l.list_field = t.Number(kListField);
-    l.first_field = t.Number(kExitField);
-    l.zero = t.Number(0);
-    l.one = t.Number(1);
-    l.minus_one = t.Number(-1);
-    l.eleven = t.Number(kPageRows + 1);
-    l.cache_share = Symbol{builder.RealConst(0.25)};
-    l.space = t.Finish();
-    return l;
+BrowseLocals::BrowseLocals(const BrowseLayout& layout, Symbol own) : layout(&layout), t(own) {
+    t.Link(window.list, screen::item::kIndexVariable, current_row);
+    t.Link(window.point, screen::item::kUseVariable, current_row);
+    t.Link(window.point, screen::item::kBackTarget, field_before);
+    space = t.Finish();
 }
 
 namespace {
@@ -249,14 +219,14 @@ class BrowseBody {
             const int field = CompletedField(kBrowseFields);
             if (field == kExitField) {
                 if (LastKeyIs(screen::kKeyEsc) || ValueIs(l_.empty_list, 0)) {
-                    TableFree(l_.page);
+                    TableFree(l_.page.table);
                     ReleaseKeyCache(key_);
                     break;
                 }
             } else if (field == kLocateField) {
                 if (LastKeyIs(screen::kKeyEsc)) {
                     SelectField(l_.field_before);
-                    ClearVariable(l_.locate_text);
+                    ClearVariable(l_.window.locate_text);
                     HideCursor();
                 } else {
                     SelectField(l_.list_field);
@@ -275,11 +245,11 @@ class BrowseBody {
     void Start() {
         // 1.
         Assign(g_.entry_mode, l_.saved_mode);
-        OpenScreen(l_.screen);
+        OpenScreen(l_.window.screen);
         HideCursor();
         AssignConst(1, l_.current_row);
-        FieldPlaceInto(l_.point, l_.list_top, l_.list_left);
-        FieldPlaceInto(l_.locate_text, l_.locate_row, l_.locate_column);
+        FieldPlaceInto(l_.window.point, l_.list_top, l_.list_left);
+        FieldPlaceInto(l_.window.locate_text, l_.locate_row, l_.locate_column);
         AssignConst(1, l_.empty_list);
         // 2.
         OpenKeyCache(key_, l_.cache_share);
@@ -294,7 +264,7 @@ class BrowseBody {
             ClearVariable(g_.record);
             ClearVariable(g_.memo);
             SetEntryMode(g_, kAdd);
-            GetRecord(g_.file, l_.zero);
+            GetRecord(g_.file, l_.number(0));
             Call("UPD_VDR1");
             RecordNumberInto(g_.file, l_.target);
             FirstPage();
@@ -323,17 +293,17 @@ class BrowseBody {
         bool typing = true;
         if (LastKeyIsCharacter()) {
             if (ValueBelow(l_.locate_length, l_.layout->locate_length)) {
-                AppendLastKey(l_.locate_text, l_.locate_length);
+                AppendLastKey(l_.window.locate_text, l_.locate_length);
                 IncrementVariable(l_.locate_length);
             }
         } else if (LastKeyIs(screen::kKeyBackspace)) {
             if (ValueAbove(l_.locate_length, 0)) {
                 DecrementVariable(l_.locate_length);
-                CutText(l_.locate_text, l_.locate_length);
+                CutText(l_.window.locate_text, l_.locate_length);
             }
         } else {
             AssignConst(0, l_.locate_length);
-            ClearVariable(l_.locate_text);
+            ClearVariable(l_.window.locate_text);
             typing = false;
         }
         PlaceCursorAfter(l_.locate_row, l_.locate_column, l_.locate_length);
@@ -342,7 +312,7 @@ class BrowseBody {
     }
 
     // The locate text without trailing blanks in the browse's locate field.
-    void StoreLocateText() { ClipInto(l_.locate_text, LocateField()); }
+    void StoreLocateText() { ClipInto(l_.window.locate_text, LocateField()); }
 
     void Search() {
         StoreLocateText();
@@ -354,8 +324,8 @@ class BrowseBody {
             PreviousRecord(g_.file);
         }
         RecordNumberInto(g_.file, l_.target);
-        SkipRecords(g_.file, l_.minus_one);
-        TableFree(l_.page);
+        SkipRecords(g_.file, l_.number(-1));
+        TableFree(l_.page.table);
         FillForward();
     }
 
@@ -365,11 +335,11 @@ class BrowseBody {
     // page and the locate text stay as they are.
     void Find(bool again) {
         if (PageIsEmpty()) return BeepOnce();
-        TableGet(l_.page, l_.current_row);
+        TableGet(l_.page.table, l_.current_row);
         KeyFromRow();
-        SetPosition(key_, key_, l_.entry_record);
+        SetPosition(key_, key_, l_.page.record);
         NextRecord(g_.file);
-        Assign(l_.entry_record, g_.find_record);
+        Assign(l_.page.record, g_.find_record);
         Assign(l_.key_place, g_.find_key);
         AssignConst(again ? 1 : 0, g_.find_again);
         Call("FIND_TEXT");
@@ -379,21 +349,19 @@ class BrowseBody {
             ClearVariable(g_.memo);
         } else {
             AssignConst(0, l_.locate_length);
-            ClearVariable(l_.locate_text);
+            ClearVariable(l_.window.locate_text);
             Assign(g_.find_record, l_.target);
-            SkipRecords(g_.file, l_.minus_one);
-            TableFree(l_.page);
+            SkipRecords(g_.file, l_.number(-1));
+            TableFree(l_.page.table);
             FillForward();
         }
-        PushInteger(l_.locate_column);
-        AddToTop(l_.locate_length);
-        PlaceCursor(l_.locate_row, kIntegerTop);
+        PlaceCursorAfter(l_.locate_row, l_.locate_column, l_.locate_length);
     }
 
     void ListKey() {
         if (LastKeyIs(screen::kKeyIns)) {
             SetEntryMode(g_, kAdd);
-            GetRecord(g_.file, l_.zero);
+            GetRecord(g_.file, l_.number(0));
             Call("UPD_VDR1");
             if (EntryModeIs(g_, kStored)) {
                 RecordNumberInto(g_.file, l_.target);
@@ -422,8 +390,8 @@ class BrowseBody {
             AfterLastRow();
             ReadNextRow();
             if (ValueIs(l_.found, 1)) {
-                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.one);
-                TableGetLast(l_.page);
+                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.number(1));
+                TableGetLast(l_.page.table);
                 ShowRow();
             }
         } else if (LastKeyIs(screen::kKeyPgDn)) {
@@ -431,13 +399,13 @@ class BrowseBody {
             FillForward();
         } else if (LastKeyIs(screen::kKeyCtrlPgDn)) {
             LastPage();
-            TableCountInto(l_.page, l_.current_row);
+            TableCountInto(l_.page.table, l_.current_row);
         } else if (LastKeyIs(screen::kKeyUp)) {
             BeforeFirstRow();
             ReadPreviousRow();
             if (ValueIs(l_.found, 1)) {
-                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.minus_one);
-                TableGet(l_.page, l_.one);
+                ScrollArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width, l_.number(-1));
+                TableGet(l_.page.table, l_.number(1));
                 ShowRow();
             }
         } else if (LastKeyIs(screen::kKeyPgUp)) {
@@ -456,8 +424,8 @@ class BrowseBody {
     // ---- the routines --------------------------------------------------------
     void RowFromRecord() {
         for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
-            Assign(Field(l_.layout->columns[i].field), l_.entry[i]);
-        RecordNumberInto(g_.file, l_.entry_record);
+            Assign(Field(l_.layout->columns[i].field), l_.page.entry[i]);
+        RecordNumberInto(g_.file, l_.page.record);
     }
 
     void KeyFromRow() {
@@ -469,7 +437,7 @@ class BrowseBody {
 
     void ShowRow() {
         for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
-            Assign(l_.entry[i], l_.shown[i]);
+            Assign(l_.page.entry[i], l_.window.shown[i]);
     }
 
     void ReadNextRow() {
@@ -479,10 +447,10 @@ class BrowseBody {
             if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
             RowFromRecord();
-            TableAdd(l_.page, kNone);
+            TableAdd(l_.page.table, kNone);
             // At most ten entries: the oldest goes (the get fails while ten or fewer).
-            TableGetLast(l_.page, kPageRows);
-            TableDelete(l_.page);
+            TableGetLast(l_.page.table, kPageRows);
+            TableDelete(l_.page.table);
         }
     }
 
@@ -493,23 +461,23 @@ class BrowseBody {
             if (!ErrorIs(kNoError)) return;
             AssignConst(1, l_.found);
             RowFromRecord();
-            TableAdd(l_.page, l_.one);
-            TableGet(l_.page, l_.eleven);
-            TableDelete(l_.page);
+            TableAdd(l_.page.table, l_.number(1));
+            TableGet(l_.page.table, l_.number(kPageRows + 1));
+            TableDelete(l_.page.table);
         }
     }
 
     void ShowPage() {
         Assign(l_.current_row, l_.remembered_row);
-        TableCountInto(l_.page, l_.entries);
+        TableCountInto(l_.page.table, l_.entries);
         AssignConst(1, l_.current_row);
         LoopStartMark();
         for (;;) {
             LoopTest(l_.entries, kNone, l_.current_row);
             if (JumpIfTrue()) break;
-            TableGet(l_.page, l_.current_row);
+            TableGet(l_.page.table, l_.current_row);
             ShowRow();
-            if (SameValue(l_.entry_record, l_.target)) Assign(l_.current_row, l_.remembered_row);
+            if (SameValue(l_.page.record, l_.target)) Assign(l_.current_row, l_.remembered_row);
         }
         Assign(l_.remembered_row, l_.current_row);
         AssignConst(0, l_.target);
@@ -536,9 +504,9 @@ class BrowseBody {
 
     void FirstPage() {
         BlankArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width);
-        TableFree(l_.page);
-        ClearVariable(g_.record, l_.minus_one);
-        AssignConst(0, l_.entry_record);
+        TableFree(l_.page.table);
+        ClearVariable(g_.record, l_.number(-1));
+        AssignConst(0, l_.page.record);
         SetPosition(key_, kNone, kNone);
         ForRows([&] {
             ReadNextRow();
@@ -551,9 +519,9 @@ class BrowseBody {
     void LastPage() {
         Assign(l_.current_row, l_.remembered_row);
         BlankArea(l_.list_top, l_.list_left, l_.list_height, l_.list_width);
-        TableFree(l_.page);
-        ClearVariable(g_.record, l_.one);
-        ClearVariable(l_.entry_record, l_.one);
+        TableFree(l_.page.table);
+        ClearVariable(g_.record, l_.number(1));
+        ClearVariable(l_.page.record, l_.number(1));
         SetPosition(key_, kNone, kNone);
         ForRows([&] {
             ReadPreviousRow();
@@ -568,37 +536,37 @@ class BrowseBody {
         if (ValueIs(l_.target, 0)) {
             NextRecord(g_.file);
             RecordNumberInto(g_.file, l_.target);
-            SkipRecords(g_.file, l_.minus_one);
+            SkipRecords(g_.file, l_.number(-1));
         }
-        TableFree(l_.page);
+        TableFree(l_.page.table);
         FillForward();
     }
 
     void RefreshPage() {
-        TableGet(l_.page, l_.one);
+        TableGet(l_.page.table, l_.number(1));
         KeyFromRow();
-        SetPosition(key_, key_, l_.entry_record);
-        TableFree(l_.page);
+        SetPosition(key_, key_, l_.page.record);
+        TableFree(l_.page.table);
         FillForward();
     }
 
     void AfterLastRow() {
-        TableGetLast(l_.page);
+        TableGetLast(l_.page.table);
         KeyFromRow();
-        SetPosition(key_, key_, l_.entry_record);
+        SetPosition(key_, key_, l_.page.record);
         NextRecord(g_.file);
     }
 
     void BeforeFirstRow() {
-        TableGet(l_.page, l_.one);
+        TableGet(l_.page.table, l_.number(1));
         KeyFromRow();
-        SetPosition(key_, key_, l_.entry_record);
+        SetPosition(key_, key_, l_.page.record);
         PreviousRecord(g_.file);
     }
 
     void LoadHighlighted() {
-        TableGet(l_.page, l_.current_row);
-        GetRecord(g_.file, l_.entry_record);
+        TableGet(l_.page.table, l_.current_row);
+        GetRecord(g_.file, l_.page.record);
     }
 
     // ---- helpers --------------------------------------------------------------
@@ -618,7 +586,7 @@ class BrowseBody {
     // No record left forwards (backwards) in the key order.
     bool AtEnd() { return AtEndOf(g_.file); }
     bool AtStart() { return AtStartOf(g_.file); }
-    bool PageIsEmpty() { return TableIsEmpty(l_.page); }
+    bool PageIsEmpty() { return TableIsEmpty(l_.page.table); }
 
     // The next pass goes straight back into the list, so that the locate text
     // typed so far and the cursor after it stay.
@@ -633,7 +601,7 @@ class BrowseBody {
     Symbol LocateField() const { return Field(l_.layout->locate_field); }
     Symbol EntryOf(int field) const {
         for (std::size_t i = 0; i < l_.layout->columns.size(); ++i)
-            if (l_.layout->columns[i].field == field) return l_.entry[i];
+            if (l_.layout->columns[i].field == field) return l_.page.entry[i];
         return kNone;  // the layout table keeps every key component among its columns
     }
 

@@ -22,6 +22,8 @@
 #include "app/globals.h"
 #include "app/procedure.h"
 #include "app/vocabulary.h"
+#include "screen/image_text_pool.h"
+#include "screen/key_code.h"
 
 namespace vdr::app {
 
@@ -40,42 +42,72 @@ inline constexpr int kMaxListColumns = 5;
 enum BrowseField : int { kExitField = 1, kLocateField = 2, kListField = 3 };
 inline constexpr int kBrowseFields = 3;
 
-struct BrowseLocals : ProcedureLocals {
-    const BrowseLayout* layout = nullptr;
-    Symbol screen;  // the browse window
-
-    // Screen items.
+// The browse window: its image, and the items the body names.
+struct BrowseWindow {
+    Symbol screen;
     Symbol locate_text;                           // the screen string after "LOCATE:"
     Symbol list;                                  // the repeat of the list rows
     Symbol point;                                 // the list field (field 3)
     std::array<Symbol, kMaxListColumns> shown{};  // a list row's columns
+};
+BrowseWindow BuildBrowseWindow(const BrowseLayout& layout, LocalTable& t, screen::TextPool& pool);
 
-    // The page table and its entry variables, in the layout's column order.
-    Symbol page;
+// The page table and its entry variables, in the layout's column order.
+struct BrowsePage {
+    Symbol table;
     std::array<Symbol, kMaxListColumns> entry{};
-    Symbol entry_record;
+    Symbol record;
+};
+BrowsePage BuildBrowsePage(const BrowseLayout& layout, LocalTable& t);
+
+// Each symbol is declared with what makes it, in the order of the local table.
+struct BrowseLocals : ProcedureLocals {
+    BrowseLocals(const BrowseLayout& layout, Symbol own);
+
+    const BrowseLayout* layout;
+    LocalTable t;
+    BrowseWindow window = BuildBrowseWindow(*layout, t, pool);
+    BrowsePage page = BuildBrowsePage(*layout, t);
 
     // Local variables.
-    Symbol current_row, list_top, list_left;
-    Symbol page_size, list_height, list_width;
-    Symbol found, target, saved_mode, locate_length, empty_list;
-    Symbol locate_row, locate_column;  // where the locate text starts
-    Symbol remembered_row, kept_row;   // rows put back after a redraw
-    Symbol row;                        // the counter of the page loops
-    Symbol entries;                    // the page table's count while a page is shown
+    Symbol current_row = t.ShortVar();
+    Symbol list_top = t.ShortVar();
+    Symbol list_left = t.ShortVar();
+    Symbol page_size = t.Number(kPageRows);
+    Symbol list_height = t.Number(kPageRows);
+    Symbol list_width = t.Number(layout->bar_width);
+    Symbol found = t.ShortVar();
+    Symbol target = t.LongVar();
+    Symbol saved_mode = t.ShortVar();
+    Symbol locate_length = t.ShortVar();
+    Symbol empty_list = t.ShortVar();
+    Symbol locate_row = t.ShortVar();  // where the locate text starts
+    Symbol locate_column = t.ShortVar();
+    Symbol remembered_row = t.ShortVar();  // rows put back after a redraw
+    Symbol kept_row = t.ShortVar();
+    Symbol row = t.ShortVar();      // the counter of the page loops
+    Symbol entries = t.ShortVar();  // the page table's count while a page is shown
 
     // Constants.
-    Symbol ctrl_esc, ctrl_enter, ctrl_n, ctrl_f, f3;
-    Symbol key_place;  // the browse's key among the global keys, for FIND_TEXT
-    Symbol this_field, field_before, list_field, first_field;
-    Symbol zero, one, minus_one, eleven, cache_share;
+    Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    Symbol ctrl_n = t.Number(screen::CtrlKey('N'));
+    Symbol ctrl_f = t.Number(screen::CtrlKey('F'));
+    Symbol f3 = t.Number(screen::FunctionKey(3));
+    // The browse's key among the global keys, for FIND_TEXT.
+    Symbol key_place = t.Number(static_cast<std::int16_t>(layout->key));
+    Symbol this_field = t.Move(FieldMove::kThisField);
+    Symbol field_before = t.Move(FieldMove::kFieldBefore);
+    Symbol list_field = t.Number(kListField);
+    Symbol first_field = t.Number(kExitField);
+    OperandNumbers number = t.Numbers({0, 1, -1, kPageRows + 1});
+    Symbol cache_share = Symbol{t.Builder().RealConst(0.25)};
 };
 
-BrowseLocals BuildBrowseLocals(const BrowseLayout& layout, Symbol own);
 // The browse of layout row `I`, as the procedure registry builds it.
 template <std::size_t I>
 BrowseLocals BuildBrowse(Symbol own) {
-    return BuildBrowseLocals(BrowseLayouts()[I], own);
+    return BrowseLocals(BrowseLayouts()[I], own);
 }
 // The browse calls UPD_VDR1, ADD_NOTES and FIND_TEXT by name, and beeps while the
 // program does not have them.

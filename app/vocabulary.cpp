@@ -1,6 +1,8 @@
 // The application's vocabulary over the statement primitives.
 #include "app/vocabulary.h"
 
+#include <stdexcept>
+
 #include "core/picture_compiler.h"
 #include "screen/key_code.h"
 #include "screen/window_header.h"
@@ -332,6 +334,18 @@ Symbol LocalTable::Number(std::int16_t value) {
     const Symbol s{builder_.ShortConst(value)};
     numbers_.emplace(value, s);
     return s;
+}
+
+OperandNumbers LocalTable::Numbers(std::initializer_list<std::int16_t> values) {
+    OperandNumbers numbers;
+    for (std::int16_t v : values) numbers.numbers_.emplace_back(v, Number(v));
+    return numbers;
+}
+
+Symbol OperandNumbers::operator()(std::int16_t value) const {
+    for (const auto& [v, symbol] : numbers_)
+        if (v == value) return symbol;
+    throw std::out_of_range("a constant the procedure's table does not declare");
 }
 
 Symbol LocalTable::Text(std::string_view text) {

@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/symbol_builder.h"
 #include "core/symbol_reference.h"
@@ -183,6 +185,20 @@ bool FirstCharacterIs(Symbol text, Symbol character);
 
 // ---- a procedure's local table --------------------------------------------------
 
+// The constants a procedure's body passes as operands only because a statement
+// takes an operand (0, 1, -1 ...): declared in the table where its builder names
+// them (`LocalTable::Numbers`), then taken by value, `number(-1)`.
+class OperandNumbers {
+  public:
+    // The constant of `value`; a value the builder did not declare is a fault of
+    // the program (std::out_of_range).
+    Symbol operator()(std::int16_t value) const;
+
+  private:
+    friend class LocalTable;
+    std::vector<std::pair<std::int16_t, Symbol>> numbers_;
+};
+
 class LocalTable {
   public:
     // Starts the table of the procedure whose global entry is `own`.
@@ -190,6 +206,8 @@ class LocalTable {
 
     // A short constant, one entry per value.
     Symbol Number(std::int16_t value);
+    // Several constants at once (each still one entry per value), for the body.
+    OperandNumbers Numbers(std::initializer_list<std::int16_t> values);
     Symbol Colour(app::Colour colour) { return Number(colour); }
     Symbol Move(FieldMove move) { return Number(static_cast<std::int16_t>(move)); }
     Symbol Text(std::string_view text);
