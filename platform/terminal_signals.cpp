@@ -31,6 +31,9 @@ struct State {
     std::size_t enter_len = 0;
 };
 
+// These stay free variables, outside any engine's state object: a signal handler
+// may touch nothing but plain memory it can reach without a call, and it runs at
+// any moment, between a state's installation and its end as well.
 State g_state;
 volatile sig_atomic_t g_armed = 0;
 volatile sig_atomic_t g_restored = 0;
