@@ -13,25 +13,12 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 
+GOpenFilesLocals::GOpenFilesLocals(Symbol own) : t(own) {
+    space = t.Finish();
+}
+
 GOpenFilesLocals BuildGOpenFilesLocals(Symbol own) {
-    GOpenFilesLocals l;
-    LocalTable t(own);
-    l.row15 = t.Number(15);
-    l.row16 = t.Number(16);
-    l.column1 = t.Number(1);
-    l.width80 = t.Number(80);
-    l.height1 = t.Number(1);
-    l.white = t.Colour(kBrightWhite);
-    l.yellow = t.Colour(kYellow);
-    l.blue = t.Colour(kBlue);
-    l.red = t.Colour(kRed);
-    l.opening = t.Text("OPENING FILE: ");
-    l.name = t.Text("Vdr1");
-    l.rebuilding = t.Text("REBUILDING KEY FILES FOR Vdr1");
-    l.patience = t.Text("PLEASE BE PATIENT WHILE INDEXES ARE REBUILT.");
-    l.cannot_open = t.Text("Cannot Open Vdr1 - Error: ");
-    l.space = t.Finish();
-    return l;
+    return GOpenFilesLocals(own);
 }
 
 namespace {

@@ -8,13 +8,12 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 
+Vdr1Locals::Vdr1Locals(Symbol own) : t(own) {
+    space = t.Finish();
+}
+
 Vdr1Locals BuildVdr1Locals(Symbol own) {
-    Vdr1Locals l;
-    LocalTable t(own);
-    l.white = t.Colour(kBrightWhite);
-    l.blue = t.Colour(kBlue);
-    l.space = t.Finish();
-    return l;
+    return Vdr1Locals(own);
 }
 
 void Vdr1(Globals& g, Vdr1Locals& l) {

@@ -4,11 +4,17 @@
 
 #include "app/globals.h"
 #include "app/procedure.h"
+#include "app/vocabulary.h"
 
 namespace vdr::app {
 
+// Each symbol is declared with what makes it, in the order of the local table.
 struct Vdr1Locals : ProcedureLocals {
-    Symbol white, blue;
+    explicit Vdr1Locals(Symbol own);
+
+    LocalTable t;
+    Symbol white = t.Colour(kBrightWhite);
+    Symbol blue = t.Colour(kBlue);
 };
 
 Vdr1Locals BuildVdr1Locals(Symbol own);
