@@ -31,17 +31,14 @@ bool RecordHolds(Globals& g, const RecordFind& find) {
 // Reads on in the key order until a record holds the text (true, the file
 // standing on it) or the order ends; in the wrapped pass, also stops after the
 // record the search started from.
-bool ReadOnUntilFound(Globals& g, const RecordFind& find, bool wrapped) {
+bool ReadOnUntilFound(Globals& g, FindTextLocals& l, const RecordFind& find, bool wrapped) {
     while (!AtEndOf(g.file)) {
         NextRecord(g.file);
         if (!ErrorIs(kNoError)) return false;
         if (RecordHolds(g, find)) return true;
         if (wrapped) {
-            RecordPointer(g.file);
-            PushInteger(g.find_record);
-            CompareTopTwo();
-            PushIfEqual();
-            if (!JumpUnlessTrue()) return false;
+            RecordNumberInto(g.file, l.record_read);
+            if (SameValue(l.record_read, g.find_record)) return false;
         }
     }
     return false;
@@ -53,10 +50,14 @@ bool Search(Globals& g, FindTextLocals& l) {
     const RecordFind find(TextOfOperand(g.find_text));
     if (find.Empty()) return false;
     Assign(l.searching, l.message);
-    const Symbol key = g.keys[static_cast<std::size_t>(LongOf(g.find_key))];
-    if (ReadOnUntilFound(g, find, false) || (SetPosition(key), ReadOnUntilFound(g, find, true))) {
-        RecordPointer(g.file);
-        PopInteger(g.find_record);
+    bool found = ReadOnUntilFound(g, l, find, false);
+    if (!found) {
+        // From the start of the order round to the record it started from.
+        SetPosition(g.keys[static_cast<std::size_t>(LongOf(g.find_key))]);
+        found = ReadOnUntilFound(g, l, find, true);
+    }
+    if (found) {
+        RecordNumberInto(g.file, g.find_record);
         return true;
     }
     BeepOnce();
@@ -91,6 +92,7 @@ FindTextLocals BuildFindTextLocals(const Globals& g, Symbol own) {
     l.this_field = t.Move(FieldMove::kThisField);
     l.text_field = t.Number(2);
     l.zero = t.Number(0);
+    l.record_read = t.LongVar();
     l.space = t.Finish();
     return l;
 }

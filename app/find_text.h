@@ -26,6 +26,7 @@ struct FindTextLocals : ProcedureLocals {
     Symbol message;  // the screen string under the text
     Symbol searching, not_found, blank;
     Symbol ctrl_esc, ctrl_enter, this_field, text_field, zero;
+    Symbol record_read;  // long: the record the wrapped search has just read
 };
 
 FindTextLocals BuildFindTextLocals(const Globals& g, Symbol own);
