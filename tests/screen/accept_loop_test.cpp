@@ -11,6 +11,7 @@
 #include "accept_fixture.h"
 #include "core/file_entry.h"
 #include "core/runtime_error.h"
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/edit_fields.h"
 #include "screen/field_position.h"
@@ -83,6 +84,24 @@ TEST_F(SixFieldsTest, UpGoesBackToThePreviousVisitedField) {
     // Up in field 3 edits field 2 again, which then completes.
     EXPECT_EQ(With("Up x Enter"), 2);
     EXPECT_EQ(Value(vars_[1]), "x    ");
+    EXPECT_EQ(Beeps(), 0);
+}
+
+TEST_F(SixFieldsTest, AClickOnAFieldGoesThereAsDownAndUpWould) {
+    // From field 1 to field 4 (row 5): three Downs, each completing a field.
+    kbd::Keys().PushClick({5, 12, false});
+    EXPECT_EQ(Accept(), 1);
+    EXPECT_EQ(Accept(), 2);
+    EXPECT_EQ(Accept(), 3);
+    EXPECT_EQ(With("z Enter"), 4);
+    EXPECT_EQ(Value(vars_[3]), "z    ");
+    // Back to field 2 (visited): Up, as far as visited fields go. Beside the
+    // fields and on the current one: nothing.
+    kbd::Keys().PushClick({3, 20, false});
+    kbd::Keys().PushClick({6, 10, false});
+    kbd::Keys().PushClick({3, 14, false});
+    EXPECT_EQ(With("y Enter"), 2);
+    EXPECT_EQ(Value(vars_[1]), "y    ");
     EXPECT_EQ(Beeps(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accept_fixture.h"
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/image_layout.h"
 #include "screen/key_code.h"
@@ -70,6 +71,24 @@ class MainMenuTest : public AcceptTest {
 
     std::uint16_t menu_ = 0, choice_ = 0;
 };
+
+TEST_F(MainMenuTest, AClickTakesTheBarToALineAndADoubleClickChoosesIt) {
+    // Selectors are numbered letter, text, letter, text ...: C's text is 6.
+    kbd::Keys().PushClick({10, 40, false});
+    EXPECT_EQ(Choose(""), 6);
+    EXPECT_EQ(Accept(), 1);
+    EXPECT_EQ(Accept(), 2);
+    // Between the letter and its text, and below the menu: nothing.
+    kbd::Keys().PushClick({12, 32, false});
+    kbd::Keys().PushClick({20, 40, false});
+    EXPECT_EQ(Choose(""), 6);
+    EXPECT_EQ(Accept(), 1);
+    EXPECT_EQ(Accept(), 2);
+    kbd::Keys().PushClick({15, 30, true});  // R's letter, clicked twice: chosen
+    EXPECT_EQ(Accept(), 3);
+    EXPECT_EQ(ChoiceNumber(), 13);
+    EXPECT_EQ(LastKeyCode(), kKeyEnter);
+}
 
 TEST_F(MainMenuTest, BarStartsOnTheFirstChoiceAndEnterChoosesIt) {
     EXPECT_EQ(Choose(""), 1);

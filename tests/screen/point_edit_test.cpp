@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accept_fixture.h"
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/image_layout.h"
 #include "screen/key_code.h"
@@ -157,6 +158,36 @@ TEST_F(PointTest, EveryRowBlankCompletesAtOnce) {
     EXPECT_EQ(Accept(), 2);
     EXPECT_EQ(ChoiceNumber(), 0);
     EXPECT_FALSE(Screen().fields->fields[1].visited);
+}
+
+TEST_F(PointTest, AClickMovesTheBarAndADoubleClickChooses) {
+    // Row 4 blank; the list's rows are 5-14 of the display, columns 2-21.
+    Make(10, 1, false, 2, {4});
+    const int before = Beeps();
+    kbd::Keys().PushClick({8, 5, false});    // the blank row: nothing
+    kbd::Keys().PushClick({20, 5, false});   // beside the list: nothing
+    kbd::Keys().PushClick({10, 30, false});  // beside the bar's width: nothing
+    kbd::Keys().PushClick({10, 21, false});  // row 6
+    Keys("Down Enter");
+    EXPECT_EQ(Accept(), 2);
+    EXPECT_EQ(ChoiceNumber(), 7);
+    EXPECT_EQ(LastKeyCode(), kKeyEnter);
+    EXPECT_EQ(Beeps(), before);
+
+    Make(10, 1, false, 2);
+    kbd::Keys().PushClick({12, 2, true});  // the second click of a double click: Enter on row 8
+    EXPECT_EQ(Accept(), 2);
+    EXPECT_EQ(ChoiceNumber(), 8);
+    EXPECT_EQ(Number(index_), 8);
+    EXPECT_EQ(LastKeyCode(), kKeyEnter);
+
+    // A character the code page lacks: the beep of a refused key, nothing else.
+    Make(10, 1, false, 2);
+    kbd::Keys().Push({kbd::kRefusedKeystroke, 0});
+    Keys("Enter");
+    EXPECT_EQ(Accept(), 2);
+    EXPECT_EQ(ChoiceNumber(), 2);
+    EXPECT_EQ(Beeps(), before + 1);
 }
 
 }  // namespace
