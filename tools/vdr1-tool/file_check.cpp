@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -205,37 +206,48 @@ std::vector<std::pair<std::string, std::size_t>> DescriptorUnits(const FileDecla
     return units;
 }
 
-// The header and descriptors, then every record's prefix. Returns false when
-// the records cannot be walked with the program's layout.
-bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
-    const FileDeclaration& d = ds.decl;
-    const std::uint32_t size = ds.data.Size();
+// The header as read, unscrambled, with its attribute word as stored.
+struct ReadHeaderResult {
     DataFileHeader h{};
+    std::uint16_t attrs = 0;
+};
+
+// 1. The header: there whole, this program's signature and scrambling, its
+// checksum. Nothing when the rest of the file cannot be read with it.
+std::optional<ReadHeaderResult> ReadDataHeader(DataSet& ds, std::uint32_t size, Findings& f) {
+    const FileDeclaration& d = ds.decl;
+    ReadHeaderResult r;
+    DataFileHeader& h = r.h;
     if (ReadAt(ds.data.Handle(), 0, h.data(), h.size(), caption::kReadIo) != h.size()) {
         f.Add("the header is cut short: the file has " + std::to_string(size) + " bytes");
-        return false;
+        return std::nullopt;
     }
     if (Word(&h[header::kSignature]) != kDataFileSignature) {
         f.Add("not a data file of this program: the signature word is " +
               Hex(Word(&h[header::kSignature]), 4));
-        return false;
+        return std::nullopt;
     }
-    const std::uint16_t attrs = Word(&h[header::kAttributes]);
+    r.attrs = Word(&h[header::kAttributes]);
     constexpr std::uint16_t kScrambling = kAttrOwner | kAttrEncrypt;
-    if ((attrs & kScrambling) != (d.attributes & kScrambling)) {
-        f.Add("the owner and encrypt attributes " + Hex(attrs & kScrambling, 4) +
+    if ((r.attrs & kScrambling) != (d.attributes & kScrambling)) {
+        f.Add("the owner and encrypt attributes " + Hex(r.attrs & kScrambling, 4) +
               " differ from the program's " + Hex(d.attributes & kScrambling, 4) +
               "; nothing more can be read");
-        return false;
+        return std::nullopt;
     }
     ds.owner_key = d.owner ? OwnerKeyOf(*d.owner) : 0;
-    ds.encrypt = (attrs & kAttrEncrypt) != 0;
-    if (attrs & kAttrOwner) {
+    ds.encrypt = (r.attrs & kAttrEncrypt) != 0;
+    if (r.attrs & kAttrOwner) {
         UnscrambleHeader(h, ds.owner_key);
         if (Word(&h[header::kChecksum]) != HeaderChecksum(h)) f.Add("the header checksum is wrong");
     }
+    return r;
+}
 
-    // What the program declares, field by field.
+// 2. What the program declares, field by field, and the attributes.
+void CheckDeclaredHeader(const DataSet& ds, const ReadHeaderResult& r, Findings& f) {
+    const FileDeclaration& d = ds.decl;
+    const DataFileHeader& h = r.h;
     std::vector<std::uint8_t> record(d.record_size);
     const DataFile model(d, record);
     const DataFileHeader want = EncodeHeader(model);
@@ -246,17 +258,20 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
                   ", the program declares " + ShowHeaderField(want, field));
     }
     constexpr std::uint16_t kCompared = kAttrMemo | kAttrOwner | kAttrEncrypt | kAttrReclaim;
-    if ((attrs & kCompared) != (d.attributes & kCompared))
-        f.Add("the header's attributes " + Hex(attrs, 4) + " differ from the program's " +
+    if ((r.attrs & kCompared) != (d.attributes & kCompared))
+        f.Add("the header's attributes " + Hex(r.attrs, 4) + " differ from the program's " +
               Hex(d.attributes, 4));
-    if (attrs & kAttrRefused)
+    if (r.attrs & kAttrRefused)
         f.Add("the header carries the refused attribute 0x0010, so OPEN refuses the file");
-    if ((attrs & kAttrTransaction) || DWord(&h[header::kTransactionMark]) != 0)
+    if ((r.attrs & kAttrTransaction) || DWord(&h[header::kTransactionMark]) != 0)
         f.Add("the header marks a logged transaction that was never finished");
+}
 
-    // The descriptors, unit by unit.
+// 3. The descriptors, unit by unit.
+void CheckDescriptors(const DataSet& ds, const ReadHeaderResult& r, Findings& f) {
+    const FileDeclaration& d = ds.decl;
     const std::vector<std::uint8_t> want_desc =
-        EncodeDescriptors(d, (attrs & kAttrOwner) != 0, ds.owner_key);
+        EncodeDescriptors(d, (r.attrs & kAttrOwner) != 0, ds.owner_key);
     std::vector<std::uint8_t> desc(want_desc.size());
     const std::size_t got =
         ReadAt(ds.data.Handle(), kHeaderSize, desc.data(), desc.size(), caption::kReadIo);
@@ -272,7 +287,13 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
             f.Add("the descriptor of the " + name + " differs from the program's declaration");
         at += length;
     }
+}
 
+// 4. The records' place and length, and the counts against the file's size: the
+// records that lie whole in the file and within the count are the ones walked.
+// False when the records cannot be walked with the program's layout.
+bool TakeRecordArea(DataSet& ds, const DataFileHeader& h, std::uint32_t size, Findings& f) {
+    const FileDeclaration& d = ds.decl;
     ds.record_length = Word(&h[header::kRecordLength]);
     ds.data_offset = DWord(&h[header::kDataOffset]);
     if (ds.record_length != d.StoredRecordLength() || ds.data_offset < d.DataOffset()) {
@@ -281,10 +302,6 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
     }
     const std::uint32_t record_count = DWord(&h[header::kRecordCount]);
     const std::uint32_t deleted_count = DWord(&h[header::kDeletedCount]);
-    const std::uint32_t highest = DWord(&h[header::kHighestLive]);
-    const std::uint32_t lowest = DWord(&h[header::kLowestLive]);
-    const std::uint32_t chain_head = DWord(&h[header::kChainHead]);
-
     std::uint32_t whole = 0;
     if (size < ds.data_offset) {
         f.Add("the file ends at byte " + std::to_string(size) + ", before its data offset " +
@@ -306,8 +323,12 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
         f.Add("the file holds " + std::to_string(whole - record_count) +
               " whole records past the header's record count " + std::to_string(record_count));
     ds.walked = std::min(whole, record_count);
+    return true;
+}
 
-    // The prefixes.
+// 5. Every record's prefix, and the header's counts and live bounds against them;
+// the number of deleted records.
+std::uint32_t CheckPrefixes(DataSet& ds, const DataFileHeader& h, Findings& f) {
     ds.status.resize(ds.walked);
     ds.link.resize(ds.walked);
     std::uint32_t deleted = 0, low = 0, high = 0;
@@ -332,6 +353,10 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
         if (low == 0) low = n;
         high = n;
     });
+    const std::uint32_t record_count = DWord(&h[header::kRecordCount]);
+    const std::uint32_t deleted_count = DWord(&h[header::kDeletedCount]);
+    const std::uint32_t highest = DWord(&h[header::kHighestLive]);
+    const std::uint32_t lowest = DWord(&h[header::kLowestLive]);
     const bool all = ds.walked == record_count;
     if (all && deleted != deleted_count)
         f.Add("the header counts " + std::to_string(deleted_count) + " deleted records, " +
@@ -342,9 +367,15 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
     if (all && low != lowest)
         f.Add("the header's lowest live record is " + std::to_string(lowest) + ", it should be " +
               std::to_string(low));
+    return deleted;
+}
 
-    // The deleted chain: every link a deleted record, no record twice, and every
-    // deleted record on it.
+// 6. The deleted chain: every link a deleted record, no record twice, and every
+// deleted record on it.
+void CheckDeletedChain(const DataSet& ds, const DataFileHeader& h, Findings& f) {
+    const std::uint32_t record_count = DWord(&h[header::kRecordCount]);
+    const std::uint32_t deleted_count = DWord(&h[header::kDeletedCount]);
+    const std::uint32_t chain_head = DWord(&h[header::kChainHead]);
     std::vector<bool> on_chain(ds.walked + 1, false);
     std::uint32_t length = 0;
     bool whole_chain = true;
@@ -380,10 +411,22 @@ bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
                 f.Repeated(
                     "deleted records off the deleted chain",
                     "record " + std::to_string(n) + " is deleted but not on the deleted chain");
+}
 
+// The header and descriptors, then every record's prefix and the deleted chain.
+// Returns false when the records cannot be walked with the program's layout.
+bool CheckDataFile(DataSet& ds, Findings& f, CheckResult& result) {
+    const std::uint32_t size = ds.data.Size();
+    const std::optional<ReadHeaderResult> read = ReadDataHeader(ds, size, f);
+    if (!read) return false;
+    CheckDeclaredHeader(ds, *read, f);
+    CheckDescriptors(ds, *read, f);
+    if (!TakeRecordArea(ds, read->h, size, f)) return false;
+    const std::uint32_t deleted = CheckPrefixes(ds, read->h, f);
+    CheckDeletedChain(ds, read->h, f);
     result.notes.push_back(BaseName(ds.path) + ": " + std::to_string(ds.walked - deleted) +
                            " live records, " + std::to_string(deleted) + " deleted, " +
-                           std::to_string(record_count) + " in all");
+                           std::to_string(DWord(&read->h[header::kRecordCount])) + " in all");
     return true;
 }
 
