@@ -155,7 +155,8 @@ int LockRegion(Handle h, std::uint64_t offset, std::uint64_t length, LockKind ki
 // with (*locked); 0, or the error as for LockRegion.
 int RegionLocked(Handle h, std::uint64_t offset, std::uint64_t length, LockKind kind, bool* locked);
 // Another program may have changed the file: what the handle knows of it (the
-// size a mapping reads to) is taken from the disk again.
+// size a mapping reads to, the part a sync knows to be on the disk) is taken
+// from the disk again.
 void Refresh(Handle h);
 // Makes the file's data durable on the disk (fdatasync) for a real file; a no-op
 // for devices.

@@ -315,7 +315,10 @@ int OpenFileAt(const std::string& path, std::uint8_t mode, bool create, Links li
             f->mode = mode;
             struct stat st {};
             f->positioned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-            if (f->positioned) f->sync.Opened(fd, guarded && Exclusive(mode));
+            // A file of a shared set may take the short way of a sync too: the
+            // engine calls Refresh whenever another program wrote it, and that
+            // makes the next sync a real one again.
+            if (f->positioned) f->sync.Opened(fd, guarded && Buffered(mode));
             if (f->positioned && guarded && Buffered(mode) && detail::MappedReads())
                 f->buffers = std::make_unique<detail::FileBuffers>(
                     fd, static_cast<std::uint64_t>(st.st_size));
@@ -657,7 +660,11 @@ int RegionLocked(Handle h, std::uint64_t offset, std::uint64_t length, LockKind 
 
 void Refresh(Handle h) {
     OpenFile* f = Lookup(h);
-    if (f != nullptr && f->buffers) f->buffers->Forget();
+    if (f == nullptr) return;
+    if (f->buffers) f->buffers->Forget();
+    // What another program wrote may have cut or grown the file under the part
+    // this open knows to be on the disk: its next sync is a real one.
+    if (f->positioned) f->sync.Unsure();
 }
 
 int Commit(Handle h) {

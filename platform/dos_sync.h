@@ -44,12 +44,14 @@ namespace vdr::dos::detail {
 class SyncState {
   public:
     // A regular file was opened; `exclusive` when no one else may write it
-    // while it is open.
+    // while it is open without this open hearing of it (others' writes to a
+    // file of a shared set are announced by Unsure).
     void Opened(int fd, bool exclusive);
     // A write of `count` bytes at `offset` was made (`count` 0: the file was
     // cut at `offset`).
     void Wrote(std::uint64_t offset, std::size_t count);
-    // A write failed: what it left on the disk is not known.
+    // A write failed, or another program wrote the file: what is on the disk
+    // is not known; the next sync is a real one and measures it again.
     void Unsure() { grown_ = true; }
     // Whether the writes since the last real sync were all overwrites of the
     // part on the disk, so its write-back and a later flush of the disk make

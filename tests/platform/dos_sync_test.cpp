@@ -1,6 +1,7 @@
 // When a file's sync may take the short way (its write-back and one flush of the
 // disk) and when it must be a real fdatasync: only overwrites below the part a
-// real sync measured as allocated on the disk, in a file no one else may write,
+// real sync measured as allocated on the disk, in a file no one else may write
+// unannounced (a shared set's other writers are announced by Refresh),
 // on a file system that overwrites in place. The short way on a file with a
 // hole, an append or a cut would leave the change's metadata off the disk.
 #include <fcntl.h>
@@ -109,6 +110,22 @@ TEST_F(SyncStateTest, AFileWithAHoleOrThatOthersMayWriteIsAlwaysSyncedTheRealWay
     f.Write(4096, 60 * 1024);
     f.Sync();
     f.Write(100, 10);
+    EXPECT_TRUE(f.state.OverwritesOnly());
+}
+
+// A file of a shared set is opened as one whose other writers are announced:
+// its overwrites take the short way until another program is said to have
+// written it, and then its next sync is a real one that measures it again.
+TEST_F(SyncStateTest, AWriteAnnouncedFromAnotherProgramMakesTheNextSyncReal) {
+    File f(true);
+    f.Write(100, 10);
+    EXPECT_TRUE(f.state.OverwritesOnly());
+    f.state.Unsure();  // another program wrote the file
+    EXPECT_FALSE(f.state.OverwritesOnly());
+    f.Write(200, 10);
+    EXPECT_FALSE(f.state.OverwritesOnly()) << "until a real sync measures the file again";
+    f.Sync();
+    f.Write(300, 10);
     EXPECT_TRUE(f.state.OverwritesOnly());
 }
 
