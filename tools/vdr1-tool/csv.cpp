@@ -117,29 +117,41 @@ bool NeedsQuotes(const std::string& value) {
 
 }  // namespace
 
-std::string CsvField(const std::string& value) {
+void AppendCsvField(const std::string& value, std::string* out) {
     // A leading byte-order mark is quoted too: at the start of a file the reader
     // would take it for the file's own mark and drop it.
-    bool quote = NeedsQuotes(value) ||
-                 (!value.empty() && (value.front() == ' ' || value.back() == ' ')) ||
-                 value.compare(0, 3, "\xEF\xBB\xBF") == 0 || value == "NULL";
-    if (!quote) return value;
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
+    const bool quote = NeedsQuotes(value) ||
+                       (!value.empty() && (value.front() == ' ' || value.back() == ' ')) ||
+                       value.compare(0, 3, "\xEF\xBB\xBF") == 0 || value == "NULL";
+    if (!quote) {
+        out->append(value);
+        return;
     }
-    out += '"';
+    *out += '"';
+    for (char c : value) {
+        if (c == '"') *out += '"';
+        *out += c;
+    }
+    *out += '"';
+}
+
+std::string CsvField(const std::string& value) {
+    std::string out;
+    AppendCsvField(value, &out);
     return out;
+}
+
+void AppendCsvLine(const std::vector<std::string>& fields, std::string* out) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) *out += ',';
+        AppendCsvField(fields[i], out);
+    }
+    *out += "\r\n";
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
     std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ',';
-        out += CsvField(fields[i]);
-    }
-    out += "\r\n";
+    AppendCsvLine(fields, &out);
     return out;
 }
 

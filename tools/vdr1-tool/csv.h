@@ -52,5 +52,8 @@ char DetectDelimiter(std::string_view text);
 std::string CsvField(const std::string& value);
 // A whole row with CRLF.
 std::string CsvLine(const std::vector<std::string>& fields);
+// The same, added to the end of `out`.
+void AppendCsvField(const std::string& value, std::string* out);
+void AppendCsvLine(const std::vector<std::string>& fields, std::string* out);
 
 }  // namespace vdr::tool

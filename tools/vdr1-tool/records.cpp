@@ -108,14 +108,15 @@ class CsvExport : public ExportWriter {
         return out_.Write(CsvLine(names));
     }
     bool Record(const std::vector<std::string>& row, std::uint32_t recno) override {
-        if (!numbers_) return out_.Write(CsvLine(row));
-        std::vector<std::string> numbered{std::to_string(recno)};
-        numbered.insert(numbered.end(), row.begin(), row.end());
-        return out_.Write(CsvLine(numbered));
+        line_.clear();
+        if (numbers_) line_ += std::to_string(recno) + ",";
+        AppendCsvLine(row, &line_);
+        return out_.Write(line_);
     }
 
   private:
     bool numbers_;
+    std::string line_;  // reused from row to row
 };
 
 class JsonLinesExport : public ExportWriter {
