@@ -22,9 +22,6 @@ constexpr std::uint8_t kEditColour = Attribute(kLightRed, kBlue);
 constexpr std::uint8_t kHeight = 23;
 constexpr std::uint8_t kWidth = 64;
 
-constexpr int kStoreField = 3;
-constexpr int kConfirmField = 4;
-
 // The frame's top line: 18 lines either side of the gap the title stands in.
 std::string TopWithGap() {
     const FrameStyle& f = kSingleFrame;
@@ -35,10 +32,11 @@ std::string TopWithGap() {
 
 }  // namespace
 
-AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
-    AddNotesLocals l;
-    LocalTable t(own);
-    ImageBuilder b(l.pool, {.colour = kWindowColour, .height = kHeight, .width = kWidth});
+namespace {
+
+AddNotesWindow BuildWindow(const Globals& g, LocalTable& t, screen::TextPool& pool) {
+    AddNotesWindow w;
+    ImageBuilder b(pool, {.colour = kWindowColour, .height = kHeight, .width = kWidth});
 
     const ItemSpec frame{
         .row = 1, .column = 1, .colour = kWindowColour, .display = screen::kDisplayRuns};
@@ -54,7 +52,7 @@ AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
     b.String(bottom, FrameBottom(kSingleFrame, kWidth));
     b.String({.row = 1, .column = 21, .colour = kWindowColour}, "NOTES ON DATABASE RECORD ");
     b.String({.row = 2, .column = 3, .colour = kLabelColour}, "VENDOR: ");
-    l.vendor = Symbol{b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27)};
+    w.vendor = Symbol{b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27)};
 
     // Field 1, the page, the store and the delete confirmation.
     b.Entry({.item = {.row = 2, .column = 38, .colour = kWindowColour}});
@@ -67,30 +65,37 @@ AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
     b.Entry({.item = {.row = 3, .column = 63, .colour = kWindowColour}});
     const Symbol confirm{b.Pause({.item = {.row = 3, .column = 63, .colour = kWindowColour}})};
 
-    l.screen = t.Screen(b.Bytes(), "Notes");
-    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(3));
-    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(17));
+    w.screen = t.Screen(b.Bytes(), "Notes");
+    t.Link(w.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(3));
+    t.Link(w.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(17));
     t.Link(page, screen::item::kUseVariable, g.memo);
     t.Link(confirm, screen::item::kPrompt, t.Text(""));
 
-    l.steps = DeclareStoreSteps(t, kStoreField, kConfirmField);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.space = t.Finish();
-    return l;
+    return w;
+}
+
+}  // namespace
+
+AddNotesLocals::AddNotesLocals(const Globals& g, Symbol own)
+    : t(own), window(BuildWindow(g, t, pool)) {
+    space = t.Finish();
+}
+
+AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
+    return AddNotesLocals(g, own);
 }
 
 void AddNotes(Globals& g, AddNotesLocals& l) {
     // 1. Open the window; hide the cursor; the record buffer's values in the
     //    fields (the page from the memo).
-    OpenScreen(l.screen);
+    OpenScreen(l.window.screen);
     HideCursor();
     DisplayFields(kNone, kNone);
     for (;;) {
         // 2.1 The message centred; the vendor's name, except while the fields
         //     are passed through.
         CentreMessage(g, l.steps);
-        if (!PassingThrough(l.steps)) Assign(g.fields[kCompany - 1], l.vendor);
+        if (!PassingThrough(l.steps)) Assign(g.fields[kCompany - 1], l.window.vendor);
         // 2.2 The alert keys; accept.
         AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
         // 2.3 Ctrl+Esc leaves at once.

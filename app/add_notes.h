@@ -14,14 +14,30 @@
 #include "app/globals.h"
 #include "app/procedure.h"
 #include "app/store_steps.h"
+#include "app/vocabulary.h"
+#include "screen/key_code.h"
 
 namespace vdr::app {
 
-struct AddNotesLocals : ProcedureLocals {
+// The store (field 3) and the delete confirmation (field 4, the last).
+inline constexpr int kAddNotesStoreField = 3;
+inline constexpr int kAddNotesConfirmField = 4;
+
+// The notes window: its image and the item the body names.
+struct AddNotesWindow {
     Symbol screen;
     Symbol vendor;  // the screen string of window row 2
-    StoreSteps steps;
-    Symbol ctrl_enter, ctrl_esc;
+};
+
+// Each symbol is declared with what makes it, in the order of the local table.
+struct AddNotesLocals : ProcedureLocals {
+    AddNotesLocals(const Globals& g, Symbol own);
+
+    LocalTable t;
+    AddNotesWindow window;
+    StoreSteps steps = DeclareStoreSteps(t, kAddNotesStoreField, kAddNotesConfirmField);
+    Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
 };
 
 AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own);

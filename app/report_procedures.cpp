@@ -17,24 +17,19 @@ ReportVariables Variables(const Globals& g) {
     return {g.destination, g.line_counter, g.page_counter, g.fields.data()};
 }
 
-template <typename BuildReports>
-ReportLocals Build(const Globals& g, Symbol own, VendorKey key, VendorField field,
-                   BuildReports&& reports) {
-    ReportLocals l;
-    LocalTable t(own);
-    l.key = g.keys[key];
-    l.key_place = key;
-    l.selected = g.fields[field - 1];
-    l.reports = reports(t.Builder(), Variables(g));
-    l.done = t.ShortVar();
-    l.record = t.LongVar();
-    l.plus = t.Text("+");
-    l.lowest = t.Number(-1);
-    l.zero = t.Number(0);
-    l.one = t.Number(1);
-    l.space = t.Finish();
-    return l;
+}  // namespace
+
+ReportLocals::ReportLocals(const Globals& g, Symbol own, VendorKey walked, VendorField field,
+                           const BuildReports& build_reports)
+    : t(own),
+      key(g.keys[walked]),
+      key_place(walked),
+      selected(g.fields[field - 1]),
+      reports(build_reports(t.Builder(), Variables(g))) {
+    space = t.Finish();
 }
+
+namespace {
 
 const datafile::KeyDeclaration& KeyOf(const ReportLocals& l) {
     return VendorFile().keys[static_cast<std::size_t>(l.key_place)];
@@ -45,7 +40,7 @@ const datafile::KeyDeclaration& KeyOf(const ReportLocals& l) {
 void SetStart(Globals& g, ReportLocals& l, const StartSelection& start) {
     if (start.form != StartForm::kPrefix) return SetPosition(l.key);
     if (!Condition(PlacePrefix(KeyOf(l), g.RecordBuffer().data(), start.prefix)))
-        return Assign(l.one, l.done);
+        return Assign(l.number(1), l.done);
     SetPosition(l.key, l.key);
 }
 
@@ -56,7 +51,7 @@ void SetStart(Globals& g, ReportLocals& l, const StartSelection& start) {
 void FindNextSelected(Globals& g, ReportLocals& l, const StartSelection& start) {
     for (;;) {
         if (AtEndOf(g.file)) {
-            Assign(l.one, l.done);
+            Assign(l.number(1), l.done);
             return;
         }
         NextRecord(g.file);
@@ -65,7 +60,7 @@ void FindNextSelected(Globals& g, ReportLocals& l, const StartSelection& start) 
                 return;
             case StartForm::kPrefix:
                 if (!Condition(StartsWithPrefix(KeyOf(l), g.RecordBuffer().data(), start.prefix)))
-                    Assign(l.one, l.done);
+                    Assign(l.number(1), l.done);
                 return;
             case StartForm::kEqual:
                 if (SameValue(l.selected, g.selection)) return;
@@ -96,14 +91,14 @@ void Finish(Globals& g, ReportLocals& l) {
 
 ReportLocals BuildListingLocals(const Globals& g, Symbol own, int n) {
     const ListingLayout& layout = Listing(n);
-    return Build(g, own, layout.key, layout.selection,
-                 [&](SymbolBuilder& t, const ReportVariables& v) {
-                     return BuildListingReports(t, layout, v);
-                 });
+    return ReportLocals(g, own, layout.key, layout.selection,
+                        [&](SymbolBuilder& t, const ReportVariables& v) {
+                            return BuildListingReports(t, layout, v);
+                        });
 }
 
 ReportLocals BuildLabelLocals(const Globals& g, Symbol own) {
-    return Build(g, own, kByZip, kZip, [](SymbolBuilder& t, const ReportVariables& v) {
+    return ReportLocals(g, own, kByZip, kZip, [](SymbolBuilder& t, const ReportVariables& v) {
         return BuildLabelReports(t, v);
     });
 }
@@ -111,7 +106,7 @@ ReportLocals BuildLabelLocals(const Globals& g, Symbol own) {
 void PrintReport(Globals& g, ReportLocals& l) {
     // 1. Where to, and which records. Ctrl+Esc there cancels the report: nothing
     //    is printed, no file is created or emptied.
-    Assign(l.zero, l.done);
+    Assign(l.number(0), l.done);
     Call(g, "SEND_WHERE");
     if (LastKeyIs(screen::kKeyCtrlEsc)) return ReturnFromProcedure();
     // 2. The record to come back to; the buffer cleared to lowest values.

@@ -12,21 +12,33 @@
 // holds the remembered record again at the end, however the report ended.
 #pragma once
 
+#include <functional>
+
 #include "app/globals.h"
 #include "app/listing_layouts.h"
 #include "app/procedure.h"
+#include "app/vocabulary.h"
 
 namespace vdr::app {
 
+// Each symbol is declared with what makes it, in the order of the local table.
 struct ReportLocals : ProcedureLocals {
-    Symbol key;                        // the global key the report walks
-    VendorKey key_place = kByProduct;  // the same key, among the file's keys
-    Symbol selected;                   // the global record field compared with the selection
+    // The report's sections, built into the table by the listing's or the
+    // labels' builder.
+    using BuildReports = std::function<ReportSymbols(SymbolBuilder&, const ReportVariables&)>;
+    ReportLocals(const Globals& g, Symbol own, VendorKey walked, VendorField field,
+                 const BuildReports& build_reports);
+
+    LocalTable t;
+    Symbol key;           // the global key the report walks
+    VendorKey key_place;  // the same key, among the file's keys
+    Symbol selected;      // the global record field compared with the selection
     ReportSymbols reports;
-    Symbol done;    // short: the key order is used up
-    Symbol record;  // long: the record number to read back at the end
-    Symbol plus;    // "+"
-    Symbol lowest, zero, one;
+    Symbol done = t.ShortVar();   // the key order is used up
+    Symbol record = t.LongVar();  // the record number to read back at the end
+    Symbol plus = t.Text("+");
+    Symbol lowest = t.Number(-1);  // ClearVariable's mode: lowest values
+    OperandNumbers number = t.Numbers({0, 1});
 };
 
 // Listing n (0-4) of the table, and the labels.

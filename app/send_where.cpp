@@ -24,15 +24,16 @@ constexpr std::uint8_t kEditColour = Attribute(kYellow, kBlue);  // the field be
 
 }  // namespace
 
-SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
-    SendWhereLocals l;
-    LocalTable t(own);
+namespace {
+
+SendWhereWindow BuildWindow(const Globals& g, LocalTable& t, screen::TextPool& pool) {
+    SendWhereWindow w;
     // No fixed place: the window opens beside the field the user was in.
-    ImageBuilder b(l.pool, {.colour = kColour, .height = kHeight, .width = kWidth});
+    ImageBuilder b(pool, {.colour = kColour, .height = kHeight, .width = kWidth});
     FrameItems(b, kSingleFrame, kFrameColour, kHeight, kWidth);
 
     b.String({.row = 2, .column = 11, .colour = kColour}, "TELL ME WHERE TO SEND IT");
-    l.message = Symbol{b.StringVariable({.row = 3, .column = 8, .colour = kColour}, 30)};
+    w.message = Symbol{b.StringVariable({.row = 3, .column = 8, .colour = kColour}, 30)};
     b.String({.row = 5, .column = 6, .colour = kColour}, "Enter the FILENAME or PRINTER PORT");
     b.String({.row = 6, .column = 3, .colour = kColour},
              "below for the destination of this report");
@@ -42,36 +43,42 @@ SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
     // Fields 1 and 4 frame the two that are edited: entries without picture that
     // complete at once.
     b.Entry({.item = {.row = 3, .column = 38, .colour = kColour}});
-    l.destination_field = Symbol{b.Entry(
+    w.destination_field = Symbol{b.Entry(
         {.item = {.row = 7, .column = 8, .colour = kColour}, .select_colour = kEditColour})};
-    l.selection_field = Symbol{b.Entry({.item = {.row = 10,
+    w.selection_field = Symbol{b.Entry({.item = {.row = 10,
                                                  .column = 11,
                                                  .colour = kColour,
                                                  .behaviour = screen::kEntryLeftJustify},
                                         .select_colour = kEditColour})};
     b.Entry({.item = {.row = 10, .column = 41, .colour = kColour}});
-    l.screen = t.Screen(b.Bytes(), "Help1");
+    w.screen = t.Screen(b.Bytes(), "Help1");
 
     const Symbol thirty = t.Picture("@S30");
     for (auto [field, variable] :
-         {std::pair{l.destination_field, g.destination}, {l.selection_field, g.selection}}) {
+         {std::pair{w.destination_field, g.destination}, {w.selection_field, g.selection}}) {
         t.Link(field, screen::item::kPicture, thirty);
         t.Link(field, screen::item::kUseVariable, variable);
     }
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.this_field = t.Move(FieldMove::kThisField);
-    l.zero = t.Number(0);
-    l.space = t.Finish();
-    return l;
+    return w;
+}
+
+}  // namespace
+
+SendWhereLocals::SendWhereLocals(const Globals& g, Symbol own)
+    : t(own), window(BuildWindow(g, t, pool)) {
+    space = t.Finish();
+}
+
+SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
+    return SendWhereLocals(g, own);
 }
 
 void SendWhere(Globals& g, SendWhereLocals& l) {
     // 1. The window, the current destination and selection, the message.
-    OpenScreen(l.screen);
+    OpenScreen(l.window.screen);
     HideCursor();
     DisplayFields(kNone, kNone);
-    Assign(g.message, l.message);
+    Assign(g.message, l.window.message);
     // 2. The alert keys Ctrl+Enter and Ctrl+Esc. Ctrl+Esc goes back at once (the
     //    report sees the key and does not print); Ctrl+Enter stores the fields and
     //    passes the rest through to field 4, the window's last, which goes back.

@@ -10,14 +10,28 @@
 
 #include "app/globals.h"
 #include "app/procedure.h"
+#include "app/vocabulary.h"
+#include "screen/key_code.h"
 
 namespace vdr::app {
 
-struct SendWhereLocals : ProcedureLocals {
+// The window: its image and the items the body and the links name.
+struct SendWhereWindow {
     Symbol screen;
     Symbol message;  // the screen string showing the global message
     Symbol destination_field, selection_field;
-    Symbol ctrl_esc, ctrl_enter, this_field, zero;
+};
+
+// Each symbol is declared with what makes it, in the order of the local table.
+struct SendWhereLocals : ProcedureLocals {
+    SendWhereLocals(const Globals& g, Symbol own);
+
+    LocalTable t;
+    SendWhereWindow window;
+    Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    Symbol this_field = t.Move(FieldMove::kThisField);
+    Symbol zero = t.Number(0);
 };
 
 // The window's fields edit the global destination and selection.

@@ -23,9 +23,6 @@ constexpr std::uint8_t kSelectColour = Attribute(kYellow, kBlue);     // the fie
 constexpr std::uint8_t kBandColour = Attribute(kBrightWhite, kBlue);  // the key help band
 constexpr std::uint8_t kKeyColour = Attribute(kYellow, kBlue);        // key names on it
 
-constexpr int kStoreField = 19;
-constexpr int kConfirmField = 20;
-
 struct Label {
     std::uint8_t row, column;
     const char* text;
@@ -106,15 +103,16 @@ constexpr Hint kHints[] = {
 
 }  // namespace
 
-UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
-    UpdVdr1Locals l;
-    LocalTable t(own);
+namespace {
+
+UpdVdr1Window BuildWindow(const Globals& g, LocalTable& t, screen::TextPool& pool) {
+    UpdVdr1Window w;
     // A window of the whole display, not a full screen: a full screen would
     // discard the calling browse's screen, which must come back on return.
-    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
+    ImageBuilder b(pool, {.colour = kScreenColour, .height = 25, .width = 80});
     FrameItems(b, kDoubleFrame, kScreenColour, 25, 80, {4, 18});
     b.String({.row = 2, .column = 29, .colour = kScreenColour}, "EDIT THE DATABASE RECORDS");
-    l.message_line =
+    w.message_line =
         Symbol{b.StringVariable({.row = 3, .column = 26, .colour = kScreenColour}, 30)};
     for (const Label& label : kLabels) {
         b.String({.row = label.row, .column = label.column, .colour = kLabelColour}, label.text);
@@ -140,9 +138,9 @@ UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
     b.Entry({.item = {.row = 17, .column = 78, .colour = kScreenColour}});
     const Symbol confirm{b.Pause({.item = {.row = 17, .column = 78, .colour = kScreenColour}})};
 
-    l.screen = t.Screen(b.Bytes(), "Help");
-    t.Link(l.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
-    t.Link(l.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(1));
+    w.screen = t.Screen(b.Bytes(), "Help");
+    t.Link(w.screen, screen::ScreenHeader::kRowSymbolAt, t.Number(1));
+    t.Link(w.screen, screen::ScreenHeader::kColumnSymbolAt, t.Number(1));
     const Symbol field_help = t.Text("Vdr1.hlp");
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         t.Link(entries[i], screen::item::kHelpTopic, field_help);
@@ -151,14 +149,18 @@ UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
     }
     t.Link(confirm, screen::item::kPrompt, t.Text(""));
 
-    l.saved_mode = t.ShortVar();
-    l.notes_stored = t.ShortVar();
-    l.steps = DeclareStoreSteps(t, kStoreField, kConfirmField);
-    l.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    l.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    l.ctrl_n = t.Number(screen::CtrlKey('N'));
-    l.space = t.Finish();
-    return l;
+    return w;
+}
+
+}  // namespace
+
+UpdVdr1Locals::UpdVdr1Locals(const Globals& g, Symbol own)
+    : t(own), window(BuildWindow(g, t, pool)) {
+    space = t.Finish();
+}
+
+UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
+    return UpdVdr1Locals(g, own);
 }
 
 namespace {
@@ -188,7 +190,7 @@ bool NotesPage(Globals& g, UpdVdr1Locals& l) {
         AssignConst(kChange, g.entry_mode);
         SetMessageByMode(g, l.steps);
         CentreMessage(g, l.steps);
-        Assign(g.message, l.message_line);
+        Assign(g.message, l.window.message_line);
     }
     SelectField(l.steps.this_field);
     return false;
@@ -200,7 +202,7 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
     // The record to change or delete is this clerk's until the form is left.
     if (!HoldForEditing(g, l.steps)) return ReturnFromProcedure();
     // 1. Open the screen; hide the cursor; show the record buffer in every field.
-    OpenScreen(l.screen);
+    OpenScreen(l.window.screen);
     HideCursor();
     DisplayFields(kNone, kNone);
     AssignConst(0, l.notes_stored);
@@ -208,7 +210,7 @@ void UpdVdr1(Globals& g, UpdVdr1Locals& l) {
         // 2.1 The message, centred, on the message line, except while the
         //     fields are passed through.
         CentreMessage(g, l.steps);
-        if (!PassingThrough(l.steps)) Assign(g.message, l.message_line);
+        if (!PassingThrough(l.steps)) Assign(g.message, l.window.message_line);
         // 2.2 The alert keys; accept.
         AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc, l.ctrl_n});
         // 2.3 Ctrl+N: the notes page.

@@ -16,16 +16,33 @@
 #include "app/globals.h"
 #include "app/procedure.h"
 #include "app/store_steps.h"
+#include "app/vocabulary.h"
+#include "screen/key_code.h"
 
 namespace vdr::app {
 
-struct UpdVdr1Locals : ProcedureLocals {
+// The store (field 19) and the delete confirmation (field 20, the last).
+inline constexpr int kUpdVdr1StoreField = 19;
+inline constexpr int kUpdVdr1ConfirmField = 20;
+
+// The form's window: its image and the item the body names.
+struct UpdVdr1Window {
     Symbol screen;
     Symbol message_line;  // the screen string of row 3
-    Symbol saved_mode;    // the entry mode kept over the notes page
-    Symbol notes_stored;  // 1 once the notes page stored the record
-    StoreSteps steps;
-    Symbol ctrl_enter, ctrl_esc, ctrl_n;
+};
+
+// Each symbol is declared with what makes it, in the order of the local table.
+struct UpdVdr1Locals : ProcedureLocals {
+    UpdVdr1Locals(const Globals& g, Symbol own);
+
+    LocalTable t;
+    UpdVdr1Window window;
+    Symbol saved_mode = t.ShortVar();    // the entry mode kept over the notes page
+    Symbol notes_stored = t.ShortVar();  // 1 once the notes page stored the record
+    StoreSteps steps = DeclareStoreSteps(t, kUpdVdr1StoreField, kUpdVdr1ConfirmField);
+    Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
+    Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    Symbol ctrl_n = t.Number(screen::CtrlKey('N'));
 };
 
 UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own);
