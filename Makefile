@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The builds that cmake runs are makes of their own: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps run-deps configure build run demo test sanitize bench bench-find fuzz format clean install package
+.PHONY: all deps run-deps configure build run demo test sanitize soak bench bench-find fuzz format clean install package
 
 all: build
 
@@ -61,6 +61,14 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure --timeout 1200
+
+# The sharing soak: eight programs on one file set, with and without one killed
+# every quarter second, for SOAK_SECONDS seconds each (60 unless set; `make
+# test` runs them for 2).
+SOAK_SECONDS ?= 60
+soak: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target datafile_tests
+	VDR_SOAK_SECONDS=$(SOAK_SECONDS) ctest --test-dir $(BUILD) -R SetSharingSoak --output-on-failure --timeout 0
 
 # The benchmarks against SQLite, in the optimised build: the engine (100,000
 # records unless BENCH_ARGS says otherwise, e.g. BENCH_ARGS=--growth), then the

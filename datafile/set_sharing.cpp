@@ -32,6 +32,7 @@
 #include "datafile/node_cache.h"
 #include "datafile/rebuild.h"
 #include "datafile/record_cache.h"
+#include "datafile/record_keys.h"
 
 namespace vdr::datafile {
 namespace {
@@ -413,6 +414,10 @@ void MendSet(DataFile& f, SetShare& share) {
     report.Close();
     if (HasMemo(f)) RepairMemoFile(f);
     FlushFile(f.handle, caption::kBuild);
+    // The keys were opened anew: the current record's old values, which a PUT
+    // or DELETE of it removes, are taken again from the record as it was read.
+    if (f.Has(kRecordCurrent) && !f.read_record.empty())
+        SaveOldKeyValues(f.keys, f.read_record.data());
     share.Mended();
 }
 
