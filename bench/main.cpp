@@ -1,6 +1,7 @@
 // bench-engine: the data file engine against SQLite on the same vendor records.
 //
 //   bench-engine [--records N] [--growth] [--quick] [--rounds N] [--operations N]
+//                [--shared-records N]
 //                [--durable-records N[,N...]] [--durable-operations N]
 //                [--import] [--import-rows N]
 //                [--dir DIR] [--json FILE] [--keep] [--only engine|sqlite]
@@ -40,6 +41,7 @@
 #include "bench/goals.h"
 #include "bench/import_run.h"
 #include "bench/rounds.h"
+#include "bench/shared_run.h"
 #include "bench/sqlite_side.h"
 
 namespace {
@@ -51,7 +53,8 @@ struct Options {
     std::uint64_t operations = 10000;
     std::vector<std::uint64_t> durable_records{2000};
     std::uint64_t durable_operations = 1000;
-    std::uint64_t import_rows = 0;  // 0: as many as the first record count
+    std::uint64_t import_rows = 0;         // 0: as many as the first record count
+    std::uint64_t shared_records = 20000;  // the four clerks at once (0 leaves them out)
     bool import_rows_given = false;
     bool import_only = false;
     std::string dir;
@@ -78,6 +81,8 @@ void Usage(std::ostream& out) {
            "                       timed adds, changes and deletes of a disk-sync run (1000)\n"
            "  --import             the import run alone\n"
            "  --import-rows N      rows of the import run (the record count; 0 leaves it out)\n"
+           "  --shared-records N   records of the run of four processes at once (20000; 0 leaves "
+           "it out)\n"
            "  --dir DIR            where the scratch folders go (TMPDIR or /tmp)\n"
            "  --json FILE          where the results go (bench-engine.json by the program)\n"
            "  --keep               leave the files of both sides behind\n"
@@ -140,6 +145,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         } else if (a == "--import-rows" && has_value && vdr::bench::ParseCount(argv[++i], &n)) {
             o->import_rows = n;
             o->import_rows_given = true;
+        } else if (a == "--shared-records" && has_value && vdr::bench::ParseCount(argv[++i], &n)) {
+            o->shared_records = n;
         } else if (a == "--dir" && has_value) {
             o->dir = argv[++i];
         } else if (a == "--json" && has_value) {
@@ -155,7 +162,8 @@ bool Parse(int argc, char** argv, Options* o, std::string* error) {
         } else if (a.rfind("--", 0) == 0 &&
                    (a == "--records" || a == "--rounds" || a == "--operations" ||
                     a == "--durable-records" || a == "--durable-operations" ||
-                    a == "--import-rows" || a == "--dir" || a == "--json" || a == "--only")) {
+                    a == "--import-rows" || a == "--shared-records" || a == "--dir" ||
+                    a == "--json" || a == "--only")) {
             *error = "'" + a + "' needs a " +
                      (a == "--only" ? "side (engine or sqlite)" : "value") +
                      (has_value ? ", not '" + value + "'" : "");
@@ -308,6 +316,21 @@ int main(int argc, char** argv) {
         runs.push_back(RunBoth(plan, root, o));
         PrintTable(std::cout, runs.back());
     }
+    bool shared_failed = false;
+    if (o.shared_records > 0 && !o.import_only) {
+        SharedPlan shared;
+        shared.records = o.shared_records;
+        shared.folder = root;
+        const SharedResult r = RunSharedWorkload(shared);
+        std::cout << "\n" << SharedTable(shared, r);
+        shared_failed = !r.engine.failure.empty() || !r.sqlite.failure.empty();
+        if (!o.keep) {
+            RemoveFolder(root + "/shared-engine");
+            for (const char* f :
+                 {"/shared-sqlite.db", "/shared-sqlite.db-wal", "/shared-sqlite.db-shm"})
+                unlink((root + f).c_str());
+        }
+    }
     if (!o.keep) rmdir(root.c_str());
     PrintGoals(std::cout, CheckGoals(runs));
 
@@ -321,7 +344,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "\nresults: " << o.json << (o.keep ? ", files kept in " + root : "") << "\n";
-    bool failed = false;
+    bool failed = shared_failed;
     for (const Run& r : runs)
         failed = failed || !r.engine.failure.empty() || !r.sqlite.failure.empty();
     return failed ? 1 : 0;

@@ -364,4 +364,16 @@ SideResult RunSqliteSide(const Plan& plan) {
     return out;
 }
 
+const char* VendorColumns() {
+    return kColumns;
+}
+
+void BindVendorRow(sqlite3_stmt* statement, std::int64_t rowid, const VendorRow& row) {
+    Bind(statement, rowid, row);
+}
+
+std::size_t ReadVendorRow(sqlite3_stmt* statement) {
+    return ReadRow(statement);
+}
+
 }  // namespace vdr::bench

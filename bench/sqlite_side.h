@@ -9,10 +9,14 @@
 // against its write-through without a disk sync, FULL against its disk sync.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/vendor_records.h"
 #include "bench/workloads.h"
+
+struct sqlite3_stmt;
 
 namespace vdr::bench {
 
@@ -24,5 +28,12 @@ std::vector<std::string> VendorSchema();
 
 // Runs `plan` in the current process in `plan.folder`, which must exist and be empty.
 SideResult RunSqliteSide(const Plan& plan);
+
+// The table's columns in order ("product, class, ... notes"), for a statement
+// that reads or writes whole rows; binds a row to ?1 (the rowid) and ?2 on; reads
+// every column of the current row (the bytes read, for a sink).
+const char* VendorColumns();
+void BindVendorRow(sqlite3_stmt* statement, std::int64_t rowid, const VendorRow& row);
+std::size_t ReadVendorRow(sqlite3_stmt* statement);
 
 }  // namespace vdr::bench
