@@ -321,6 +321,11 @@ int main(int argc, char** argv) {
         SharedPlan shared;
         shared.records = o.shared_records;
         shared.folder = root;
+        // The smoke run: a few thousand records, a few hundred operations each.
+        if (o.quick) {
+            shared.records = std::min<std::uint64_t>(shared.records, 2000);
+            shared.operations = 500;
+        }
         const SharedResult r = RunSharedWorkload(shared);
         std::cout << "\n" << SharedTable(shared, r);
         shared_failed = !r.engine.failure.empty() || !r.sqlite.failure.empty();

@@ -254,7 +254,8 @@ Outcome* BenchSmokeTest::run_ = nullptr;
 
 TEST_F(BenchSmokeTest, QuickRunPrintsATableRowForEveryWorkload) {
     ASSERT_EQ(run_->status, 0) << run_->out;
-    // Three tables: the write-through run, the disk-sync run, the import run.
+    // Four tables: the write-through run, the disk-sync run, the import run, and
+    // the four processes at once.
     std::vector<std::set<std::string>> tables;
     std::istringstream in(run_->out);
     for (std::string line; std::getline(in, line);) {
@@ -267,7 +268,9 @@ TEST_F(BenchSmokeTest, QuickRunPrintsATableRowForEveryWorkload) {
         words >> first;
         if (!tables.empty() && !first.empty()) tables.back().insert(first);
     }
-    ASSERT_EQ(tables.size(), 3u) << run_->out;
+    ASSERT_EQ(tables.size(), 4u) << run_->out;
+    EXPECT_TRUE(tables[3].count("shared")) << run_->out;
+    EXPECT_NE(run_->out.find("4 processes at once on 2000 records"), std::string::npos);
     for (const char* w : kWorkloads) EXPECT_TRUE(tables[0].count(w)) << w << "\n" << run_->out;
     for (const char* w : kDurableWorkloads)
         EXPECT_TRUE(tables[1].count(w)) << w << "\n" << run_->out;
