@@ -24,11 +24,12 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the vendor directory in ./data (created empty when missing), after
-# building only what running needs (the program and its help file).
+# building only what running needs (the program, vdr1-print and the help file);
+# --data names the folder whatever VDR_DATA says.
 run: run-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target runnable
 	@mkdir -p data
-	cd data && ../$(BUILD)/vdr1
+	$(BUILD)/vdr1 --data data
 
 # Starts the program on ./demo, a directory of 300 made-up records (made by
 # `vdr1-tool demo` the first time; delete ./demo for a fresh one).
@@ -36,7 +37,7 @@ demo: run-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target runnable vdr1-tool
 	@mkdir -p demo
 	@[ -e demo/VDR1.DAT ] || ./$(BUILD)/vdr1-tool -C demo demo 300
-	cd demo && ../$(BUILD)/vdr1
+	$(BUILD)/vdr1 --data demo
 
 # Installs the programs, the help file, the manual pages, the README, the
 # changelog and the shell completions under PREFIX (bin/, share/...).
