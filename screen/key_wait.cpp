@@ -121,12 +121,16 @@ KeyCode ReadKey() {
         k = WaitForKey(s.normal_mode && handler != nullptr);
         if (k == kNoKey) {
             // The handler may show a prompt that reads keys through here again.
+            const IgnoreClicks over_the_editor;
             handler->OnBreak();
             // A handler that left the flag would be called again at once.
             kbd::Keys().SetBreakFlag(false);
             continue;
         }
-        if ((k == kKeyF1 || k == kKeyShiftF1) && HelpKeyPressed()) continue;
+        if (k == kKeyF1 || k == kKeyShiftF1) {
+            const IgnoreClicks over_the_editor;
+            if (HelpKeyPressed()) continue;
+        }
         break;
     }
     if (!s.normal_mode) return k;

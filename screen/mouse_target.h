@@ -35,6 +35,18 @@ class MouseTarget {
 
 using MouseTargetRegistration = platform::Registration<MouseTarget>;
 
+// No target while it lives: for what shows over an editor from inside its key
+// wait (help, the stop prompt), so that a click there does not move the editor
+// beneath.
+class IgnoreClicks final : public MouseTarget {
+  public:
+    IgnoreClicks() : registration_(*this) {}
+    KeyCode OnClick(const kbd::MouseClick&) override { return kNoKey; }
+
+  private:
+    MouseTargetRegistration registration_;
+};
+
 // What the registered target makes of a click; kNoKey without one.
 KeyCode ClickKey(const kbd::MouseClick& click);
 
