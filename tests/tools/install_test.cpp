@@ -144,10 +144,18 @@ TEST_F(Install, IntoAPrefixTheProgramsRunFromAnotherFolder) {
     }
 }
 
-TEST_F(Install, TheDebUnpackedRunsAndPrintsAListing) {
-    const Ran built = Sh("cpack -G DEB --config '" + BuildDir() + "/CPackConfig.cmake' -B '" +
+TEST_F(Install, ThePackagesHoldTheTreeAndTheDebUnpackedRunsAndPrintsAListing) {
+    const Ran built = Sh("cpack -G 'DEB;TGZ' --config '" + BuildDir() + "/CPackConfig.cmake' -B '" +
                          dir_.Path() + "/package' >/dev/null");
     ASSERT_EQ(built.status, 0) << built.out;
+    // The .tar.gz holds the installed tree, under one folder named for the version.
+    const Ran listed = Sh("tar tzf package/vdr1-" + std::string(VDR_VERSION) + "-*.tar.gz");
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find("vdr1-" + std::string(VDR_VERSION) + "-"), std::string::npos);
+    for (const char* file : {"/bin/vdr1", "/bin/vdr1-print", "/share/vdr1/Vdr1.hlp",
+                             "/share/man/man1/vdr1-tool.1", "/share/doc/vdr1/CHANGELOG.md"})
+        EXPECT_NE(listed.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n"
+                                                                                << listed.out;
     const Ran unpacked = Sh("dpkg-deb -x package/vdr1_" + std::string(VDR_VERSION) + "_*.deb root");
     ASSERT_EQ(unpacked.status, 0) << unpacked.out;
     const Ran depends = Sh("dpkg-deb -f package/vdr1_*.deb Depends");
