@@ -15,7 +15,8 @@ namespace vdr {
 namespace {
 
 TEST(CrashHarness, AFewTrialsPass) {
-    const std::string cmd = "'" VDR_BUILD_DIR "/crash-test' --trials 8 --seed 5 --restores 4 --backups 4 2>&1";
+    const std::string cmd =
+        "'" VDR_BUILD_DIR "/crash-test' --trials 8 --seed 5 --restores 4 --backups 4 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
