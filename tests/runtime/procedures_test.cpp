@@ -19,6 +19,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/start_up.h"
 #include "runtime/value_statements.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace vdr::runtime {
@@ -80,16 +81,12 @@ class ProceduresTest : public ::testing::Test {
     Symbol g_long_, g_short_, g_text_, g_const_;
 };
 
-// A headless display with no screen open, for the tests that open windows.
+// A headless display with a fresh screen engine (no screen open), for the tests
+// that open windows.
 struct ScreenSession {
-    ScreenSession() {
-        platform::SetBackend(std::make_unique<platform::HeadlessBackend>());
-        screen::CloseAllScreens();
-    }
-    ~ScreenSession() {
-        screen::CloseAllScreens();
-        platform::SetBackend(nullptr);
-    }
+    ScreenSession() { platform::SetBackend(std::make_unique<platform::HeadlessBackend>()); }
+    ~ScreenSession() { platform::SetBackend(nullptr); }
+    platform::FreshState<screen::ScreenState> screen;
 };
 
 // A callee with one value parameter (a short) and one by-reference parameter.

@@ -607,9 +607,6 @@ TEST_F(StatementsTest, FieldFunctionsAskTheScreenEngine) {
     FieldCount();
     EXPECT_EQ(Stacks().PopInteger(), 0);  // an image without fields
     EXPECT_EQ(Stacks().PopInteger(), 4);
-    screen::CloseAllScreens();
-    screen::ResetFieldPosition();
-    screen::SetChoiceNumber(0);
 }
 
 TEST_F(StatementsTest, StopProgramShowsTheQuotedMessage) {
