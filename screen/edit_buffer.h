@@ -21,6 +21,7 @@
 #include "screen/edit_entry.h"
 #include "screen/edit_state.h"
 #include "screen/key_code.h"
+#include "screen/key_wait.h"
 
 namespace vdr::screen {
 
@@ -58,6 +59,21 @@ class BufferEditor : public EntryEditor {
         return step;
     }
 
+    // One pass of an editor's loop: while the fields are passed through the field
+    // completes at once; otherwise it is drawn and the next key read and handled.
+    Step NextStep() {
+        if (f_.pass_through) {
+            SetAlertFlag(false);
+            return Step::kComplete;
+        }
+        Draw();
+        return Handle(ReadKey());
+    }
+
+    // Draws the field as it is being edited, the cursor in its place.
+    virtual void Draw() = 0;
+    // The key read by `NextStep`.
+    virtual Step Handle(KeyCode key) { return Key(key); }
     virtual Step Dispatch(KeyCode key) = 0;
     // What the field holds, as the changed flag compares it.
     virtual std::string Held() const { return buffer_; }

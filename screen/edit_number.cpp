@@ -65,13 +65,7 @@ class NumberEditor final : public BufferEditor {
         if (!started_) StartMode();
         started_ = true;
         for (;;) {
-            Step step = Step::kComplete;
-            if (f_.pass_through) {
-                SetAlertFlag(false);
-            } else {
-                Draw();
-                step = Key(ReadKey());
-            }
+            const Step step = NextStep();
             if (step == Step::kStay) continue;
             if (step == Step::kComplete && RefuseZeroDate()) continue;
             ShowFieldText(f_, buffer_, f_.colour);
@@ -138,7 +132,7 @@ class NumberEditor final : public BufferEditor {
         MoveTo(calc_ ? pic_.CalcStart() : pic_.OverwriteStart());
     }
 
-    void Draw() {
+    void Draw() override {
         ShowFieldText(f_, buffer_, f_.select_colour);
         SetCursorShape(calc_ ? CursorKind::kInsert : CursorKind::kOverwrite);
         SetCursor(f_.row, f_.column + cursor_);

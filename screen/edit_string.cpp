@@ -60,8 +60,7 @@ class StringEditor final : public CharacterEditor {
             return true;
         }
         for (;;) {
-            Draw();
-            const Step step = Key(ReadKey());
+            const Step step = NextStep();
             if (step == Step::kStay) continue;
             first_ = 0;
             ShowFieldText(f_, Window(), f_.colour);
@@ -99,7 +98,7 @@ class StringEditor final : public CharacterEditor {
         return buffer_.substr(static_cast<std::size_t>(first_), static_cast<std::size_t>(visible_));
     }
 
-    void Draw() {
+    void Draw() override {
         first_ = ScrollWindow(first_, cursor_, visible_);
         ShowFieldText(f_, Window(), f_.select_colour);
         SetCursorShape(InsertMode() ? CursorKind::kInsert

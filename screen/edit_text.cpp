@@ -46,16 +46,7 @@ class TextEditor final : public CharacterEditor {
     bool Edit() override {
         const InsertModeScope mode(f_.behaviour);
         for (;;) {
-            Step step = Step::kComplete;
-            if (f_.pass_through) {
-                SetAlertFlag(false);
-            } else {
-                Draw();
-                const KeyCode key = ReadKey();
-                // An alert key completes the text wherever the cursor is (it
-                // arrives as Enter, which would only move to the next line).
-                step = AlertFlag() ? Step::kComplete : Key(key);
-            }
+            const Step step = NextStep();
             if (step == Step::kStay) continue;
             top_ = std::min(top_, std::max(0, lines_ - height_));
             if (step == Step::kBack) top_ = 0;
@@ -97,7 +88,11 @@ class TextEditor final : public CharacterEditor {
         }
     }
 
-    void Draw() {
+    // An alert key completes the text wherever the cursor is (it arrives as Enter,
+    // which would only move to the next line).
+    Step Handle(KeyCode key) override { return AlertFlag() ? Step::kComplete : Key(key); }
+
+    void Draw() override {
         if (Line() < top_) top_ = Line();
         if (Line() >= top_ + height_) top_ = Line() - height_ + 1;
         Show(f_.select_colour, true);
