@@ -89,6 +89,13 @@ std::string Describe(const Keystroke& k, bool ctrl_break, bool more_waiting) {
         std::snprintf(code, sizeof code, "%04X     ", k.bios);
     }
     std::string name = vdr::platform::KeyName({k, ctrl_break});
+    if (k.bios == vdr::kbd::kMouseKeystroke && !ctrl_break) {
+        const vdr::kbd::MouseClick& c = vdr::kbd::Keys().LastClick();
+        name = "mouse click at " + std::to_string(c.row) + "," + std::to_string(c.column) +
+               (c.twice ? " twice" : "");
+    } else if (k.bios == vdr::kbd::kRefusedKeystroke && !ctrl_break) {
+        name = "not in the code page: beep";
+    }
     if (name.empty()) name = "(no key of the PC keyboard)";
     if (ctrl_break) name += "  (break flag set)";
     char line[160];
