@@ -233,6 +233,16 @@ bool ChangeWasCut(const DataFile& f) {
     return f.mark_fd >= 0 && f.change_cut;
 }
 
+bool MarkIsSetOnDisk(const DataFile& f) {
+    if (f.mark_fd < 0) return false;
+    std::uint8_t value = 0;
+    ssize_t n;
+    do {
+        n = ::pread(f.mark_fd, &value, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 && value != 0;
+}
+
 void RecountHeader(DataFile& f) {
     std::uint32_t size = 0;
     if (int err = dos::Seek(f.handle, 0, dos::Whence::kEnd, &size))

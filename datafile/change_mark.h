@@ -50,6 +50,9 @@ void SettleChangeMark(DataFile& file);
 void ClearChangeMark(DataFile& file);
 // Whether the open file's mark says that a change was cut short.
 bool ChangeWasCut(const DataFile& file);
+// Whether the mark's byte on the disk is set now (by this program or another
+// that shares the set); false for a file without a mark.
+bool MarkIsSetOnDisk(const DataFile& file);
 
 // The header after a change was cut, or of a file whose size does not hold the
 // records it counts: the record count taken from the whole records the file holds

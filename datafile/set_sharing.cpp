@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -133,7 +134,40 @@ std::unique_ptr<SetShare> SetShare::Join(DataFile& f, bool* refused) {
     return s;
 }
 
+namespace {
+
+// Whether the folder of `path` is on a network or user-space file system: the
+// share page's memory is then not shared between machines (each client keeps
+// its own copy of the page), so it cannot tell one copy what another wrote.
+bool OnNetworkFileSystem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969:      // NFS
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB 2 and 3
+        case 0x517B:      // SMB
+        case 0x65735546:  // FUSE
+        case 0x564C:      // NCP
+        case 0x6B414653:  // AFS
+        case 0x47504653:  // GPFS
+        case 0x19830326:  // FHGFS
+        case 0x00C36400:  // Ceph
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void SetShare::MapPage(const std::string& path, bool first) {
+    // On a network share every statement reads the set's state again instead
+    // (the locks make each client read what the server has): slower, never
+    // stale. The claim of a file system without locks still needs the page.
+    if (!lockless_ && OnNetworkFileSystem(path)) return;
     int fd;
     bool rw = writable_;
     do {
@@ -402,7 +436,7 @@ namespace {
 // the start-up does after a cut change, while this copy holds the set.
 void MendSet(DataFile& f, SetShare& share) {
     if (!share.BecomeExclusive() || f.IsReadOnly()) Raise(kErrKeyMustBeRebuilt, f.path);
-    if (!share.Torn()) {
+    if (share.HasPage() ? !share.Torn() : !MarkIsSetOnDisk(f)) {
         Revalidate(f);
         return;
     }
@@ -418,6 +452,7 @@ void MendSet(DataFile& f, SetShare& share) {
     // or DELETE of it removes, are taken again from the record as it was read.
     if (f.Has(kRecordCurrent) && !f.read_record.empty())
         SaveOldKeyValues(f.keys, f.read_record.data());
+    ClearChangeMark(f);
     share.Mended();
 }
 
@@ -427,7 +462,11 @@ SetStatement::SetStatement(DataFile& f, bool writes) : file_(f) {
     if (!f.share) return;
     SetShare& share = *f.share;
     serial_ = share.Serial();
-    const SetShare::Found found = share.Begin(writes);
+    SetShare::Found found = share.Begin(writes);
+    // Without a page the change mark tells: under the statement lock no other
+    // writer is inside a change (their clears are not deferred then), so a set
+    // byte that is not this program's own is a writer that died.
+    if (!share.HasPage() && !f.change_cut && MarkIsSetOnDisk(f)) found.torn = true;
     try {
         if (found.torn)
             MendSet(f, share);

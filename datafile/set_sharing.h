@@ -116,6 +116,8 @@ class SetShare {
     // Whether the page says a change is under way or was cut.
     bool Torn() const;
     bool InStatement() const { return depth_ > 0; }
+    // Whether the copies share a page (not on a network mount).
+    bool HasPage() const { return page_ != nullptr; }
     // Tells this join from every other of the process.
     std::uint64_t Serial() const { return serial_; }
     // Whether this copy holds "statement" for good (alone).

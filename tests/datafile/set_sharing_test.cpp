@@ -3,6 +3,7 @@
 // writer killed inside its change is mended by the next statement of another,
 // and a program alone leaves no trace of the sharing once it closes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,24 +158,70 @@ TEST_F(SetSharing, AHeldOrChangedRecordIsNeverWrittenOver) {
 // The second program dies between its record and its key entries: the first
 // program's next statement finds the change cut, mends the set and goes on.
 TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
+    // With the share page, and without one (the change mark tells then).
+    for (bool page : {true, false}) {
+        SCOPED_TRACE(page ? "share page" : "no share page");
+        testing::ScratchDirectory sub;
+        if (!page) {
+            ASSERT_EQ(::mkdir("SMALL.T01", 0777), 0);
+        }
+        FileUnderTest t(testing::KeyedDeclaration());
+        AddNamed(t, {"ONE", "TWO"});
+        const int status = testing::RunSecondProgram([] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 0) return 10;
+            dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
+            c.Fill("KILLED");
+            AddRecord(c.file);
+            return 11;
+        });
+        ASSERT_EQ(status, 7);
+        EXPECT_EQ(RecordCount(t.file), 3u);
+        EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
+        ExpectKeysWhole(t);
+        t.Fill("AFTER");
+        AddRecord(t.file);
+        EXPECT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(RecordCount(t.file), 4u);
+        ExpectKeysWhole(t);
+        CloseFile(t.file);
+        // Mended: the mark was cleared, so the next start rebuilds nothing.
+        EXPECT_FALSE(testing::FileExists("SMALL.T00"));
+    }
+}
+
+// Without a share page (a network mount keeps none; here a folder stands in its
+// place) every statement reads the set's state again: each program still sees
+// the other's adds and changes, and the two together lose nothing.
+TEST_F(SetSharing, WithoutASharePageEveryStatementReadsTheStateAgain) {
+    ASSERT_EQ(::mkdir("SMALL.T01", 0777), 0);
     FileUnderTest t(testing::KeyedDeclaration());
     AddNamed(t, {"ONE", "TWO"});
-    const int status = testing::RunSecondProgram([] {
-        FileUnderTest c(testing::KeyedDeclaration());
-        if (OpenFile(c.file) != 0) return 10;
-        dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
-        c.Fill("KILLED");
-        AddRecord(c.file);
-        return 11;
-    });
-    ASSERT_EQ(status, 7);
-    EXPECT_EQ(RecordCount(t.file), 3u);
-    EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
-    ExpectKeysWhole(t);
-    t.Fill("AFTER");
-    AddRecord(t.file);
-    EXPECT_EQ(ErrorCode(), 0);
-    EXPECT_EQ(RecordCount(t.file), 4u);
+    std::optional<FileUnderTest> c;  // the second program's
+    const int status = testing::RunSecondProgramAroundThis(
+        [&] {
+            c.emplace(testing::KeyedDeclaration());
+            if (OpenFile(c->file) != 0) return 10;
+            c->Fill("THREE");
+            AddRecord(c->file);
+            return ErrorCode() == 0 ? 0 : 11;
+        },
+        [&] {
+            EXPECT_EQ(RecordCount(t.file), 3u);
+            GetRecord(t.file, 1);
+            t.record[11] = 'Z';
+            PutRecord(t.file);
+            EXPECT_EQ(ErrorCode(), 0);
+        },
+        [&] {
+            GetRecord(c->file, 1);
+            if (c->record[11] != 'Z') return 12;
+            return Work(*c, 'B', 50);
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RecordCount(t.file), 53u);
+    EXPECT_EQ(Work(t, 'A', 50), 0);
+    EXPECT_EQ(RecordCount(t.file), 103u);
     ExpectKeysWhole(t);
 }
 
