@@ -1,5 +1,5 @@
-// The cell writer and the display operations around it, over the one video memory
-// of the process.
+// The cell writer and the display operations around it, over the video memory of
+// the PC installed now (platform/pc_state.h).
 //
 // Invariants: every rectangle is normalised (0 = "to the edge") and clipped to the
 // 25 x 80 display before a cell is touched; colours chosen by a caller pass the

@@ -1,4 +1,4 @@
-// The field position memory, one for the display.
+// The field position memory, kept in the screen engine's state.
 //
 // Invariants: see the header; the only writer is SetFieldPosition, which clips.
 #include "screen/field_position.h"
