@@ -1,6 +1,7 @@
 // SEND_WHERE: its window image and its loop.
 #include "app/send_where.h"
 
+#include "app/store_steps.h"
 #include "app/vocabulary.h"
 #include "screen/image_builder.h"
 #include "screen/key_code.h"
@@ -88,7 +89,7 @@ void SendWhere(Globals& g, SendWhereLocals& l) {
                  .each_pass = {},
                  .by_field = [&](int field) {
                      if (field != kSendWhereFields) return MenuStep::kAgain;
-                     Assign(l.zero, g.entry_mode);
+                     SetEntryMode(g, kStored);
                      return MenuStep::kLeave;
                  }});
 }

@@ -31,7 +31,6 @@ struct SendWhereLocals : ProcedureLocals {
     Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
     Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
     Symbol this_field = t.Move(FieldMove::kThisField);
-    Symbol zero = t.Number(0);
 };
 
 // The window's fields edit the global destination and selection.
