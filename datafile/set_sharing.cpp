@@ -8,6 +8,7 @@
 #include "datafile/set_sharing.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -15,6 +16,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -78,14 +80,11 @@ SetShare::SetShare(dos::Handle handle, bool writable) : handle_(handle), writabl
 }
 
 SetShare::~SetShare() {
-    if (watcher_.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(watch_lock_);
-            stop_ = true;
-        }
-        watch_wake_.notify_all();
-        watcher_.join();
+    {
+        std::lock_guard<std::mutex> hold(Watched().lock);
+        std::erase(Watched().sets, this);
     }
+    StopWatcher();
     if (page_ != nullptr) ::munmap(page_, kPageSize);
     if (page_fd_ >= 0) ::close(page_fd_);
     if (handle_ >= 0) dos::Close(handle_);
@@ -130,7 +129,9 @@ std::unique_ptr<SetShare> SetShare::Join(DataFile& f, bool* refused) {
                          __ATOMIC_SEQ_CST);
     s->ReleaseRoster();
     s->seen_ = s->Counter();
-    s->watcher_ = std::thread([p = s.get()] { p->Watch(); });
+    s->StartWatcher();
+    std::lock_guard<std::mutex> hold(Watched().lock);
+    Watched().sets.push_back(s.get());
     return s;
 }
 
@@ -162,6 +163,57 @@ bool OnNetworkFileSystem(const std::string& path) {
 }
 
 }  // namespace
+
+// --- the watchers around a fork ---------------------------------------------------
+//
+// A process forked while another of its threads holds a lock inside the memory
+// allocator gets that lock held for ever, and the copy's first allocation waits
+// on it (the sanitizers' allocator shows it at once). So a fork stops every
+// watcher first and starts them again in the parent; the copy starts none of
+// them (the sets are the parent's; it joins its own).
+
+SetShare::WatchedSets& SetShare::Watched() {
+    static WatchedSets watched;
+    return watched;
+}
+
+void SetShare::StartWatcher() {
+    {
+        std::lock_guard<std::mutex> hold(watch_lock_);
+        stop_ = false;
+    }
+    watcher_ = std::thread([this] { Watch(); });
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        pthread_atfork(&SetShare::BeforeFork, &SetShare::AfterForkInParent,
+                       &SetShare::AfterForkInCopy);
+    });
+}
+
+void SetShare::StopWatcher() {
+    if (!watcher_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(watch_lock_);
+        stop_ = true;
+    }
+    watch_wake_.notify_all();
+    watcher_.join();
+}
+
+void SetShare::BeforeFork() {
+    Watched().lock.lock();
+    for (SetShare* s : Watched().sets) s->StopWatcher();
+}
+
+void SetShare::AfterForkInParent() {
+    for (SetShare* s : Watched().sets) s->StartWatcher();
+    Watched().lock.unlock();
+}
+
+void SetShare::AfterForkInCopy() {
+    Watched().sets.clear();
+    Watched().lock.unlock();
+}
 
 void SetShare::MapPage(const std::string& path, bool first) {
     // On a network share every statement reads the set's state again instead
@@ -253,14 +305,11 @@ void SetShare::LeaveSet() {
         page_fd_ = -1;
         return;
     }
-    if (watcher_.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(watch_lock_);
-            stop_ = true;
-        }
-        watch_wake_.notify_all();
-        watcher_.join();
+    {
+        std::lock_guard<std::mutex> hold(Watched().lock);
+        std::erase(Watched().sets, this);
     }
+    StopWatcher();
     Release();
     if (depth_ > 0) {
         depth_ = 1;

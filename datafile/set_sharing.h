@@ -58,6 +58,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -156,6 +157,17 @@ class SetShare {
     void ReleaseRoster();
     void Watch();
     void GiveUpStanding();
+    void StartWatcher();
+    void StopWatcher();
+    // Every joined set with a watcher, for the fork handlers.
+    struct WatchedSets {
+        std::mutex lock;
+        std::vector<SetShare*> sets;
+    };
+    static WatchedSets& Watched();
+    static void BeforeFork();
+    static void AfterForkInParent();
+    static void AfterForkInCopy();
 
     dos::Handle handle_;
     std::uint64_t serial_;
