@@ -514,7 +514,9 @@ void InterpretSs3(std::string_view params, char final, std::vector<Press>& out) 
 
 // Whether `s` starts with the rest of a CSI or SS3 sequence whose Esc came
 // before: [ or O, parameter bytes, a final byte. Typing rarely gives that, a
-// key whose bytes the link held apart always does.
+// key whose bytes the link held apart always does. A CSI's rest may itself come
+// in pieces ("[6", then "~"): parameter bytes alone are taken for its start. An
+// SS3's rest is two bytes, which come together; a typed O must stay a letter.
 bool IsSequenceTail(std::string_view s) {
     if (s.size() < 2 || (s[0] != '[' && s[0] != 'O')) return false;
     for (std::size_t i = 1; i < s.size() && i < kMaxSequence; ++i) {
@@ -522,7 +524,7 @@ bool IsSequenceTail(std::string_view s) {
         if (c >= 0x40 && c <= 0x7E) return true;
         if (c < 0x20 || c > 0x3F) return false;
     }
-    return false;
+    return s[0] == '[';
 }
 
 }  // namespace

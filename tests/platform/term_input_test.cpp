@@ -515,6 +515,17 @@ TEST(TermInputTest, TheLateRestOfASplitKeyIsDroppedNotTyped) {
     d.Feed("[6~", 3, out);
     d.Expire(out);
     EXPECT_EQ(Show(out), "011B/00 ");
+    // The rest in two pieces, and an SS3's rest (F1's "OP") likewise.
+    d.Feed("\x1b", 1, out);
+    d.Expire(out);
+    d.Feed("[6", 2, out);
+    EXPECT_EQ(d.PendingTimeoutMs(), 300);
+    d.Feed("~", 1, out);
+    d.Feed("\x1b", 1, out);
+    d.Expire(out);
+    d.Feed("OP", 2, out);
+    d.Expire(out);
+    EXPECT_EQ(Show(out), "011B/00 011B/00 011B/00 ");
 
     // After the sequence time-out it is typing again; so is text that is no
     // sequence's rest, and a tail after a key that was not a lone Esc.
