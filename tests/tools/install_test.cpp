@@ -142,6 +142,27 @@ TEST_F(Install, IntoAPrefixTheProgramsRunFromAnotherFolder) {
         EXPECT_EQ(complete("vdr1-print --pap"), "--paper\n");
         EXPECT_EQ(complete("vdr1 --da"), "--data\n");
     }
+    // zsh, in a pseudo-terminal of its own: Tab after the words shows what the
+    // completion offers (a list, or the one word filled in).
+    if (Sh("command -v zsh >/dev/null").status == 0) {
+        WriteText("complete.zsh",
+                  "zmodload zsh/zpty\n"
+                  "zpty z zsh -f -i\n"
+                  "zpty -w z \"PS1='>'; PATH=$1/bin:\\$PATH; "
+                  "fpath=($1/share/zsh/site-functions \\$fpath); "
+                  "autoload -Uz compinit; compinit -u -D\"\n"
+                  "zpty -n -w z \"$2\"$'\\t'\n"
+                  "sleep 1\n"
+                  "local out chunk\n"
+                  "while zpty -r -t z chunk; do out+=$chunk; done\n"
+                  "print -r -- \"$out\"\n"
+                  "zpty -d z\n");
+        auto offered = [&](const std::string& words) {
+            return Sh("zsh -f complete.zsh '" + prefix + "' '" + words + "'").out;
+        };
+        EXPECT_NE(offered("vdr1-tool re").find("rebuild  restore"), std::string::npos);
+        EXPECT_NE(offered("vdr1-print --pap").find("vdr1-print --paper"), std::string::npos);
+    }
 }
 
 TEST_F(Install, ThePackagesHoldTheTreeAndTheDebUnpackedRunsAndPrintsAListing) {
