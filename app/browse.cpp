@@ -1,6 +1,7 @@
 // The browse screens: each browse's symbol table and screen image, built from its
 // layout row, and the one body (routines, start, main loop) that runs all six.
 #include "app/browse.h"
+#include "app/data_watch.h"
 
 #include <string>
 
@@ -189,7 +190,20 @@ class BrowseBody {
         for (;;) {
             // 1.
             Assign(l_.saved_mode, g_.entry_mode);
-            AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
+            {
+                const DataWatch watch(g_);
+                AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
+            }
+            // Another program changed the file: the page as the file is now, the
+            // bar on the same row, the field as it was.
+            if (LastKeyIs(screen::kKeyDataChanged)) {
+                if (PageIsEmpty())
+                    FirstPage();
+                else
+                    RefreshPage();
+                SelectField(l_.this_field);
+                continue;
+            }
             // 2. The notes page of the highlighted record.
             if (LastKeyIs(kKeyCtrlN)) {
                 const bool in_list = CompletedFieldIs(kListField);

@@ -28,12 +28,13 @@ void AddMenuSymbols(LocalTable& t, MenuSymbols& m) {
 
 void RunLetterMenu(const MenuSymbols& m, std::span<const MenuChoice> choices,
                    const std::function<bool(const char* procedure)>& call,
-                   const std::function<void()>& each_pass) {
+                   const std::function<void()>& each_pass, const Globals* watch) {
     const int count = 2 * static_cast<int>(choices.size());
     RunMenuLoop({.alert_keys = {m.ctrl_esc, m.ctrl_enter},
                  .this_field = m.this_field,
                  .fields = kLetterMenuFields,
                  .each_pass = each_pass,
+                 .watch = watch,
                  .by_field = [&](int field) {
                      if (field == kMenuEntryField) {
                          SelectField(LastKeyIs(screen::kKeyEsc) ? m.field_before : m.field_after);

@@ -14,6 +14,8 @@
 
 namespace vdr::app {
 
+struct Globals;
+
 // The fields of a lettered menu: the entry that leaves, the entry before the
 // menu, the menu.
 enum LetterMenuField : int { kMenuExitField = 1, kMenuEntryField = 2, kMenuField = 3 };
@@ -53,6 +55,6 @@ void AddMenuSymbols(LocalTable& t, MenuSymbols& m);
 // without a procedure leaves. `each_pass` runs before every accept.
 void RunLetterMenu(const MenuSymbols& m, std::span<const MenuChoice> choices,
                    const std::function<bool(const char* procedure)>& call,
-                   const std::function<void()>& each_pass = {});
+                   const std::function<void()>& each_pass = {}, const Globals* watch = nullptr);
 
 }  // namespace vdr::app

@@ -114,7 +114,8 @@ void MainMenu(Globals& g, MainMenuLocals& l) {
             Assign(kIntegerTop, l.count);
             Clock();
             Assign(kIntegerTop, l.time);
-        });
+        },
+        &g);
 }
 
 }  // namespace vdr::app

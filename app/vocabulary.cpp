@@ -1,6 +1,8 @@
 // The application's vocabulary over the statement primitives.
 #include "app/vocabulary.h"
 
+#include "app/data_watch.h"
+
 #include <stdexcept>
 
 #include "core/picture_compiler.h"
@@ -238,7 +240,16 @@ void PassFieldsThrough(Symbol this_field) {
 void RunMenuLoop(const MenuLoop& loop) {
     for (;;) {
         if (loop.each_pass) loop.each_pass();
-        AcceptWithAlertKeys(loop.alert_keys);
+        if (loop.watch != nullptr) {
+            const DataWatch watch(*loop.watch);
+            AcceptWithAlertKeys(loop.alert_keys);
+        } else {
+            AcceptWithAlertKeys(loop.alert_keys);
+        }
+        if (LastKeyIs(screen::kKeyDataChanged)) {
+            SelectField(loop.this_field);
+            continue;
+        }
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         if (LastKeyIs(screen::kKeyCtrlEnter)) {
             PassFieldsThrough(loop.this_field);

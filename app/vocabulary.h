@@ -34,6 +34,8 @@
 
 namespace vdr::app {
 
+struct Globals;
+
 // ---- conditions -----------------------------------------------------------
 
 bool LastKeyIs(int key_code);
@@ -153,6 +155,9 @@ struct MenuLoop {
     Symbol this_field;
     int fields = 0;
     std::function<void()> each_pass;
+    // When set, the accept is watched (data_watch.h): another program's change
+    // to the file starts the next pass at once, which shows it.
+    const Globals* watch = nullptr;
     std::function<MenuStep(int field)> by_field;
 };
 void RunMenuLoop(const MenuLoop& loop);

@@ -119,6 +119,10 @@ class SetShare {
     bool InStatement() const { return depth_ > 0; }
     // Whether the copies share a page (not on a network mount).
     bool HasPage() const { return page_ != nullptr; }
+    // The change counter as this copy's last statement left it, and as the
+    // page says now (equal unless another copy wrote since); a read of shared
+    // memory, no system call. Both 0 without a page.
+    std::uint64_t Seen() const { return seen_; }
     // Tells this join from every other of the process.
     std::uint64_t Serial() const { return serial_; }
     // Whether this copy holds "statement" for good (alone).

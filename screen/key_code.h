@@ -9,6 +9,8 @@
 //                  Ctrl+2 0x0232, Ctrl+6 0x0236, Ctrl+[ \ ] 0x025B-0x025D
 //   0x0400 + ch    Alt+A-Z (capital letter), Alt+0-9, Alt+-, Alt+=
 //   0x0801-0x080C  F1-F12; Shift 0x0E01, Ctrl 0x0A01, Alt 0x0C01 onward
+//   0x1000         no keystroke: another program changed the file data the
+//                  screen shows (a watched key wait, key_wait.h)
 //   0              no key: a keystroke that translates to 0 is thrown away
 #pragma once
 
@@ -19,6 +21,9 @@ namespace vdr::screen {
 using KeyCode = std::uint16_t;
 
 constexpr KeyCode kNoKey = 0x0000;
+
+// What a watched key wait returns when the data it shows changed (key_wait.h).
+constexpr KeyCode kKeyDataChanged = 0x1000;
 
 // Named keys.
 constexpr KeyCode kKeyEsc = 0x0100;

@@ -9,6 +9,7 @@
 // the read of the wait or as an ignored keystroke in KeyAvailable.
 #include "screen/key_wait.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/backend.h"
@@ -31,6 +32,8 @@ KeyWaitState& State() {
 
 // A clock tick lasts 65536 / 1193180 seconds.
 constexpr double kMillisecondsPerTick = 65536.0 * 1000.0 / 1193180.0;
+// How often a watched wait asks whether the data shown changed.
+constexpr int kWatchMs = 500;
 
 // How long the wait may sleep before the idle blanking must look again: until
 // the blank time is reached, or for ever when nothing is left to blank.
@@ -63,10 +66,17 @@ KeyCode WaitForKey(bool watch_break) {
         std::uint32_t counted = clock::Ticks();
         while (!keys.Peek(nullptr)) {
             if (watch_break && BreakDue()) return kNoKey;
-            platform::CurrentBackend().Pump(SleepLimit());
+            KeyWaitWatch* const watch = KeyWaitWatchRegistration::Current();
+            int limit = SleepLimit();
+            if (watch != nullptr) limit = limit < 0 ? kWatchMs : std::min(limit, kWatchMs);
+            platform::CurrentBackend().Pump(limit);
             const std::uint32_t now = clock::Ticks();
             IdleTicks(now - counted);
             counted = now;
+            if (watch != nullptr && !keys.Peek(nullptr) && watch->Changed()) {
+                State().last_key = kKeyDataChanged;
+                return kKeyDataChanged;
+            }
         }
         const kbd::Keystroke k = keys.Read();
         if (watch_break && k.bios == 0 && keys.BreakFlag()) return kNoKey;
@@ -134,7 +144,8 @@ KeyCode ReadKey() {
         break;
     }
     if (!s.normal_mode) return k;
-    s.alert_flag = false;
+    s.alert_flag = k == kKeyDataChanged;
+    if (s.alert_flag) return kKeyEnter;
     for (const AlertRange& r : s.ranges) {
         if (r.low <= k && k <= r.high) {
             s.alert_flag = true;
@@ -217,4 +228,10 @@ template <>
 vdr::screen::BreakHandler*& vdr::platform::Registration<vdr::screen::BreakHandler>::Slot() {
     static vdr::screen::BreakHandler* handler = nullptr;
     return handler;
+}
+
+template <>
+vdr::screen::KeyWaitWatch*& vdr::platform::Registration<vdr::screen::KeyWaitWatch>::Slot() {
+    static vdr::screen::KeyWaitWatch* current = nullptr;
+    return current;
 }

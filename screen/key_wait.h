@@ -53,6 +53,22 @@ class BreakHandler {
 // for the statement layer's check.
 using BreakHandlerRegistration = platform::Registration<BreakHandler>;
 
+// A watch the key wait consults while nothing is typed, for a screen that shows
+// file data other programs may change (a browse page, the main menu's count):
+// every half second it asks `Changed`; when that says so, the wait ends with
+// kKeyDataChanged as the key read, an alert key (returned as Enter with the alert
+// flag set and kKeyDataChanged as the last key), so the screen's accept ends
+// and the procedure can show the data again. A screen registers the watch only
+// around its own accept; a key typed is always read first.
+class KeyWaitWatch {
+  public:
+    virtual bool Changed() = 0;
+
+  protected:
+    ~KeyWaitWatch() = default;
+};
+using KeyWaitWatchRegistration = platform::Registration<KeyWaitWatch>;
+
 KeyCode ReadRawKey();
 // The KeyCode of the first waiting keystroke, left in the buffer, or 0. Waiting
 // keystrokes that translate to nothing are removed on the way.
@@ -94,3 +110,5 @@ void ResetKeyWait();
 
 template <>
 vdr::screen::BreakHandler*& vdr::platform::Registration<vdr::screen::BreakHandler>::Slot();
+template <>
+vdr::screen::KeyWaitWatch*& vdr::platform::Registration<vdr::screen::KeyWaitWatch>::Slot();

@@ -55,11 +55,24 @@ TEST(Vdr1Sharing, TheRecordOneClerkEditsIsHeldFromTheOther) {
     ASSERT_TRUE(first.WaitForText("Zappers")) << first.Pane();
     ASSERT_FALSE(first.WaitForText("Record will be Changed", 300)) << first.Pane();
 
+    // The second's browse shows the change without a key.
+    ASSERT_TRUE(second.WaitForText("Zappers", 3000)) << second.Pane();
     // Now the second opens it: it is the first's record as stored.
-    second.Send("Home Enter");
+    second.Send("End Enter");
     ASSERT_TRUE(second.WaitForText("PRODUCT  : Zappers")) << second.Pane();
     second.Send("C-Home \\; send-keys -l Yoyos \\; send-keys C-j");
     ASSERT_TRUE(second.WaitForText("Yoyos")) << second.Pane();
+
+    // The first, back at the main menu, sees the second's add in its count
+    // without a key.
+    first.Send("Escape");
+    ASSERT_TRUE(first.WaitForText("MAIN MENU")) << first.Pane();
+    ASSERT_TRUE(first.WaitForText("TOTAL RECORDS       2")) << first.Pane();
+    second.Send("Insert");
+    ASSERT_TRUE(second.WaitForText("Record will be Added")) << second.Pane();
+    second.Send("-l Anvils \\; send-keys C-j");
+    ASSERT_TRUE(second.WaitForText("Anvils")) << second.Pane();
+    EXPECT_TRUE(first.WaitForText("TOTAL RECORDS       3", 3000)) << first.Pane();
 
     for (TmuxSession* s : {&first, &second}) {
         s->Send("Escape Escape Escape");

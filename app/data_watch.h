@@ -1,0 +1,31 @@
+// The watch of a screen that shows the vendor file's data: while a `DataWatch`
+// lives (around one accept of a browse or the main menu), the key wait ends
+// with kKeyDataChanged within half a second of another program's change to the
+// file (screen/key_wait.h), once per change, so that the screen shows the file
+// as it is now without a key. A program alone, or a file without a share page,
+// is never told: there nothing changes behind it, or the next key reads again.
+#pragma once
+
+#include <cstdint>
+
+#include "app/globals.h"
+#include "screen/key_wait.h"
+
+namespace vdr::datafile {
+struct DataFile;
+}
+
+namespace vdr::app {
+
+class DataWatch : public screen::KeyWaitWatch {
+  public:
+    explicit DataWatch(const Globals& g);
+    bool Changed() override;
+
+  private:
+    datafile::DataFile* file_;
+    std::uint64_t told_ = 0;
+    screen::KeyWaitWatchRegistration registration_{*this};
+};
+
+}  // namespace vdr::app
