@@ -3,6 +3,7 @@
 // the release hook and failure letters, errors 8 and 68, and the end of the swap
 // files at exit.
 #include "core/virtual_memory.h"
+#include "core/core_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,17 +39,19 @@ class VirtualMemoryTest : public ::testing::Test {
         fs::current_path(dir_);
         dos::CloseAllFiles();
         dos::faults::Clear();
-        ResetVirtualMemory();
         RegisterVirtualMemoryErrorRoutine(RaiseVirtualMemoryError);
     }
     void TearDown() override {
-        ResetVirtualMemory();
+        // The swap files close before the fresh state goes.
+        ShutdownMemoryAreas();
         dos::faults::Clear();
         dos::CloseAllFiles();
         fs::current_path(old_cwd_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+
+    platform::FreshState<CoreState> core_;
 
     // Sets the areas up from `env`; swap file numbers come from `numbers` in turn
     // (then counting on from the last).
