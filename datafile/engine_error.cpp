@@ -2,14 +2,12 @@
 #include "datafile/engine_error.h"
 
 #include "core/runtime_error.h"
+#include "datafile/engine_state.h"
 #include "datafile/file_open_table.h"
 
 namespace vdr::datafile {
 
 namespace {
-int g_error_code = 0;
-std::string g_error_file;
-
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -17,25 +15,25 @@ std::string TrimRight(std::string s) {
 }  // namespace
 
 int ErrorCode() {
-    return g_error_code;
+    return Engine().error_code;
 }
 
 void SetErrorCode(int number) {
-    g_error_code = number;
+    Engine().error_code = number;
 }
 
 const std::string& ErrorFile() {
-    return g_error_file;
+    return Engine().error_file;
 }
 
 void SetErrorFile(std::string path) {
-    g_error_file = std::move(path);
+    Engine().error_file = std::move(path);
 }
 
 std::string ErrorText() {
-    if (g_error_code == 0) return {};
-    if (g_error_code > 72) return "UNKNOWN ERROR";
-    return std::string(ErrorMessage(g_error_code));
+    if (Engine().error_code == 0) return {};
+    if (Engine().error_code > 72) return "UNKNOWN ERROR";
+    return std::string(ErrorMessage(Engine().error_code));
 }
 
 std::string FileText(dos::Handle handle, std::string_view fallback) {
@@ -50,8 +48,8 @@ void RaiseFileError(int number, dos::Handle handle, std::string_view fallback) {
 
 void RaiseDosError(int dos_error, dos::Handle handle, std::string_view fallback) {
     int extended = dos::ExtendedError();
-    if (extended == dos::kSharingViolation && g_error_code == 0)
-        g_error_code = kErrSharingViolation;
+    if (extended == dos::kSharingViolation && Engine().error_code == 0)
+        Engine().error_code = kErrSharingViolation;
     std::string text = FileText(handle, fallback);
     if (dos::DosVersion().major >= 3) text += " :" + std::to_string(extended);
     throw RuntimeError(dos_error, text, dos_error);

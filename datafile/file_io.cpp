@@ -7,28 +7,16 @@
 #include <vector>
 
 #include "datafile/engine_error.h"
+#include "datafile/engine_state.h"
 #include "datafile/transaction.h"
 
 namespace vdr::datafile {
 
-namespace {
-bool g_durable = true;
-
-// The flushes gathered inside the changes under way: each file once, with the
-// caption its first flush named.
-struct ChangeSyncs {
-    int depth = 0;
-    std::vector<dos::Handle> handles;
-    std::vector<std::string> captions;
-};
-ChangeSyncs g_change;
-}  // namespace
-
 void SetDurableWrites(bool on) {
-    g_durable = on;
+    Engine().durable_writes = on;
 }
 bool DurableWrites() {
-    return g_durable;
+    return Engine().durable_writes;
 }
 
 void RaiseShortWrite(dos::Handle h, std::string_view fallback) {
@@ -72,12 +60,12 @@ std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_
 }
 
 void FlushFile(dos::Handle h, std::string_view fallback) {
-    if (!g_durable) return;
-    if (g_change.depth > 0 && !TransactionActive()) {
-        auto& hs = g_change.handles;
+    if (!Engine().durable_writes) return;
+    if (Engine().change_depth > 0 && !TransactionActive()) {
+        auto& hs = Engine().change_handles;
         if (std::find(hs.begin(), hs.end(), h) == hs.end()) {
             hs.push_back(h);
-            g_change.captions.emplace_back(fallback);
+            Engine().change_captions.emplace_back(fallback);
         }
         return;
     }
@@ -86,16 +74,16 @@ void FlushFile(dos::Handle h, std::string_view fallback) {
 }
 
 void BeginChangeSyncs() {
-    ++g_change.depth;
+    ++Engine().change_depth;
 }
 
 void EndChangeSyncs(bool raise) {
-    if (g_change.depth == 0 || --g_change.depth > 0) return;
-    const std::vector<dos::Handle> handles = std::move(g_change.handles);
-    const std::vector<std::string> captions = std::move(g_change.captions);
-    g_change.handles.clear();
-    g_change.captions.clear();
-    if (handles.empty() || !g_durable) return;
+    if (Engine().change_depth == 0 || --Engine().change_depth > 0) return;
+    const std::vector<dos::Handle> handles = std::move(Engine().change_handles);
+    const std::vector<std::string> captions = std::move(Engine().change_captions);
+    Engine().change_handles.clear();
+    Engine().change_captions.clear();
+    if (handles.empty() || !Engine().durable_writes) return;
     std::size_t failed = 0;
     const int err = dos::CommitAll(handles.data(), handles.size(), &failed);
     if (err != 0 && raise) RaiseDosError(err, handles[failed], captions[failed]);

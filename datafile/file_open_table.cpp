@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "datafile/engine_state.h"
+
 namespace vdr::datafile {
 
 bool FileOpenTable::Contains(const std::string& path) const {
@@ -47,8 +49,7 @@ void FileOpenTable::CloseAll() {
 }
 
 FileOpenTable& OpenFiles() {
-    static FileOpenTable table;
-    return table;
+    return Engine().open_files;
 }
 
 }  // namespace vdr::datafile

@@ -24,6 +24,7 @@
 #include "datafile/change_stamp.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
+#include "datafile/engine_state.h"
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
 #include "datafile/file_open_table.h"
@@ -442,8 +443,7 @@ int OpenChecked(DataFile& f, OpenMode mode, bool may_recover) {
 }  // namespace
 
 std::vector<DataFile*>& OpenDataFiles() {
-    static std::vector<DataFile*> files;
-    return files;
+    return Engine().open_data_files;
 }
 
 int OpenFile(DataFile& file, OpenMode mode) {

@@ -6,6 +6,7 @@
 // before the first entry arrives (n entries, m per node), so every node's number,
 // links and parent follow from its level and its place in the level.
 #include "datafile/rebuild.h"
+#include "datafile/engine_state.h"
 #include "datafile/set_sharing.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@
 namespace vdr::datafile {
 
 namespace {
-
-std::size_t g_batch_bytes = std::size_t{16} << 20;
 
 // Bytes of data file read per call during the collect pass.
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -185,7 +184,7 @@ class EntrySorter {
   public:
     EntrySorter(int entry_size, int key_length, BuildFiles& files)
         : es_(entry_size), less_{key_length}, files_(files) {
-        const std::size_t per_batch = std::max<std::size_t>(g_batch_bytes / es_, 2);
+        const std::size_t per_batch = std::max<std::size_t>(Engine().rebuild_batch_bytes / es_, 2);
         capacity_ = per_batch;
         // The whole batch at once: its pages are only taken as entries fill them,
         // while growing it step by step would copy it and hold both copies.
@@ -423,10 +422,10 @@ void CheckNoLog(const DataFile& file) {
 }  // namespace
 
 void SetRebuildBatchBytes(std::size_t bytes) {
-    g_batch_bytes = bytes;
+    Engine().rebuild_batch_bytes = bytes;
 }
 std::size_t RebuildBatchBytes() {
-    return g_batch_bytes;
+    return Engine().rebuild_batch_bytes;
 }
 
 BuildReport::~BuildReport() {

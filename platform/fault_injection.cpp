@@ -1,45 +1,23 @@
-// Armed faults for the file services (see fault_injection.h).
+// The fault injection a test installs around the file services (see
+// fault_injection.h).
 //
 // Each armed rule counts the calls that match it from the moment it is armed and
 // fires once, at its nth call; it is then spent. The disk-full budget shrinks with
 // every byte written to a real file.
 #include "platform/fault_injection.h"
 
-#include <optional>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include "platform/dos_fault_points.h"
 
 namespace vdr::dos::faults {
 namespace {
 
-struct Rule {
-    Op op;
-    std::string suffix;
-    int remaining;  // calls until it fires (1 = the next one)
-    int err;        // errno to fail with, or 0 for an action
-    std::function<void()> action;
-};
-
-std::vector<Rule>& Rules() {
-    static std::vector<Rule> rules;
-    return rules;
-}
-
-struct Watcher {
-    Op op;
-    std::function<void(const std::string&)> watch;
-};
-
-std::vector<Watcher>& Watchers() {
-    static std::vector<Watcher> watchers;
-    return watchers;
-}
-
-std::optional<std::uint64_t>& Budget() {
-    static std::optional<std::uint64_t> budget;
-    return budget;
+FaultInjection*& Slot() {
+    static FaultInjection* installed = nullptr;
+    return installed;
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -47,40 +25,59 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+FaultInjection& Armed() {
+    FaultInjection* f = Slot();
+    if (f == nullptr) {
+        std::fputs("fault injection armed with none installed\n", stderr);
+        std::abort();
+    }
+    return *f;
+}
+
 }  // namespace
 
-void FailNth(Op op, const std::string& path_suffix, int n, int err) {
-    Rules().push_back({op, path_suffix, n, err, nullptr});
+FaultInjection::FaultInjection() : previous_(Slot()) {
+    Slot() = this;
 }
 
-void DiskFullAfter(std::uint64_t bytes) {
-    Budget() = bytes;
+FaultInjection::~FaultInjection() {
+    Slot() = previous_;
 }
 
-void OnNth(Op op, const std::string& path_suffix, int n, std::function<void()> action) {
-    Rules().push_back({op, path_suffix, n, 0, std::move(action)});
+FaultInjection* FaultInjection::Installed() {
+    return Slot();
 }
 
-void Watch(Op op, std::function<void(const std::string& host_path)> watch) {
-    Watchers().push_back({op, std::move(watch)});
+void FaultInjection::FailNth(Op op, const std::string& path_suffix, int n, int err) {
+    rules_.push_back({op, path_suffix, n, err, nullptr});
 }
 
-void Clear() {
-    Rules().clear();
-    Watchers().clear();
-    Budget().reset();
+void FaultInjection::DiskFullAfter(std::uint64_t bytes) {
+    budget_ = bytes;
 }
 
-namespace detail {
+void FaultInjection::OnNth(Op op, const std::string& path_suffix, int n,
+                           std::function<void()> action) {
+    rules_.push_back({op, path_suffix, n, 0, std::move(action)});
+}
 
-int Before(Op op, const std::string& dos_path, const std::string& host_path) {
-    for (const Watcher& w : Watchers())
+void FaultInjection::Watch(Op op, std::function<void(const std::string& host_path)> watch) {
+    watchers_.push_back({op, std::move(watch)});
+}
+
+void FaultInjection::Clear() {
+    rules_.clear();
+    watchers_.clear();
+    budget_.reset();
+}
+
+int FaultInjection::Before(Op op, const std::string& dos_path, const std::string& host_path) {
+    for (const Watcher& w : watchers_)
         if (w.op == op) w.watch(host_path);
-    auto& rules = Rules();
-    if (rules.empty()) return 0;
+    if (rules_.empty()) return 0;
     int err = 0;
     std::vector<std::function<void()>> actions;
-    for (auto it = rules.begin(); it != rules.end();) {
+    for (auto it = rules_.begin(); it != rules_.end();) {
         bool matches =
             it->op == op && (EndsWith(dos_path, it->suffix) || EndsWith(host_path, it->suffix));
         if (matches && --it->remaining <= 0) {
@@ -89,7 +86,7 @@ int Before(Op op, const std::string& dos_path, const std::string& host_path) {
             } else if (err == 0) {
                 err = it->err;
             }
-            it = rules.erase(it);
+            it = rules_.erase(it);
         } else {
             ++it;
         }
@@ -99,15 +96,49 @@ int Before(Op op, const std::string& dos_path, const std::string& host_path) {
     return err;
 }
 
+std::size_t FaultInjection::Room(std::size_t count) const {
+    if (!budget_) return count;
+    return *budget_ < count ? static_cast<std::size_t>(*budget_) : count;
+}
+
+void FaultInjection::Wrote(std::size_t bytes) {
+    if (budget_) *budget_ -= bytes < *budget_ ? bytes : *budget_;
+}
+
+void FailNth(Op op, const std::string& path_suffix, int n, int err) {
+    Armed().FailNth(op, path_suffix, n, err);
+}
+
+void DiskFullAfter(std::uint64_t bytes) {
+    Armed().DiskFullAfter(bytes);
+}
+
+void OnNth(Op op, const std::string& path_suffix, int n, std::function<void()> action) {
+    Armed().OnNth(op, path_suffix, n, std::move(action));
+}
+
+void Watch(Op op, std::function<void(const std::string& host_path)> watch) {
+    Armed().Watch(op, std::move(watch));
+}
+
+void Clear() {
+    if (FaultInjection* f = Slot()) f->Clear();
+}
+
+namespace detail {
+
+int Before(Op op, const std::string& dos_path, const std::string& host_path) {
+    FaultInjection* f = Slot();
+    return f == nullptr ? 0 : f->Before(op, dos_path, host_path);
+}
+
 std::size_t Room(std::size_t count) {
-    const auto& budget = Budget();
-    if (!budget) return count;
-    return *budget < count ? static_cast<std::size_t>(*budget) : count;
+    const FaultInjection* f = Slot();
+    return f == nullptr ? count : f->Room(count);
 }
 
 void Wrote(std::size_t bytes) {
-    auto& budget = Budget();
-    if (budget) *budget -= bytes < *budget ? bytes : *budget;
+    if (FaultInjection* f = Slot()) f->Wrote(bytes);
 }
 
 }  // namespace detail

@@ -12,13 +12,13 @@
 
 #include "core/virtual_memory.h"
 #include "datafile/data_file_header.h"
+#include "datafile/engine_state.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/fault_injection.h"
 
 namespace vdr::testing {
 
@@ -179,12 +179,12 @@ void DataFileTest::SetUp() {
     datafile::ResetErrorCode();
 }
 
+// The faults armed go with the test's own injection (tests/fault_scope.cpp);
+// the engine starts the next test as a fresh run.
 void DataFileTest::TearDown() {
-    dos::faults::Clear();
-    datafile::CloseAllFiles();
+    datafile::Engine().Reset();
     dos::CloseAllFiles();
     clock::UseSystem();
-    datafile::ResetErrorCode();
 }
 
 void CacheTest::SetUp() {

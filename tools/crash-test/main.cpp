@@ -246,9 +246,10 @@ bool ReadInput(const fs::path& path, WriterInput* in) {
     SetDurableWrites(durable);
     Vendor v;
     if (OpenAsTheProgram(v) != 0) _exit(20);
+    dos::faults::FaultInjection faults;
     if (kill_at_write > 0)
-        dos::faults::OnNth(dos::faults::Op::kWrite, "", kill_at_write,
-                           [] { ::kill(::getpid(), SIGKILL); });
+        faults.OnNth(dos::faults::Op::kWrite, "", kill_at_write,
+                     [] { ::kill(::getpid(), SIGKILL); });
     for (int i = 0; i < ops; ++i) {
         const Op op = NextOp(rng, model, i);
         const std::uint32_t n = Apply(v, op);

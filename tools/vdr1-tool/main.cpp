@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,9 +271,10 @@ int main(int argc, char** argv) {
     vdr::datafile::SetDurableWrites(false);
     // For the tests of what a kill leaves: VDR1_TOOL_KILL_AT_WRITE=N ends the tool
     // with SIGKILL at its N-th write of a file through the DOS layer.
+    std::optional<vdr::dos::faults::FaultInjection> kill_at_write;
     if (const char* n = std::getenv("VDR1_TOOL_KILL_AT_WRITE"); n != nullptr && std::atoi(n) > 0)
-        vdr::dos::faults::OnNth(vdr::dos::faults::Op::kWrite, "", std::atoi(n),
-                                [] { ::kill(::getpid(), SIGKILL); });
+        kill_at_write.emplace().OnNth(vdr::dos::faults::Op::kWrite, "", std::atoi(n),
+                                      [] { ::kill(::getpid(), SIGKILL); });
     vdr::tool::EscapedErrors escaped;
     int status = 0;
     try {
