@@ -81,10 +81,6 @@ AddNotesLocals::AddNotesLocals(const Globals& g, Symbol own)
     space = t.Finish();
 }
 
-AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own) {
-    return AddNotesLocals(g, own);
-}
-
 void AddNotes(Globals& g, AddNotesLocals& l) {
     // 1. Open the window; hide the cursor; the record buffer's values in the
     //    fields (the page from the memo).

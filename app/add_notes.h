@@ -40,7 +40,6 @@ struct AddNotesLocals : ProcedureLocals {
     Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
 };
 
-AddNotesLocals BuildAddNotesLocals(const Globals& g, Symbol own);
 void AddNotes(Globals& g, AddNotesLocals& l);
 
 }  // namespace vdr::app

@@ -17,10 +17,6 @@ GOpenFilesLocals::GOpenFilesLocals(Symbol own) : t(own) {
     space = t.Finish();
 }
 
-GOpenFilesLocals BuildGOpenFilesLocals(Symbol own) {
-    return GOpenFilesLocals(own);
-}
-
 namespace {
 
 // The data file's path, as the engine resolved it.

@@ -32,7 +32,6 @@ struct GOpenFilesLocals : ProcedureLocals {
     Symbol cannot_open = t.Text("Cannot Open Vdr1 - Error: ");
 };
 
-GOpenFilesLocals BuildGOpenFilesLocals(Symbol own);
 void GOpenFiles(Globals& g, GOpenFilesLocals& l);
 
 }  // namespace vdr::app

@@ -7,23 +7,23 @@ namespace vdr::app {
 
 using namespace vdr::runtime;
 
-void AddMenuFields(screen::ImageBuilder& b, const screen::ItemSpec& at, int choices,
-                   MenuSymbols& m) {
+Symbol AddMenuFields(screen::ImageBuilder& b, const screen::ItemSpec& at, int choices) {
     b.Entry({.item = at});
     b.Entry({.item = at});
     screen::ItemSpec menu = at;
     menu.behaviour = screen::kMenuWrap;
-    m.menu = Symbol{b.Menu({.item = menu}, choices)};
+    return Symbol{b.Menu({.item = menu}, choices)};
 }
 
-void AddMenuSymbols(LocalTable& t, MenuSymbols& m) {
-    m.choice = t.StringVar(32);
-    t.Link(m.menu, screen::item::kUseVariable, m.choice);
-    m.ctrl_esc = t.Number(screen::kKeyCtrlEsc);
-    m.ctrl_enter = t.Number(screen::kKeyCtrlEnter);
-    m.this_field = t.Move(FieldMove::kThisField);
-    m.field_before = t.Move(FieldMove::kFieldBefore);
-    m.field_after = t.Move(FieldMove::kFieldAfter);
+MenuSymbols::MenuSymbols(LocalTable& t, Symbol menu_field)
+    : menu(menu_field),
+      choice(t.StringVar(32)),
+      ctrl_esc(t.Number(screen::kKeyCtrlEsc)),
+      ctrl_enter(t.Number(screen::kKeyCtrlEnter)),
+      this_field(t.Move(FieldMove::kThisField)),
+      field_before(t.Move(FieldMove::kFieldBefore)),
+      field_after(t.Move(FieldMove::kFieldAfter)) {
+    t.Link(menu, screen::item::kUseVariable, choice);
 }
 
 void RunLetterMenu(const MenuSymbols& m, std::span<const MenuChoice> choices,

@@ -30,22 +30,21 @@ struct MenuChoice {
     const char* procedure;
 };
 
-// What a lettered menu's loop names: the menu field and its use variable, the
-// alert keys Ctrl+Esc and Ctrl+Enter, and the three field moves.
+// The two entries and the menu field of `choices` selectors, all at `at`; answers
+// the menu field.
+Symbol AddMenuFields(screen::ImageBuilder& b, const screen::ItemSpec& at, int choices);
+
+// What a lettered menu's loop names, declared after the screen in this order: the
+// menu's use variable (linked to `menu`), the alert keys Ctrl+Esc and Ctrl+Enter,
+// and the three field moves.
 struct MenuSymbols {
+    MenuSymbols(LocalTable& t, Symbol menu_field);
+
     Symbol menu;
     Symbol choice;  // the menu's use variable: 32 characters
     Symbol ctrl_esc, ctrl_enter;
     Symbol this_field, field_before, field_after;
 };
-
-// The two entries and the menu field of `choices` selectors, all at `at`; fills
-// `m.menu`.
-void AddMenuFields(screen::ImageBuilder& b, const screen::ItemSpec& at, int choices,
-                   MenuSymbols& m);
-
-// After the screen: the use variable linked to the menu, the keys and the moves.
-void AddMenuSymbols(LocalTable& t, MenuSymbols& m);
 
 // The menu's loop (RunMenuLoop): Esc or Up in the second entry moves back to the
 // first (which leaves) or on to the menu; a choice calls its procedure through

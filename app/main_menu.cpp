@@ -37,18 +37,19 @@ constexpr int kChoiceCount = 2 * static_cast<int>(std::size(kChoices));
 
 }  // namespace
 
-MainMenuLocals BuildMainMenuLocals(Symbol own) {
-    MainMenuLocals l;
-    LocalTable t(own);
-    ImageBuilder b(l.pool, {.colour = kScreenColour});
+namespace {
+
+MainMenuWindow BuildWindow(LocalTable& t, screen::TextPool& pool) {
+    MainMenuWindow w;
+    ImageBuilder b(pool, {.colour = kScreenColour});
     FrameItems(b, kDoubleFrame, kScreenColour, 25, 80, {4, 21});
 
     b.String({.row = 2, .column = 37, .colour = kScreenColour}, "MAIN MENU");
     b.String({.row = 3, .column = 31, .colour = kScreenColour}, "TOTAL RECORDS");
-    l.date = Symbol{b.Display({.row = 3, .column = 7, .colour = kScreenColour}, screen::kNoSymbol)};
-    l.count =
+    w.date = Symbol{b.Display({.row = 3, .column = 7, .colour = kScreenColour}, screen::kNoSymbol)};
+    w.count =
         Symbol{b.Display({.row = 3, .column = 45, .colour = kScreenColour}, screen::kNoSymbol)};
-    l.time =
+    w.time =
         Symbol{b.Display({.row = 3, .column = 68, .colour = kScreenColour}, screen::kNoSymbol)};
 
     // The instructions.
@@ -68,7 +69,7 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
              "        You can update the database from any of the above show screens.");
 
     // The fields: two entries that complete at once, then the menu.
-    AddMenuFields(b, {.row = 3, .column = 75, .colour = kScreenColour}, kChoiceCount, l);
+    w.menu = AddMenuFields(b, {.row = 3, .column = 75, .colour = kScreenColour}, kChoiceCount);
     for (const MenuChoice& c : kChoices) {
         b.Selector({.item = {.row = c.row, .column = 30, .colour = kScreenColour},
                     .select_colour = kBarColour,
@@ -86,34 +87,38 @@ MainMenuLocals BuildMainMenuLocals(Symbol own) {
 
     // The screen comes first after the header: the image builder numbers its items
     // from there.
-    l.screen = t.Screen(b.Bytes(), "Help1");
-    t.Link(l.date, screen::item::kDisplayPicture, t.Picture("@D1"));
-    t.Link(l.count, screen::item::kDisplayPicture, t.Picture("@N###,###"));
-    t.Link(l.time, screen::item::kDisplayPicture, t.Picture("@T3"));
-    AddMenuSymbols(t, l);
-    l.space = t.Finish();
-    return l;
+    w.screen = t.Screen(b.Bytes(), "Help1");
+    t.Link(w.date, screen::item::kDisplayPicture, t.Picture("@D1"));
+    t.Link(w.count, screen::item::kDisplayPicture, t.Picture("@N###,###"));
+    t.Link(w.time, screen::item::kDisplayPicture, t.Picture("@T3"));
+    return w;
+}
+
+}  // namespace
+
+MainMenuLocals::MainMenuLocals(Symbol own) : t(own), window(BuildWindow(t, pool)) {
+    space = t.Finish();
 }
 
 void MainMenu(Globals& g, MainMenuLocals& l) {
     // 1. Open the screen; hide the cursor; a blank choice.
-    OpenScreen(l.screen);
+    OpenScreen(l.window.screen);
     HideCursor();
-    ClearVariable(l.choice);
+    ClearVariable(l.menu.choice);
     // 2. The menu's loop (Ctrl+Esc and Ctrl+Enter its alert keys; Ctrl+Enter acts
     //    as Enter, passing the fields through to the menu, which chooses its
     //    current selector). A choice whose procedure the program does not have yet
     //    is refused with a beep.
     RunLetterMenu(
-        l, kChoices, [&g](const char* procedure) { return CallIfRegistered(g, procedure); },
+        l.menu, kChoices, [&g](const char* procedure) { return CallIfRegistered(g, procedure); },
         [&] {
             // 2.1 The date, the record count and the time, current on every pass.
             Today();
-            Assign(kIntegerTop, l.date);
+            Assign(kIntegerTop, l.window.date);
             RecordCount(g.file);
-            Assign(kIntegerTop, l.count);
+            Assign(kIntegerTop, l.window.count);
             Clock();
-            Assign(kIntegerTop, l.time);
+            Assign(kIntegerTop, l.window.time);
         },
         &g);
 }

@@ -11,12 +11,22 @@
 
 namespace vdr::app {
 
-struct MainMenuLocals : ProcedureLocals, MenuSymbols {
+// The menu's screen: its image and the items the body names.
+struct MainMenuWindow {
     Symbol screen;
     Symbol date, count, time;  // the display fields of row 3
+    Symbol menu;               // the menu field
 };
 
-MainMenuLocals BuildMainMenuLocals(Symbol own);
+// Each symbol is declared with what makes it, in the order of the local table.
+struct MainMenuLocals : ProcedureLocals {
+    explicit MainMenuLocals(Symbol own);
+
+    LocalTable t;
+    MainMenuWindow window;
+    MenuSymbols menu{t, window.menu};
+};
+
 void MainMenu(Globals& g, MainMenuLocals& l);
 
 }  // namespace vdr::app

@@ -61,6 +61,17 @@ constexpr ProcedureRow Row(std::string_view module, std::string_view name) {
             [](Globals& g, ProcedureLocals& locals) { Body(g, static_cast<Locals&>(locals)); }};
 }
 
+// The builders of a locals struct whose constructor builds its table: from the
+// procedure's own symbol, or from the globals and the symbol.
+template <typename Locals>
+Locals Made(Symbol own) {
+    return Locals(own);
+}
+template <typename Locals>
+Locals MadeWith(const Globals& g, Symbol own) {
+    return Locals(g, own);
+}
+
 // The program's procedures.
 std::span<const ProcedureRow> ProgramProcedures();
 

@@ -17,11 +17,11 @@ namespace vdr::app {
 namespace {
 
 constexpr ProcedureRow kProcedures[] = {
-    Row<Vdr1Locals, BuildVdr1Locals, Vdr1>("VDR1.PRO", "VDR1"),
-    Row<GOpenFilesLocals, BuildGOpenFilesLocals, GOpenFiles>("VDR1.PRO", "G_OPENFILES"),
-    Row<MainMenuLocals, BuildMainMenuLocals, MainMenu>("VDR101.PRO", "MAIN_MENU"),
-    Row<ReportsMenuLocals, BuildReportsMenuLocals, ReportsMenu>("VDR102.PRO", "REPORTS"),
-    Row<SendWhereLocals, BuildSendWhereLocals, SendWhere>("VDR102.PRO", "SEND_WHERE"),
+    Row<Vdr1Locals, Made<Vdr1Locals>, Vdr1>("VDR1.PRO", "VDR1"),
+    Row<GOpenFilesLocals, Made<GOpenFilesLocals>, GOpenFiles>("VDR1.PRO", "G_OPENFILES"),
+    Row<MainMenuLocals, Made<MainMenuLocals>, MainMenu>("VDR101.PRO", "MAIN_MENU"),
+    Row<ReportsMenuLocals, Made<ReportsMenuLocals>, ReportsMenu>("VDR102.PRO", "REPORTS"),
+    Row<SendWhereLocals, MadeWith<SendWhereLocals>, SendWhere>("VDR102.PRO", "SEND_WHERE"),
     // The six browses: one body, the layout of their row in app/browse_layouts.cpp.
     Row<BrowseLocals, BuildBrowse<0>, Browse>("VDR103.PRO", "SHO_PRODUCT"),
     Row<BrowseLocals, BuildBrowse<1>, Browse>("VDR104.PRO", "SHO_CLASS"),
@@ -36,8 +36,8 @@ constexpr ProcedureRow kProcedures[] = {
     Row<ReportLocals, BuildListing<2>, PrintReport>("VDR111.PRO", "RPT_COMPANY"),
     Row<ReportLocals, BuildListing<3>, PrintReport>("VDR112.PRO", "RPT_CITY"),
     Row<ReportLocals, BuildLabelLocals, PrintReport>("VDR113.PRO", "RPT_MAIL"),
-    Row<UpdVdr1Locals, BuildUpdVdr1Locals, UpdVdr1>("VDR114.PRO", "UPD_VDR1"),
-    Row<AddNotesLocals, BuildAddNotesLocals, AddNotes>("VDR114.PRO", "ADD_NOTES"),
+    Row<UpdVdr1Locals, MadeWith<UpdVdr1Locals>, UpdVdr1>("VDR114.PRO", "UPD_VDR1"),
+    Row<AddNotesLocals, MadeWith<AddNotesLocals>, AddNotes>("VDR114.PRO", "ADD_NOTES"),
     Row<ReportLocals, BuildListing<4>, PrintReport>("VDR115.PRO", "RPT_ZIP"),
     // The find window of the six browses.
     Row<FindTextLocals, BuildFindTextLocals, FindText>("VDR116.PRO", "FIND_TEXT"),

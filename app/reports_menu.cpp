@@ -63,12 +63,13 @@ void Frame(ImageBuilder& b) {
 
 }  // namespace
 
-ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
-    ReportsMenuLocals l;
-    LocalTable t(own);
+namespace {
+
+ReportsMenuWindow BuildWindow(LocalTable& t, screen::TextPool& pool) {
+    ReportsMenuWindow w;
     // A window the size of the display (it lands at row 1, column 1), so that the
     // main menu stays open beneath it and is current again on the return.
-    ImageBuilder b(l.pool, {.colour = kScreenColour, .height = 25, .width = 80});
+    ImageBuilder b(pool, {.colour = kScreenColour, .height = 25, .width = 80});
     Frame(b);
     b.String({.row = 2, .column = 34, .colour = kScreenColour}, "Menu of Reports");
     for (const Note& n : kNotes) {
@@ -85,7 +86,7 @@ ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
     }
 
     // The fields: two entries that complete at once, then the menu.
-    AddMenuFields(b, {.row = 24, .column = 75, .colour = kNoteColour}, kChoiceCount, l);
+    w.menu = AddMenuFields(b, {.row = 24, .column = 75, .colour = kNoteColour}, kChoiceCount);
     for (const MenuChoice& c : kChoices) {
         b.Selector({.item = {.row = c.row, .column = 27, .colour = kScreenColour},
                     .select_colour = kBarColour,
@@ -98,21 +99,25 @@ ReportsMenuLocals BuildReportsMenuLocals(Symbol own) {
                     .select_colour = labels ? kLabelsBarColour : kBarColour,
                     .text = c.text});
     }
-    l.screen = t.Screen(b.Bytes(), "Reports");
-    AddMenuSymbols(t, l);
-    l.space = t.Finish();
-    return l;
+    w.screen = t.Screen(b.Bytes(), "Reports");
+    return w;
+}
+
+}  // namespace
+
+ReportsMenuLocals::ReportsMenuLocals(Symbol own) : t(own), window(BuildWindow(t, pool)) {
+    space = t.Finish();
 }
 
 void ReportsMenu(Globals& g, ReportsMenuLocals& l) {
     // 1. Open the screen; hide the cursor; a blank choice.
-    OpenScreen(l.screen);
+    OpenScreen(l.window.screen);
     HideCursor();
-    ClearVariable(l.choice);
+    ClearVariable(l.menu.choice);
     // 2. The menu's loop. Back in the menu itself after the report: its last key
     //    (Esc or Ctrl+Esc in the destination window, Ctrl+Esc to stop it) must not
     //    reach the two entries before the menu, which would leave.
-    RunLetterMenu(l, kChoices, [&g](const char* procedure) {
+    RunLetterMenu(l.menu, kChoices, [&g](const char* procedure) {
         Call(g, procedure);
         return true;
     });

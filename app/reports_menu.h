@@ -11,11 +11,21 @@
 
 namespace vdr::app {
 
-struct ReportsMenuLocals : ProcedureLocals, MenuSymbols {
+// The menu's window: its image and its menu field.
+struct ReportsMenuWindow {
     Symbol screen;
+    Symbol menu;
 };
 
-ReportsMenuLocals BuildReportsMenuLocals(Symbol own);
+// Each symbol is declared with what makes it, in the order of the local table.
+struct ReportsMenuLocals : ProcedureLocals {
+    explicit ReportsMenuLocals(Symbol own);
+
+    LocalTable t;
+    ReportsMenuWindow window;
+    MenuSymbols menu{t, window.menu};
+};
+
 void ReportsMenu(Globals& g, ReportsMenuLocals& l);
 
 }  // namespace vdr::app

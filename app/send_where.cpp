@@ -70,10 +70,6 @@ SendWhereLocals::SendWhereLocals(const Globals& g, Symbol own)
     space = t.Finish();
 }
 
-SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own) {
-    return SendWhereLocals(g, own);
-}
-
 void SendWhere(Globals& g, SendWhereLocals& l) {
     // 1. The window, the current destination and selection, the message.
     OpenScreen(l.window.screen);

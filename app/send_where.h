@@ -34,7 +34,6 @@ struct SendWhereLocals : ProcedureLocals {
 };
 
 // The window's fields edit the global destination and selection.
-SendWhereLocals BuildSendWhereLocals(const Globals& g, Symbol own);
 void SendWhere(Globals& g, SendWhereLocals& l);
 
 }  // namespace vdr::app

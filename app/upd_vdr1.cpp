@@ -159,10 +159,6 @@ UpdVdr1Locals::UpdVdr1Locals(const Globals& g, Symbol own)
     space = t.Finish();
 }
 
-UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own) {
-    return UpdVdr1Locals(g, own);
-}
-
 namespace {
 
 // Leaves the form. Once the notes page has stored the record, the record is in

@@ -45,7 +45,6 @@ struct UpdVdr1Locals : ProcedureLocals {
     Symbol ctrl_n = t.Number(screen::CtrlKey('N'));
 };
 
-UpdVdr1Locals BuildUpdVdr1Locals(const Globals& g, Symbol own);
 void UpdVdr1(Globals& g, UpdVdr1Locals& l);
 
 }  // namespace vdr::app

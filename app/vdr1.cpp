@@ -12,10 +12,6 @@ Vdr1Locals::Vdr1Locals(Symbol own) : t(own) {
     space = t.Finish();
 }
 
-Vdr1Locals BuildVdr1Locals(Symbol own) {
-    return Vdr1Locals(own);
-}
-
 void Vdr1(Globals& g, Vdr1Locals& l) {
     // 1. Bright white on blue, the whole screen blanked in it.
     SetColours(l.white, l.blue);

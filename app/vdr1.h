@@ -17,7 +17,6 @@ struct Vdr1Locals : ProcedureLocals {
     Symbol blue = t.Colour(kBlue);
 };
 
-Vdr1Locals BuildVdr1Locals(Symbol own);
 void Vdr1(Globals& g, Vdr1Locals& l);
 
 }  // namespace vdr::app

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(MainMenuImage, TheSelectorOfAAndTheFirstRepeatAreStoredByteForByte) {
     Globals g = BuildGlobals();
-    const MainMenuLocals menu = BuildMainMenuLocals(*g.FindProcedure("MAIN_MENU"));
+    const MainMenuLocals menu(*g.FindProcedure("MAIN_MENU"));
     const SymbolTable& table = menu.space.table;
     Bytes selector, repeat;
     for (std::uint16_t item : screen::ImageItems(table, 7)) {

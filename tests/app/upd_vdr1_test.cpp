@@ -109,8 +109,8 @@ TEST_F(FormTest, TheScreenShowsTheRecordWithItsLabelsColoursAndMessage) {
 // "Notes".
 TEST(FormImage, HelpTopicsOfTheFieldsAndTheScreens) {
     Globals g = BuildGlobals();
-    UpdVdr1Locals form = BuildUpdVdr1Locals(g, *g.FindProcedure("UPD_VDR1"));
-    AddNotesLocals notes = BuildAddNotesLocals(g, *g.FindProcedure("ADD_NOTES"));
+    UpdVdr1Locals form(g, *g.FindProcedure("UPD_VDR1"));
+    AddNotesLocals notes(g, *g.FindProcedure("ADD_NOTES"));
     OperandContext context{.local = &form.space, .global = &g.space};
     auto text = [&](std::uint16_t symbol) {
         if (symbol == screen::kNoSymbol) return std::string("none");
