@@ -86,7 +86,11 @@ bool Exists(const std::string& path) {
 
 // The set's check; false after printing its problems.
 bool SetPassesCheck(const char* doing, const char* hint = "") {
-    CheckResult result = CheckFileSet(app::VendorFile());
+    CheckResult result;
+    {
+        const ReadingHold hold;
+        result = CheckFileSet(app::VendorFile());
+    }
     for (const std::string& p : result.problems) std::cerr << p << "\n";
     if (result.problems.empty()) return true;
     Fail(std::string(doing) + ": the file set has " + std::to_string(result.problems.size()) +

@@ -104,7 +104,11 @@ int Check() {
                   << " holds it); the program or a command that writes finishes it\n";
         return kRefused;
     }
-    CheckResult result = CheckFileSet(app::VendorFile());
+    CheckResult result;
+    {
+        const ReadingHold hold;
+        result = CheckFileSet(app::VendorFile());
+    }
     if (result.unusable) {
         for (const std::string& p : result.problems) std::cerr << "vdr1-tool: " << p << "\n";
         return kFileTrouble;

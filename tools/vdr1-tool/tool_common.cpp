@@ -150,6 +150,21 @@ bool Open(VendorData& v, Access access) {
     return false;
 }
 
+ReadingHold::ReadingHold() {
+    // Joined as a copy that reads, without opening the files through the
+    // engine: the check opens them itself.
+    if (BuildDataFilePath(set_.file.decl->name, &set_.file.path) != 0) return;
+    bool refused = false;
+    share_ = SetShare::Join(set_.file, &refused);
+    if (share_) share_->Begin(false);
+}
+
+ReadingHold::~ReadingHold() {
+    if (!share_) return;
+    share_->End();
+    share_->Leave([] {});
+}
+
 bool TakeSetWhole(VendorData& v) {
     if (!v.file.share) return true;
     const int others = v.file.share->TakeWhole();

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/vendor_file.h"
 #include "datafile/data_file.h"
+#include "datafile/set_sharing.h"
 #include "tools/common/command_line.h"
 
 namespace vdr::tool {
@@ -36,6 +38,21 @@ struct VendorData {
     datafile::DataFile file{app::VendorFile(), record, memo};
     // The engine keeps a pointer to an open file until CLOSE.
     ~VendorData();
+};
+
+// While it lives, the programs that share the set hold off their writes, so a
+// command that reads the files directly (check) sees one state of the set. A
+// set the engine cannot open (a damaged one) is read as it is, unheld.
+class ReadingHold {
+  public:
+    ReadingHold();
+    ~ReadingHold();
+    ReadingHold(const ReadingHold&) = delete;
+    ReadingHold& operator=(const ReadingHold&) = delete;
+
+  private:
+    VendorData set_;  // its path only: the set is joined, not opened
+    std::unique_ptr<datafile::SetShare> share_;
 };
 
 enum class Access {
