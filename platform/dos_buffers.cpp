@@ -8,6 +8,7 @@
 // whenever a file is mapped and it is not the one in force, so a handler installed
 // later by someone else does not take the mapped reads' place for good.
 #include "platform/dos_buffers.h"
+#include "platform/dos_state.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,16 +34,8 @@ constexpr std::uint64_t kMaxMapping = std::uint64_t{1} << 32;
 // The first mapping of a file, at least (a few of a new file's records).
 constexpr std::uint64_t kFirstMapping = std::uint64_t{1} << 20;
 
-struct Setting {
-    bool known = false;
-    bool on = true;
-    std::size_t files = 0;     // mapped now
-    std::uint32_t pauses = 0;  // times the program waited for its user
-};
-
-Setting& Mapping() {
-    static Setting setting;
-    return setting;
+DosState& Mapping() {
+    return Dos();
 }
 
 thread_local sigjmp_buf* t_jump = nullptr;
@@ -129,7 +122,7 @@ void FileBuffers::Unmap() {
     ::munmap(const_cast<std::uint8_t*>(base_), mapped_);
     base_ = nullptr;
     mapped_ = 0;
-    --Mapping().files;
+    --Mapping().mapped_files;
 }
 
 bool FileBuffers::Reach(std::uint64_t end) {
@@ -152,7 +145,7 @@ bool FileBuffers::Reach(std::uint64_t end) {
         return false;
     }
     if (base_ == nullptr) {
-        ++Mapping().files;
+        ++Mapping().mapped_files;
         EnsureHandler();
     }
     base_ = static_cast<const std::uint8_t*>(at);
@@ -230,18 +223,18 @@ void ForgetPauses() {
 }
 
 bool MappedReads() {
-    Setting& s = Mapping();
-    if (!s.known) {
-        s.known = true;
+    DosState& s = Mapping();
+    if (!s.mapping_known) {
+        s.mapping_known = true;
         std::size_t set = 0;
-        if (ParseBufferSetting(std::getenv("VDR_BUFFERS"), &set)) s.on = set != 0;
+        if (ParseBufferSetting(std::getenv("VDR_BUFFERS"), &set)) s.mapping_on = set != 0;
     }
-    return s.on;
+    return s.mapping_on;
 }
 
 void SetMappedReads(bool on) {
-    Mapping().known = true;
-    Mapping().on = on;
+    Mapping().mapping_known = true;
+    Mapping().mapping_on = on;
 }
 
 bool ParseBufferSetting(const char* text, std::size_t* bytes) {
@@ -279,7 +272,7 @@ bool ParseBufferSetting(const char* text, std::size_t* bytes) {
 }
 
 std::size_t FilesMapped() {
-    return Mapping().files;
+    return Mapping().mapped_files;
 }
 
 }  // namespace vdr::dos::detail

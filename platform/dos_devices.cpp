@@ -1,5 +1,6 @@
 // Device output: files, commands and the bit bucket (see dos_devices.h).
 #include "platform/dos_devices.h"
+#include "platform/dos_state.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -82,8 +83,7 @@ bool OnlyReturns(std::string_view a, std::string_view b = {}) {
 
 // Such bytes by device, kept from one open of the device to the next.
 std::map<std::string, std::string>& WaitingReturns() {
-    static std::map<std::string, std::string> waiting;
-    return waiting;
+    return Dos().waiting_returns;
 }
 
 }  // namespace

@@ -31,27 +31,13 @@
 #include "platform/dos_fault_points.h"
 #include "platform/dos_names.h"
 #include "platform/dos_sharing.h"
+#include "platform/dos_state.h"
 #include "platform/dos_sync.h"
 #include "platform/fault_injection.h"
 
 namespace vdr::dos {
-namespace {
 
-using detail::Call;
-using detail::Device;
-using detail::Failure;
-namespace fault = faults::detail;
-
-// The host has one tree; disk errors name it as the usual hard disk.
-constexpr char kDrive = 'C';
-constexpr std::uint16_t kConsoleIn = 0x0001;
-constexpr std::uint16_t kConsoleOut = 0x0002;
-constexpr std::uint16_t kFileNotWritten = 0x0040;
-constexpr std::uint16_t kFileDrive = kDrive - 'A';
-// Reads of this many bytes or more go to the kernel rather than through the
-// mapping (dos_buffers.h): one system call for many pages, read ahead by the
-// kernel, costs no more than the page faults that would map them.
-constexpr std::size_t kDirectRead = 16 * 1024;
+namespace detail {
 
 struct OpenFile {
     std::string given;      // the name as the caller gave it
@@ -84,18 +70,36 @@ struct OpenFile {
     }
 };
 
+DosState& Dos() {
+    static DosState state;
+    return state;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Call;
+using detail::Device;
+using detail::Failure;
+namespace fault = faults::detail;
+
+// The host has one tree; disk errors name it as the usual hard disk.
+constexpr char kDrive = 'C';
+constexpr std::uint16_t kConsoleIn = 0x0001;
+constexpr std::uint16_t kConsoleOut = 0x0002;
+constexpr std::uint16_t kFileNotWritten = 0x0040;
+constexpr std::uint16_t kFileDrive = kDrive - 'A';
+// Reads of this many bytes or more go to the kernel rather than through the
+// mapping (dos_buffers.h): one system call for many pages, read ahead by the
+// kernel, costs no more than the page faults that would map them.
+constexpr std::size_t kDirectRead = 16 * 1024;
+
+using detail::OpenFile;
 using Slot = std::shared_ptr<OpenFile>;
 
-struct State {
-    std::array<Slot, kMaxHandles> table;
-    bool standard_ready = false;
-    int extended = 0;
-    ShortWrite short_write = ShortWrite::kNone;
-};
-
-State& S() {
-    static State state;
-    return state;
+detail::DosState& S() {
+    return detail::Dos();
 }
 
 std::uint16_t DeviceWord(const std::string& name) {
@@ -126,7 +130,7 @@ void EnsureDescriptors() {
 }
 
 void EnsureStandard() {
-    State& s = S();
+    detail::DosState& s = S();
     if (s.standard_ready) return;
     s.standard_ready = true;
     EnsureDescriptors();
@@ -734,7 +738,7 @@ std::string PathOf(Handle h) {
 }
 
 void CloseAllFiles() {
-    State& s = S();
+    detail::DosState& s = S();
     if (!s.standard_ready) return;
     for (int h = kMaxHandles - 1; h >= kStdIn; --h) {
         if (s.table[h]) Close(h);
