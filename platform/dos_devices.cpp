@@ -18,15 +18,9 @@
 extern char** environ;
 
 namespace vdr::dos {
-namespace {
-std::string& LastFailure() {
-    static std::string failure;
-    return failure;
-}
-}  // namespace
 
 std::string LastPrintFailure() {
-    return LastFailure();
+    return detail::Dos().last_print_failure;
 }
 
 }  // namespace vdr::dos
@@ -276,7 +270,7 @@ void Device::NoteFailure(int status) {
                           ? "was killed by signal " + std::to_string(WTERMSIG(status))
                           : "ended with status " + std::to_string(WEXITSTATUS(status));
     const std::string first = log_start_ >= 0 ? FirstLogLine(log_start_) : "";
-    LastFailure() = name_ + ": " + (first.empty() ? "the print command " + how : first);
+    Dos().last_print_failure = name_ + ": " + (first.empty() ? "the print command " + how : first);
     const int log = ::open(kPrintLog, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (log < 0) return;
     const std::string line =

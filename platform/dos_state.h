@@ -16,7 +16,8 @@
 // - an open file lives as long as a handle of the table holds it;
 // - `mapped_files` counts the files read through a mapping now;
 // - `CloseAllFiles` (dos.h) brings all of it back to a fresh run's, the
-//   mapped reads' setting aside (read once from VDR_BUFFERS, or set by a test).
+//   mapped reads' setting (read once from VDR_BUFFERS, or set by a test) and the
+//   last print failure (named after the run) aside.
 #pragma once
 
 #include <array>
@@ -40,6 +41,9 @@ struct DosState {
     // Carriage returns a device's job ended with, by device, kept for its next
     // job (dos_devices.cpp).
     std::map<std::string, std::string> waiting_returns;
+    // The first message of the last print command that failed (dos_devices.h),
+    // kept past CloseAllFiles so that the program can name it once it has ended.
+    std::string last_print_failure;
     // The mapped reads (dos_buffers.h): whether VDR_BUFFERS was read, whether
     // they are on, the files mapped now, and the times the program waited for
     // its user.
