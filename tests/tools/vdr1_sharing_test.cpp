@@ -52,8 +52,16 @@ TEST(Vdr1Sharing, TheRecordOneClerkEditsIsHeldFromTheOther) {
     first.Send("C-Home \\; send-keys -l Zappers");
     ASSERT_TRUE(first.WaitForText("PRODUCT  : Zappers")) << first.Pane();
     first.Send("C-j");
-    ASSERT_TRUE(first.WaitForText("Zappers")) << first.Pane();
-    ASSERT_FALSE(first.WaitForText("Record will be Changed", 300)) << first.Pane();
+    // Stored: the form is gone and the browse shows the new name (on a busy
+    // machine the store may take longer than a glance).
+    ASSERT_TRUE(first.WaitFor([](const std::vector<std::string>& rows) {
+        bool zappers = false;
+        for (const std::string& r : rows) {
+            if (r.find("Record will be Changed") != std::string::npos) return false;
+            zappers = zappers || r.find("Zappers") != std::string::npos;
+        }
+        return zappers;
+    })) << first.Pane();
 
     // The second's browse shows the change without a key.
     ASSERT_TRUE(second.WaitForText("Zappers", 3000)) << second.Pane();
