@@ -505,7 +505,8 @@ bool HasLiveCurrentRecord(DataFile& f) {
 // changed or deleted meanwhile is 33, so that a change is never written over
 // another's unseen.
 bool RecordStillAsRead(DataFile& f, std::string_view caption) {
-    if (!f.share) return true;
+    // A copy that stands alone has no one to hold or change the record.
+    if (!f.share || f.share->Standing()) return true;
     const std::uint32_t n = f.current_record;
     if (f.share->Held() != n && f.share->HeldByOther(n)) {
         SetErrorCode(kErrRecordHeld);

@@ -351,11 +351,26 @@ SetShare::Found SetShare::Begin(bool writes) {
     Found found;
     // Alone by the page's claim: nothing to take, nothing to read again.
     if (depth_++ > 0 || lockless_) return found;
-    statement_.lock();
+    // With the watcher (GiveUpStanding), as Dekker's two flags: this thread
+    // says a statement is in progress, then looks whether it still stands; the
+    // watcher says it no longer stands, then waits for no statement to be in
+    // progress. So either this statement runs under the standing lock, which the
+    // watcher keeps until it ends, or, while a hand-over is under way, it steps
+    // back and waits for it to finish before taking a lock of its own (on the
+    // same open, which the hand-over's unlock would otherwise undo). No lock or
+    // call while the copy stands.
+    for (;;) {
+        in_statement_.store(true, std::memory_order_seq_cst);
+        if (standing_.load(std::memory_order_seq_cst) || !yielding_.load(std::memory_order_seq_cst))
+            break;
+        in_statement_.store(false, std::memory_order_seq_cst);
+        while (yielding_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+    }
     writes_ = writes;
     const std::uint32_t copies =
         page_ == nullptr ? 2 : __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE);
-    if (!standing_ && copies <= 1 &&
+    // Not while a hand-over is under way: its unlock would take this lock too.
+    if (!standing_ && !yielding_.load(std::memory_order_seq_cst) && copies <= 1 &&
         Lock(kStatementByte, writable_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, false))
         standing_ = true;
     if (standing_) {
@@ -383,7 +398,7 @@ void SetShare::End() {
     locked_ = false;
     exclusive_ = false;
     writes_ = false;
-    statement_.unlock();
+    in_statement_.store(false, std::memory_order_seq_cst);
 }
 
 bool SetShare::BecomeExclusive() {
@@ -469,11 +484,15 @@ void SetShare::Watch() {
 }
 
 void SetShare::GiveUpStanding() {
-    std::lock_guard<std::mutex> statement(statement_);
-    if (!standing_) return;
-    if (before_giving_up_) before_giving_up_();
-    Lock(kStatementByte, dos::LockKind::kUnlock, false);
-    standing_ = false;
+    yielding_.store(true, std::memory_order_seq_cst);
+    if (standing_.exchange(false, std::memory_order_seq_cst)) {
+        // A statement under the standing lock runs to its end first.
+        while (in_statement_.load(std::memory_order_seq_cst))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (before_giving_up_) before_giving_up_();
+        Lock(kStatementByte, dos::LockKind::kUnlock, false);
+    }
+    yielding_.store(false, std::memory_order_seq_cst);
 }
 
 // --- statements ----------------------------------------------------------------------
@@ -489,7 +508,9 @@ void MendSet(DataFile& f, SetShare& share) {
         Revalidate(f);
         return;
     }
-    Revalidate(f);
+    // The keys are not read before they are rebuilt: the writer (or a mender
+    // before this one) may have died with a key file cut short.
+    RevalidateData(f);
     RecountHeader(f);
     BuildReport report(CompanionPath(f.path, ".BLD"));
     for (KeyControl& key : f.keys)
@@ -499,6 +520,7 @@ void MendSet(DataFile& f, SetShare& share) {
     FlushFile(f.handle, caption::kBuild);
     // The keys were opened anew: the current record's old values, which a PUT
     // or DELETE of it removes, are taken again from the record as it was read.
+    RevalidateKeys(f);
     if (f.Has(kRecordCurrent) && !f.read_record.empty())
         SaveOldKeyValues(f.keys, f.read_record.data());
     ClearChangeMark(f);
@@ -534,6 +556,11 @@ SetStatement::~SetStatement() {
 
 void Revalidate(DataFile& f) {
     if (!f.IsOpen() && f.handle == kNoHandle) return;
+    RevalidateData(f);
+    RevalidateKeys(f);
+}
+
+void RevalidateData(DataFile& f) {
     dos::Refresh(f.handle);
     if (f.memo_handle != kNoHandle) dos::Refresh(f.memo_handle);
     DataFileHeader h{};
@@ -544,6 +571,9 @@ void Revalidate(DataFile& f) {
         RaiseFileError(kErrInvalidDataFile, f.handle, caption::kReadIo);
     CopyHeaderFields(h, f);
     FreeRecordCache(f);
+}
+
+void RevalidateKeys(DataFile& f) {
     for (KeyControl& k : f.keys) {
         if (!k.open) continue;
         dos::Refresh(k.handle);

@@ -194,9 +194,11 @@ class SetShare {
     bool own_torn_ = false;
     std::function<void()> before_giving_up_;
     // "statement" held for good while this copy is alone; the watcher gives it
-    // up, under `statement_`, when another copy joins.
-    std::mutex statement_;
+    // up between two statements when another copy joins (`in_statement_` and
+    // `yielding_` keep the two threads in step, see Begin).
     std::atomic<bool> standing_{false};
+    std::atomic<bool> in_statement_{false};
+    std::atomic<bool> yielding_{false};
     std::thread watcher_;
     std::mutex watch_lock_;
     std::condition_variable watch_wake_;
@@ -219,8 +221,12 @@ class SetStatement {
     std::uint64_t serial_ = 0;  // of the share it began on; 0 none
 };
 
-// What a copy keeps in memory of `file` is read from the disk again.
+// What a copy keeps in memory of `file` is read from the disk again: the data
+// and memo files' lengths, the header's fields and the record cache, then each
+// open key's header, root, cached nodes and position.
 void Revalidate(DataFile& file);
+void RevalidateData(DataFile& file);
+void RevalidateKeys(DataFile& file);
 
 // Whether `path` names a share page (for the tools' lists of a set's files).
 bool IsSharePage(const std::string& path);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <random>
@@ -137,7 +138,17 @@ class SetSharingSoak : public testing::DataFileTest {
 
     pid_t Start(int id, Clock::time_point deadline) {
         const pid_t pid = fork();
-        if (pid == 0) _exit(Program(id, deadline));
+        if (pid == 0) {
+            // Whatever it throws ends this program, never the test run it was
+            // forked from.
+            int status = 40;
+            try {
+                status = Program(id, deadline);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "program %d: %s\n", id, e.what());
+            }
+            _exit(status);
+        }
         return pid;
     }
 
