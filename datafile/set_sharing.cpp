@@ -8,9 +8,11 @@
 #include "datafile/set_sharing.h"
 
 #include <fcntl.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -77,6 +79,9 @@ Page* PageOf(void* p) {
 SetShare::SetShare(dos::Handle handle, bool writable) : handle_(handle), writable_(writable) {
     static std::atomic<std::uint64_t> joins{0};
     serial_ = ++joins;
+    // The process asks once to be able to put a barrier on all its threads at
+    // once (registering again is harmless; a forked copy registers its own).
+    light_ = ::syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
 SetShare::~SetShare() {
@@ -359,9 +364,18 @@ SetShare::Found SetShare::Begin(bool writes) {
     // back and waits for it to finish before taking a lock of its own (on the
     // same open, which the hand-over's unlock would otherwise undo). No lock or
     // call while the copy stands.
+    // Where the kernel can put a barrier on every thread of the process
+    // (membarrier), the watcher does so before it looks, and this side needs
+    // none of its own: a plain store and loads, the barrier only kept from the
+    // compiler (the light and heavy halves of an asymmetric fence).
     for (;;) {
-        in_statement_.store(true, std::memory_order_seq_cst);
-        if (standing_.load(std::memory_order_seq_cst) || !yielding_.load(std::memory_order_seq_cst))
+        if (light_) {
+            in_statement_.store(true, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            in_statement_.store(true, std::memory_order_seq_cst);
+        }
+        if (standing_.load(std::memory_order_acquire) || !yielding_.load(std::memory_order_acquire))
             break;
         in_statement_.store(false, std::memory_order_seq_cst);
         while (yielding_.load(std::memory_order_seq_cst)) std::this_thread::yield();
@@ -398,7 +412,7 @@ void SetShare::End() {
     locked_ = false;
     exclusive_ = false;
     writes_ = false;
-    in_statement_.store(false, std::memory_order_seq_cst);
+    in_statement_.store(false, std::memory_order_release);
 }
 
 bool SetShare::BecomeExclusive() {
@@ -486,6 +500,10 @@ void SetShare::Watch() {
 void SetShare::GiveUpStanding() {
     yielding_.store(true, std::memory_order_seq_cst);
     if (standing_.exchange(false, std::memory_order_seq_cst)) {
+        // The heavy half: every thread of the process passes a barrier, so the
+        // statement thread's store of `in_statement_` is seen below, or its
+        // next look sees `standing_` cleared.
+        if (light_) ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
         // A statement under the standing lock runs to its end first.
         while (in_statement_.load(std::memory_order_seq_cst))
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -529,8 +547,8 @@ void MendSet(DataFile& f, SetShare& share) {
 
 }  // namespace
 
-SetStatement::SetStatement(DataFile& f, bool writes) : file_(f) {
-    if (!f.share) return;
+void SetStatement::Begin(bool writes) {
+    DataFile& f = file_;
     SetShare& share = *f.share;
     serial_ = share.Serial();
     SetShare::Found found = share.Begin(writes);
@@ -550,8 +568,8 @@ SetStatement::SetStatement(DataFile& f, bool writes) : file_(f) {
     }
 }
 
-SetStatement::~SetStatement() {
-    if (serial_ != 0 && file_.share && file_.share->Serial() == serial_) file_.share->End();
+void SetStatement::End() {
+    if (file_.share && file_.share->Serial() == serial_) file_.share->End();
 }
 
 void Revalidate(DataFile& f) {

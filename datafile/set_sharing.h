@@ -60,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "datafile/data_file.h"
 #include "platform/dos.h"
 
 namespace vdr::datafile {
@@ -105,6 +106,10 @@ class SetShare {
     Found Begin(bool writes);
     // The statement ends; a writing one moves the counter.
     void End();
+    // The way of a copy that stands alone (inline, below): true when the
+    // statement began on it; false, nothing done, for the long way (Begin).
+    bool BeginStanding(bool writes);
+    void EndStanding();
     // Inside a writing statement: "writing" is set before its first write and
     // cleared after its last (a change left by an error stays "writing").
     void ChangeStarts();
@@ -177,6 +182,7 @@ class SetShare {
     std::uint64_t serial_;
     bool writable_;
     bool lockless_ = false;  // a file system without locks: this program alone
+    bool light_ = false;     // the watcher puts the barrier on both threads (membarrier)
     bool first_ = false;
     int slot_ = -1;
     int others_at_leave_ = 0;
@@ -217,9 +223,61 @@ class SetStatement {
     SetStatement& operator=(const SetStatement&) = delete;
 
   private:
+    void Begin(bool writes);
+    void End();
+
     DataFile& file_;
     std::uint64_t serial_ = 0;  // of the share it began on; 0 none
+    bool standing_ = false;     // begun on the way of a copy alone
 };
+
+// A copy alone begins and ends its statements here, inline: a few plain loads
+// and stores; everything else goes the long way.
+inline SetStatement::SetStatement(DataFile& file, bool writes) : file_(file) {
+    SetShare* share = file.share.get();
+    if (share == nullptr) return;
+    if (share->BeginStanding(writes)) {
+        serial_ = share->Serial();
+        standing_ = true;
+        return;
+    }
+    Begin(writes);
+}
+
+inline SetStatement::~SetStatement() {
+    if (standing_) {
+        SetShare* share = file_.share.get();
+        if (share != nullptr && share->Serial() == serial_) share->EndStanding();
+        return;
+    }
+    if (serial_ != 0) End();
+}
+
+inline bool SetShare::BeginStanding(bool writes) {
+    if (depth_ != 0 || !light_) return false;
+    in_statement_.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!standing_.load(std::memory_order_acquire)) {
+        in_statement_.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    // Alone: no one else can have written, so nothing is read again.
+    depth_ = 1;
+    writes_ = writes;
+    exclusive_ = writable_;
+    return true;
+}
+
+inline void SetShare::EndStanding() {
+    if (depth_ != 1) {
+        End();
+        return;
+    }
+    depth_ = 0;
+    writes_ = false;
+    exclusive_ = false;
+    in_statement_.store(false, std::memory_order_release);
+}
 
 // What a copy keeps in memory of `file` is read from the disk again: the data
 // and memo files' lengths, the header's fields and the record cache, then each
