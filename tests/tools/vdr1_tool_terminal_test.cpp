@@ -34,7 +34,8 @@ TEST(DataToolTerminal, ProgressLineAndCtrlC) {
     s.Start("cd " + dir.Path() + " && VDR_IMPORT_HOLD_AT=1000 " + testing::ToolPath() +
                 " import big.csv; echo status=$?; sleep 60",
             100, 12);
-    ASSERT_TRUE(s.WaitForText("importing: ", 20000)) << s.Pane();
+    // Ctrl+C only once the line shows the import held at its 1000th row.
+    ASSERT_TRUE(s.WaitForText("importing: 1000 of 4000 rows", 20000)) << s.Pane();
     s.Send("C-c");
     ASSERT_TRUE(s.WaitForText("status=", 60000)) << s.Pane();
     const std::vector<std::string> rows = s.Rows();

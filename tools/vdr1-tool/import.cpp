@@ -420,6 +420,12 @@ class Progress {
         if (!shown_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(200) && done != total_) return;
+        Show(done);
+    }
+    // The line as it stands now, however recently it was drawn.
+    void Show(std::size_t done) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const long rate = seconds > 0 ? static_cast<long>(done / seconds) : 0;
@@ -573,7 +579,11 @@ void StoreRows(const ImportSettings& s, RowSource& input, const Header& header, 
         }
         ++counts->added;
         progress.Update(done);
-        if (counts->added == hold_at) HoldUntilInterrupted();
+        if (counts->added == hold_at) {
+            // The test that holds the import sees where it holds before its Ctrl+C.
+            progress.Show(done);
+            HoldUntilInterrupted();
+        }
     }
     counts->line = 0;
     progress.Finish();
