@@ -195,12 +195,16 @@ class BrowseBody {
                 AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
             }
             // Another program changed the file: the page as the file is now, the
-            // bar on the same row, the field as it was.
+            // bar on the record it was on while that is still on the page (else on
+            // the same row), the field as it was.
             if (LastKeyIs(screen::kKeyDataChanged)) {
-                if (PageIsEmpty())
+                if (PageIsEmpty()) {
                     FirstPage();
-                else
+                } else {
+                    TableGet(l_.page.table, l_.current_row);
+                    Assign(l_.page.record, l_.target);
                     RefreshPage();
+                }
                 SelectField(l_.this_field);
                 continue;
             }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/tmux_session.h"
@@ -88,6 +89,31 @@ TEST(Vdr1Sharing, TheRecordOneClerkEditsIsHeldFromTheOther) {
     }
     EXPECT_NE(Shell(tool + "list").find("Yoyos"), std::string::npos);
     EXPECT_EQ(Shell(tool + "check >/dev/null; echo $?").find("0"), 0u);
+    fs::remove_all(dir);
+}
+
+// A record another program adds in front of the one the bar is on: the page
+// follows without a key and the bar stays on its record, now a row further down.
+TEST(Vdr1Sharing, TheBarStaysOnItsRecordWhenAnotherProgramAddsBeforeIt) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    std::string tool;
+    const fs::path dir = TwoVendorFolder("vdr1-sharing-bar", &tool);
+    ASSERT_FALSE(dir.empty());
+    TmuxSession s("vdr1sharebar");
+    s.Start("cd '" + dir.string() + "' && " + BuildDir() +
+            "/vdr1; echo PROGRAM-ENDED=$?; sleep 30");
+    ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Pane();
+    s.Send("A Enter");
+    ASSERT_TRUE(s.WaitForText("By Product")) << s.Pane();
+    s.Send("Down");  // the bar on Widgets, the second row
+    std::ofstream(dir / "more.csv") << "PRODUCT,COMPANY\nAnchors,Acme Corp\n";
+    ASSERT_NE(Shell(tool + "import more.csv").find("1 added"), std::string::npos);
+    ASSERT_TRUE(s.WaitForText("Anchors", 3000)) << s.Pane();
+    s.Send("Enter");
+    ASSERT_TRUE(s.WaitForText("Record will be Changed")) << s.Pane();
+    EXPECT_TRUE(s.WaitForText("PRODUCT  : Widgets")) << s.Pane();
+    s.Send("Escape Escape Escape Escape");
+    EXPECT_TRUE(s.WaitForText("PROGRAM-ENDED=0")) << s.Pane();
     fs::remove_all(dir);
 }
 
