@@ -202,7 +202,7 @@ void PrintTable(std::ostream& out, const Run& run) {
     if (!run.sqlite.failure.empty()) out << "SQLite side failed: " << run.sqlite.failure << "\n";
 }
 
-std::string Json(const std::vector<Run>& runs) {
+std::string Json(const std::vector<Run>& runs, const std::string& extra) {
     std::ostringstream out;
     out << "{\n  \"runs\": [";
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -259,7 +259,9 @@ std::string Json(const std::vector<Run>& runs) {
             first = false;
         }
     }
-    out << "\n  ],\n  \"goals\": [";
+    out << "\n  ],";
+    if (!extra.empty()) out << "\n  " << extra << ",";
+    out << "\n  \"goals\": [";
     first = true;
     for (const Goal& g : CheckGoals(runs)) {
         out << (first ? "" : ",") << "\n    {\"name\": " << JsonString(g.name)

@@ -53,6 +53,8 @@ std::vector<Comparison> Compare(const Run& run);
 
 void PrintTable(std::ostream& out, const Run& run);
 // Every run as one JSON document.
-std::string Json(const std::vector<Run>& runs);
+// `extra`, when given, is one more member of the document ("name": value),
+// placed before the goals.
+std::string Json(const std::vector<Run>& runs, const std::string& extra = "");
 
 }  // namespace vdr::bench

@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
         PrintTable(std::cout, runs.back());
     }
     bool shared_failed = false;
+    std::string shared_json;
     if (o.shared_records > 0 && !o.import_only) {
         SharedPlan shared;
         shared.records = o.shared_records;
@@ -328,6 +329,7 @@ int main(int argc, char** argv) {
         }
         const SharedResult r = RunSharedWorkload(shared);
         std::cout << "\n" << SharedTable(shared, r);
+        shared_json = SharedJson(shared, r);
         shared_failed = !r.engine.failure.empty() || !r.sqlite.failure.empty();
         if (!o.keep) {
             RemoveFolder(root + "/shared-engine");
@@ -341,7 +343,7 @@ int main(int argc, char** argv) {
 
     errno = 0;
     std::ofstream json(o.json, std::ios::binary | std::ios::trunc);
-    json << Json(runs);
+    json << Json(runs, shared_json);
     json.close();
     if (!json) {
         std::cerr << "bench-engine: cannot write " << o.json << ": "

@@ -333,10 +333,48 @@ SharedResult RunSharedWorkload(const SharedPlan& plan) {
     return result;
 }
 
+namespace {
+
+double MicrosPerOperation(const SharedSide& s) {
+    return s.operations == 0 ? 0.0 : s.seconds * 1e6 / static_cast<double>(s.operations);
+}
+
+// A failure as a JSON string (null when there is none); plain text of this
+// program's own, but quoted and escaped all the same.
+std::string JsonFailure(const std::string& text) {
+    if (text.empty()) return "null";
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string SharedJson(const SharedPlan& plan, const SharedResult& r) {
+    const double engine = MicrosPerOperation(r.engine);
+    const double sqlite = MicrosPerOperation(r.sqlite);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "\"shared\": {\"processes\": %d, \"records\": %llu, \"operations\": %llu, "
+                  "\"engine_us_per_op\": %.6g, \"sqlite_us_per_op\": %.6g, \"ratio\": ",
+                  plan.processes, static_cast<unsigned long long>(plan.records),
+                  static_cast<unsigned long long>(r.engine.operations), engine, sqlite);
+    std::string out = line;
+    if (engine > 0 && sqlite > 0) {
+        std::snprintf(line, sizeof line, "%.6g", engine / sqlite);
+        out += line;
+    } else {
+        out += "null";
+    }
+    return out + ", \"engine_failure\": " + JsonFailure(r.engine.failure) +
+           ", \"sqlite_failure\": " + JsonFailure(r.sqlite.failure) + "}";
+}
+
 std::string SharedTable(const SharedPlan& plan, const SharedResult& r) {
-    auto us = [](const SharedSide& s) {
-        return s.operations == 0 ? 0.0 : s.seconds * 1e6 / static_cast<double>(s.operations);
-    };
+    auto us = [](const SharedSide& s) { return MicrosPerOperation(s); };
     char line[256];
     std::snprintf(line, sizeof line,
                   "%d processes at once on %llu records (40 %% locate, 30 %% get, 20 %% change, "

@@ -36,5 +36,7 @@ SharedResult RunSharedWorkload(const SharedPlan& plan);
 // The table row of the result (microseconds per operation of the four together,
 // and the ratio).
 std::string SharedTable(const SharedPlan& plan, const SharedResult& result);
+// The same as a member of the results' JSON document: `"shared": {...}`.
+std::string SharedJson(const SharedPlan& plan, const SharedResult& result);
 
 }  // namespace vdr::bench

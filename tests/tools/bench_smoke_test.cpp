@@ -381,6 +381,25 @@ TEST_F(BenchSmokeTest, GoalsAreJudgedOnlyFromWhatWasMeasured) {
     }
 }
 
+// The run of four processes at once is in the document too, both sides done.
+TEST_F(BenchSmokeTest, JsonHoldsTheRunOfFourProgramsAtOnce) {
+    const std::string text = ReadJson();
+    Json doc;
+    ASSERT_TRUE(JsonReader(text).Read(&doc)) << text;
+    const Json* shared = doc.Member("shared");
+    ASSERT_TRUE(shared && shared->kind == Json::kObject) << text;
+    for (const char* field :
+         {"processes", "records", "operations", "engine_us_per_op", "sqlite_us_per_op", "ratio"}) {
+        const Json* v = shared->Member(field);
+        ASSERT_TRUE(v && v->kind == Json::kNumber) << field;
+        EXPECT_GT(v->number, 0) << field;
+    }
+    for (const char* field : {"engine_failure", "sqlite_failure"}) {
+        const Json* v = shared->Member(field);
+        ASSERT_TRUE(v && v->kind == Json::kNull) << field << ": " << (v ? v->text : "");
+    }
+}
+
 TEST_F(BenchSmokeTest, LeavesNoScratchFilesBehind) {
     EXPECT_EQ(Entries(*folder_), std::vector<std::string>{"results.json"});
 }
