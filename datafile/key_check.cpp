@@ -32,18 +32,10 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 void KeyNodeReader::Read(std::uint32_t n, std::uint8_t* buffer) {
-    const std::uint32_t count = key_.header.node_count;
-    if (n == 0 || n > count) RaiseKeyError(key_, kErrInvalidKeyFile, caption::kGetNode);
     const bool in_order = n == next_;
     next_ = n + 1;
-    if (n == key_.header.root) {
-        std::memcpy(buffer, key_.root.data(), kKeyNodeSize);
-        return;
-    }
-    if (const NodeCacheItem* item = FindCachedNode(key_, n)) {
-        std::memcpy(buffer, item->data.data(), kKeyNodeSize);
-        return;
-    }
+    if (NodeFromMemory(key_, n, buffer)) return;
+    const std::uint32_t count = key_.header.node_count;
     if (n < first_ || n >= first_ + held_) {
         ahead_ = in_order ? std::min(ahead_ * 2, kMostNodes) : 1;
         const std::uint32_t want = std::min(ahead_, count - n + 1);
@@ -56,9 +48,7 @@ void KeyNodeReader::Read(std::uint32_t n, std::uint8_t* buffer) {
     }
     std::memcpy(buffer, window_.data() + static_cast<std::size_t>(n - first_) * kKeyNodeSize,
                 kKeyNodeSize);
-    // An entry count above m would send every scan past the end of the node.
-    if (NodeEntryCount(buffer) > key_.header.max_entries)
-        RaiseKeyError(key_, kErrInvalidKeyFile, caption::kGetNode);
+    CheckNodeRead(key_, buffer);
 }
 
 std::vector<std::string> CheckKeyFile(KeyControl& key) {

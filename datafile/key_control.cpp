@@ -161,22 +161,31 @@ void CloseKeyFile(KeyControl& key) {
     key.position.state = KeyPosition::kNone;
 }
 
-void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
+bool NodeFromMemory(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
     if (n == 0 || n > key.header.node_count)
         RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
     if (n == key.header.root) {
         std::memcpy(buffer, key.root.data(), kKeyNodeSize);
-        return;
+        return true;
     }
     if (const NodeCacheItem* item = FindCachedNode(key, n)) {
         std::memcpy(buffer, item->data.data(), kKeyNodeSize);
-        return;
+        return true;
     }
-    if (ReadAt(key.handle, NodeOffset(n), buffer, kKeyNodeSize, caption::kGetNode) != kKeyNodeSize)
-        RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
+    return false;
+}
+
+void CheckNodeRead(const KeyControl& key, const std::uint8_t* buffer) {
     // An entry count above m would send every scan past the end of the node.
     if (NodeEntryCount(buffer) > key.header.max_entries)
         RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
+}
+
+void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer) {
+    if (NodeFromMemory(key, n, buffer)) return;
+    if (ReadAt(key.handle, NodeOffset(n), buffer, kKeyNodeSize, caption::kGetNode) != kKeyNodeSize)
+        RaiseKeyError(key, kErrInvalidKeyFile, caption::kGetNode);
+    CheckNodeRead(key, buffer);
 }
 
 void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n) {

@@ -135,6 +135,12 @@ void CloseKeyFile(KeyControl& key);
 // Node input and output; raise 38 for a node outside 1..node count and the DOS
 // error of a failing read or write, with the key file's path as text.
 void ReadNode(KeyControl& key, std::uint32_t n, std::uint8_t* buffer);
+// ReadNode's steps around the file, for readers of nodes of their own: a node
+// number outside the file raised, the root or a cached node copied into
+// `buffer` (true; false when it is to be read from the file); and a node read
+// from the file whose entry count is above m raised.
+bool NodeFromMemory(KeyControl& key, std::uint32_t n, std::uint8_t* buffer);
+void CheckNodeRead(const KeyControl& key, const std::uint8_t* buffer);
 void WriteNode(KeyControl& key, const std::uint8_t* buffer, std::uint32_t n);
 // The node cache: the item holding node n, or nullptr; and adding a node read
 // from the file (a node already held is refreshed).

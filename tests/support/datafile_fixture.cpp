@@ -12,8 +12,8 @@
 
 #include "core/virtual_memory.h"
 #include "datafile/data_file_header.h"
-#include "datafile/engine_state.h"
 #include "datafile/engine_error.h"
+#include "datafile/engine_state.h"
 #include "datafile/file_io.h"
 #include "datafile/file_open_table.h"
 #include "datafile/file_statements.h"
