@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
+#include "platform/cp437.h"
 #include "tools/vdr1-tool/record_formats.h"
 #include "tools/vdr1-tool/vendor_columns.h"
 
@@ -39,12 +40,12 @@ int FuzzRecordFormats(const std::uint8_t* data, std::size_t size) {
 
     // What the check takes as UTF-8 is the shortest form of code points that
     // exist: encoded again, it gives the same bytes.
-    const std::size_t bad = FirstInvalidUtf8(text);
+    const std::size_t bad = platform::FirstInvalidUtf8(text);
     const std::string_view good = text.substr(0, bad);
     std::string again;
     for (std::size_t at = 0; at < good.size();) {
         char32_t u = 0;
-        if (!NextUtf8(good, &at, &u)) {
+        if (!platform::NextUtf8(good, &at, &u)) {
             Fail("a text the check passed does not decode");
             break;
         }

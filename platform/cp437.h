@@ -10,6 +10,7 @@
 // except that byte 0 and byte 0x20 both show as U+0020.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +37,16 @@ bool Cp437AmbiguousWidth(std::uint8_t ch);
 
 // Appends a code point as UTF-8.
 void AppendUtf8(char32_t u, std::string& out);
-// The code points of UTF-8 text; nullopt when it is not well-formed UTF-8 (a
-// stray continuation byte, a sequence cut short).
+// Decodes the UTF-8 character at `*at` into `*code` and moves `*at` past it.
+// False, leaving `*at` alone, for bytes that are not UTF-8: a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate or a code point past
+// U+10FFFF.
+bool NextUtf8(std::string_view text, std::size_t* at, char32_t* code);
+// The offset of the first byte that is not UTF-8, std::string_view::npos when
+// every byte is.
+std::size_t FirstInvalidUtf8(std::string_view text);
+// The code points of UTF-8 text; nullopt when it is not well-formed UTF-8 (as
+// NextUtf8 takes it).
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
 }  // namespace vdr::platform

@@ -58,5 +58,38 @@ TEST(Cp437, AsciiStandInsArePrintable) {
     EXPECT_EQ(got, "||-=++++++++++##");
 }
 
+// One strict reading of UTF-8 for every reader of outside text: a form that a
+// lenient decoder would take for another character (an overlong "/"), a
+// surrogate and a code point past U+10FFFF are no UTF-8 at all.
+TEST(Utf8, OnlyWellFormedTextDecodes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t first_invalid;  // npos: every byte is UTF-8
+        std::u32string decoded;
+    };
+    const std::size_t none = std::string_view::npos;
+    const Case cases[] = {
+        {"ASCII", "ab/", none, U"ab/"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", none,
+         U"\u00E9\u20AC\U0001F600"},
+        {"an overlong slash", "a\xC0\xAF", 1, U""},
+        {"an overlong three-byte form", "\xE0\x80\xAF", 0, U""},
+        {"a surrogate", "x\xED\xA0\x80", 1, U""},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 0, U""},
+        {"a stray continuation byte", "ab\x80", 2, U""},
+        {"a sequence cut short", "ab\xE2\x82", 2, U""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstInvalidUtf8(c.bytes), c.first_invalid);
+        const auto decoded = DecodeUtf8(c.bytes);
+        EXPECT_EQ(decoded.has_value(), c.first_invalid == none);
+        if (decoded) {
+            EXPECT_EQ(*decoded, c.decoded);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vdr::platform

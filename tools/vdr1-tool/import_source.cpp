@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "tools/vdr1-tool/text_encoding.h"
 #include "tools/vdr1-tool/vendor_columns.h"
 
@@ -91,7 +92,7 @@ bool RowSource::Open(const std::string& path, const std::string& source,
     }
     text_ = same ? input_.View() : std::string_view(converted_);
     if (same) {
-        const std::size_t bad = FirstInvalidUtf8(text_);
+        const std::size_t bad = platform::FirstInvalidUtf8(text_);
         if (bad != std::string_view::npos) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text_[bad]));

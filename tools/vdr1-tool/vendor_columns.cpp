@@ -13,58 +13,6 @@
 
 namespace vdr::tool {
 
-bool NextUtf8(std::string_view text, std::size_t* at, char32_t* code) {
-    const std::size_t i = *at;
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-        *code = c;
-        *at = i + 1;
-        return true;
-    }
-    int extra = 0;
-    char32_t u = 0;
-    char32_t least = 0;  // the smallest code point of this length: below it is overlong
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        u = c & 0x1F;
-        least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        u = c & 0x0F;
-        least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        u = c & 0x07;
-        least = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-        if ((cc & 0xC0) != 0x80) return false;
-        u = (u << 6) | (cc & 0x3F);
-    }
-    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-    *code = u;
-    *at = i + static_cast<std::size_t>(extra) + 1;
-    return true;
-}
-
-std::size_t FirstInvalidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    char32_t u = 0;
-    while (i < text.size()) {
-        // ASCII a run at a time: most of any file is.
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (!NextUtf8(text, &i, &u)) return i;
-    }
-    return std::string_view::npos;
-}
-
 namespace {
 
 using app::VendorFile;
@@ -91,7 +39,7 @@ bool ToCp437(const std::string& text, std::string* out, std::string* why,
         }
         char32_t u = 0;
         const std::size_t from = i;
-        if (!NextUtf8(text, &i, &u)) {
+        if (!platform::NextUtf8(text, &i, &u)) {
             *why = "not valid UTF-8";
             return false;
         }

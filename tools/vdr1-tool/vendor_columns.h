@@ -75,17 +75,6 @@ bool StoreNotes(const std::string& text, std::uint8_t* memo, std::string* why,
                 const TextOptions& options = {});
 std::string ShowNotes(const std::uint8_t* memo);
 
-// UTF-8, checked strictly.
-// Decodes the UTF-8 character at `*at` into `*code` and moves `*at` past it.
-// False, leaving `*at` alone, for bytes that are not UTF-8: a stray continuation
-// byte, a sequence cut short, an overlong form, a surrogate or a code point past
-// U+10FFFF.
-bool NextUtf8(std::string_view text, std::size_t* at, char32_t* code);
-
-// The offset of the first byte that is not UTF-8, std::string_view::npos when
-// every byte is.
-std::size_t FirstInvalidUtf8(std::string_view text);
-
 // A record buffer as a new record starts: strings blank, numbers zero.
 void ClearRecord(std::uint8_t* record);
 
