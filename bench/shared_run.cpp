@@ -91,15 +91,20 @@ SharedSide RunProcesses(const SharedPlan& plan, Body body) {
     const auto start = Clock::now();
     close(go[1]);  // everyone's read of `go` ends at once
     int failed = 0;
+    std::string statuses;
     for (pid_t pid : children) {
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+        ++failed;
+        statuses += (statuses.empty() ? "" : ", ") +
+                    (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                       : "signal " + std::to_string(WTERMSIG(status)));
     }
     side.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(ready[0]);
     side.operations = plan.operations * static_cast<std::uint64_t>(plan.processes);
-    if (failed != 0) side.failure = std::to_string(failed) + " processes failed";
+    if (failed != 0) side.failure = std::to_string(failed) + " processes failed (" + statuses + ")";
     return side;
 }
 
@@ -258,42 +263,72 @@ int SqliteProcess(const SharedPlan& plan, const std::string& path, int p, int re
     const VendorGenerator gen(plan.records + plan.operations * plan.processes, plan.seed);
     const std::vector<Operation> ops = Draw(plan, p);
     std::size_t sink = 0;
-    Ready(ready, go);
-    for (const Operation& op : ops) {
+    // One operation: 0, kBusy when SQLite gave up waiting for another connection
+    // (the operation is then taken back and made again, as an application does),
+    // or the status that ends the process.
+    constexpr int kBusy = -1;
+    auto busy = [](int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; };
+    auto failed = [&](sqlite3_stmt* s, int rc, int status) {
+        sqlite3_reset(s);
+        return busy(rc) ? kBusy : status;
+    };
+    auto run = [&](const Operation& op) -> int {
         switch (op.kind) {
             case Operation::kLocate: {
                 const std::string prefix = Prefix(gen, op.row);
                 sqlite3_bind_text(locate, 1, prefix.data(), static_cast<int>(prefix.size()),
                                   SQLITE_TRANSIENT);
-                while (sqlite3_step(locate) == SQLITE_ROW) sink += ReadVendorRow(locate);
+                int rc;
+                while ((rc = sqlite3_step(locate)) == SQLITE_ROW) sink += ReadVendorRow(locate);
+                if (rc != SQLITE_DONE) return failed(locate, rc, 8);
                 sqlite3_reset(locate);
-                break;
+                return 0;
             }
-            case Operation::kGet:
+            case Operation::kGet: {
                 sqlite3_bind_int64(get, 1, static_cast<std::int64_t>(op.record));
-                if (sqlite3_step(get) != SQLITE_ROW) return 3;
+                const int rc = sqlite3_step(get);
+                if (rc != SQLITE_ROW) return failed(get, rc, 3);
                 sink += ReadVendorRow(get);
                 sqlite3_reset(get);
-                break;
+                return 0;
+            }
             case Operation::kChange: {
                 // The read and the write in one transaction, as GET and a PUT
                 // that may not lose another's update are.
-                if (!Step(begin)) return 4;
+                int rc = sqlite3_step(begin);
+                if (rc != SQLITE_DONE) return failed(begin, rc, 4);
+                sqlite3_reset(begin);
                 sqlite3_bind_int64(get, 1, static_cast<std::int64_t>(op.record));
-                if (sqlite3_step(get) != SQLITE_ROW) return 5;
+                if ((rc = sqlite3_step(get)) != SQLITE_ROW) return failed(get, rc, 5);
                 sink += ReadVendorRow(get);
                 sqlite3_reset(get);
                 const std::string city = gen.OtherCity(gen.Row(op.row).city, op.row);
                 sqlite3_bind_text(change, 1, city.data(), static_cast<int>(city.size()),
                                   SQLITE_TRANSIENT);
                 sqlite3_bind_int64(change, 2, static_cast<std::int64_t>(op.record));
-                if (!Step(change) || !Step(commit)) return 6;
-                break;
+                if ((rc = sqlite3_step(change)) != SQLITE_DONE) return failed(change, rc, 6);
+                sqlite3_reset(change);
+                if ((rc = sqlite3_step(commit)) != SQLITE_DONE) return failed(commit, rc, 6);
+                sqlite3_reset(commit);
+                return 0;
             }
-            case Operation::kAdd:
+            case Operation::kAdd: {
                 BindVendorRow(insert, static_cast<std::int64_t>(op.row + 1), gen.Row(op.row));
-                if (!Step(insert)) return 7;
-                break;
+                const int rc = sqlite3_step(insert);
+                if (rc != SQLITE_DONE) return failed(insert, rc, 7);
+                sqlite3_reset(insert);
+                return 0;
+            }
+        }
+        return 0;
+    };
+    Ready(ready, go);
+    for (const Operation& op : ops) {
+        for (int attempt = 1;; ++attempt) {
+            const int r = run(op);
+            if (r == 0) break;
+            if (r != kBusy || attempt == 100) return r == kBusy ? 10 : r;
+            if (!sqlite3_get_autocommit(c.db)) c.Exec("ROLLBACK");
         }
     }
     for (sqlite3_stmt* s : {locate, get, change, insert, begin, commit}) sqlite3_finalize(s);
