@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/data_watch.h"
 #include "app/vendor_file.h"
 #include "screen/edit_state.h"
 #include "screen/image_builder.h"
@@ -53,6 +54,7 @@ AddNotesWindow BuildWindow(const Globals& g, LocalTable& t, screen::TextPool& po
     b.String({.row = 1, .column = 21, .colour = kWindowColour}, "NOTES ON DATABASE RECORD ");
     b.String({.row = 2, .column = 3, .colour = kLabelColour}, "VENDOR: ");
     w.vendor = Symbol{b.StringVariable({.row = 2, .column = 11, .colour = kWindowColour}, 27)};
+    w.deleted = Symbol{b.StringVariable({.row = 2, .column = 45, .colour = kEditColour}, 18)};
 
     // Field 1, the page, the store and the delete confirmation.
     b.Entry({.item = {.row = 2, .column = 38, .colour = kWindowColour}});
@@ -81,9 +83,31 @@ AddNotesLocals::AddNotesLocals(const Globals& g, Symbol own)
     space = t.Finish();
 }
 
+namespace {
+
+// Another program changed the file while the page shown from a browse was not
+// typed on: its record read again, the page and the vendor's name shown as they
+// are now. A record that is gone leaves the page as it was, says so, and is not
+// followed any more (its number may be given to the next record added).
+void ShowRecordAgain(Globals& g, AddNotesLocals& l) {
+    GetRecord(g.file, l.shown);
+    if (ErrorTextIsBlank()) {
+        DisplayFields(kNone, kNone);
+        return;
+    }
+    Assign(l.was_deleted, l.window.deleted);
+    AssignConst(0, l.shown);
+}
+
+}  // namespace
+
 void AddNotes(Globals& g, AddNotesLocals& l) {
     // 1. Open the window; hide the cursor; the record buffer's values in the
-    //    fields (the page from the memo).
+    //    fields (the page from the memo). From a browse (mode 0) the record
+    //    shown is noted, to follow other programs' changes of it.
+    ClearVariable(l.window.deleted);
+    AssignConst(0, l.shown);
+    if (EntryModeIs(g, kStored)) RecordNumberInto(g.file, l.shown);
     OpenScreen(l.window.screen);
     HideCursor();
     DisplayFields(kNone, kNone);
@@ -92,8 +116,21 @@ void AddNotes(Globals& g, AddNotesLocals& l) {
         //     are passed through.
         CentreMessage(g, l.steps);
         if (!PassingThrough(l.steps)) Assign(g.fields[kCompany - 1], l.window.vendor);
-        // 2.2 The alert keys; accept.
-        AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
+        // 2.2 The alert keys; accept. A record followed is watched until the
+        //     page is typed on: from then on the page is the user's.
+        if (ValueAbove(l.shown, 0)) {
+            const UntypedDataWatch watch(g);
+            AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
+        } else {
+            AcceptWithAlertKeys({l.ctrl_enter, l.ctrl_esc});
+        }
+        // Another program changed the file: the record as it is now, and back
+        // to the page where the cursor was.
+        if (LastKeyIs(screen::kKeyDataChanged)) {
+            ShowRecordAgain(g, l);
+            SelectField(l.steps.this_field);
+            continue;
+        }
         // 2.3 Ctrl+Esc leaves at once.
         if (LastKeyIs(screen::kKeyCtrlEsc)) break;
         // 2.4 The message by the entry mode.

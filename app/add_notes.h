@@ -4,7 +4,10 @@
 // form. Like the form it stores the record itself by the global entry mode: from
 // the form (1, 2, 3) the page is stored with the record; from a browse the mode
 // is 0 and nothing is written, so there the page can be read and typed over but
-// not kept.
+// not kept. Shown from a browse, the page follows another program's change of
+// its record until the user types on it: the record is read again and shown
+// (the page, the vendor's name); a record another program deleted leaves the
+// page as it was, with "Record was Deleted" on the vendor's line.
 //
 // Invariants: the text field edits the global memo itself, so the page typed
 // stays in the record buffer until the buffer is next loaded or cleared; the
@@ -26,7 +29,8 @@ inline constexpr int kAddNotesConfirmField = 4;
 // The notes window: its image and the item the body names.
 struct AddNotesWindow {
     Symbol screen;
-    Symbol vendor;  // the screen string of window row 2
+    Symbol vendor;   // the screen string of window row 2
+    Symbol deleted;  // the screen string at the end of row 2: blank, or the record gone
 };
 
 // Each symbol is declared with what makes it, in the order of the local table.
@@ -38,6 +42,9 @@ struct AddNotesLocals : ProcedureLocals {
     StoreSteps steps = DeclareStoreSteps(t, kAddNotesStoreField, kAddNotesConfirmField);
     Symbol ctrl_enter = t.Number(screen::kKeyCtrlEnter);
     Symbol ctrl_esc = t.Number(screen::kKeyCtrlEsc);
+    // The record the page shows from a browse, followed while it is there; 0 none.
+    Symbol shown = t.LongVar();
+    Symbol was_deleted = t.Text("Record was Deleted");
 };
 
 void AddNotes(Globals& g, AddNotesLocals& l);

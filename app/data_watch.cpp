@@ -4,6 +4,7 @@
 #include "datafile/data_file.h"
 #include "datafile/set_sharing.h"
 #include "runtime/file_statements.h"
+#include "screen/edit_state.h"
 
 namespace vdr::app {
 
@@ -15,6 +16,10 @@ bool DataWatch::Changed() {
     if (now == file_->share->Seen() || now == told_) return false;
     told_ = now;
     return true;
+}
+
+bool UntypedDataWatch::Changed() {
+    return !screen::EditChanged() && DataWatch::Changed();
 }
 
 }  // namespace vdr::app

@@ -1,9 +1,10 @@
 // The watch of a screen that shows the vendor file's data: while a `DataWatch`
-// lives (around one accept of a browse or the main menu), the key wait ends
-// with kKeyDataChanged within half a second of another program's change to the
-// file (screen/key_wait.h), once per change, so that the screen shows the file
-// as it is now without a key. A program alone, or a file without a share page,
-// is never told: there nothing changes behind it, or the next key reads again.
+// lives (around one accept of a browse, the main menu or the notes page shown
+// from a browse), the key wait ends with kKeyDataChanged within half a second
+// of another program's change to the file (screen/key_wait.h), once per change,
+// so that the screen shows the file as it is now without a key. A program
+// alone, or a file without a share page, is never told: there nothing changes
+// behind it, or the next key reads again.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,16 @@ class DataWatch : public screen::KeyWaitWatch {
     datafile::DataFile* file_;
     std::uint64_t told_ = 0;
     screen::KeyWaitWatchRegistration registration_{*this};
+};
+
+// The watch of a page the user may type on (the notes page shown from a
+// browse): as `DataWatch`, but only while the user has not changed the field
+// being edited. A change that comes after the user typed is told once the
+// typing is undone (Esc), or not at all.
+class UntypedDataWatch final : public DataWatch {
+  public:
+    using DataWatch::DataWatch;
+    bool Changed() override;
 };
 
 }  // namespace vdr::app

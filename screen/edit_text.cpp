@@ -20,6 +20,7 @@
 #include "screen/edit_entry.h"
 #include "screen/key_code.h"
 #include "screen/key_wait.h"
+#include "screen/screen_state.h"
 
 namespace vdr::screen {
 namespace {
@@ -40,6 +41,7 @@ class TextEditor final : public CharacterEditor {
             throw RuntimeError(kErrInsufficientMemory);
         }
         KeepEntryValue();
+        GoOnFromKeptPlace();
     }
 
     // Edits until the field is left; true when it was completed.
@@ -90,7 +92,28 @@ class TextEditor final : public CharacterEditor {
 
     // An alert key completes the text wherever the cursor is (it arrives as Enter,
     // which would only move to the next line).
-    Step Handle(KeyCode key) override { return AlertFlag() ? Step::kComplete : Key(key); }
+    Step Handle(KeyCode key) override {
+        if (!AlertFlag()) return Key(key);
+        if (LastKeyCode() == kKeyDataChanged) KeepPlace();
+        return Step::kComplete;
+    }
+
+    // The data-changed key ends the field so that the procedure can show the
+    // file as it is now and enter the field again; the reader goes on where the
+    // cursor stood, not at the top of the text.
+    void KeepPlace() {
+        ScreenEngine().editing.text_place =
+            TextPlace{.row = f_.row, .column = f_.column, .cursor = cursor_, .top = top_};
+    }
+    void GoOnFromKeptPlace() {
+        std::optional<TextPlace>& kept = ScreenEngine().editing.text_place;
+        if (kept && LastKeyCode() == kKeyDataChanged && kept->row == f_.row &&
+            kept->column == f_.column) {
+            cursor_ = std::clamp(kept->cursor, 0, std::max(0, LastCell()));
+            top_ = std::clamp(kept->top, 0, std::max(0, lines_ - height_));
+        }
+        kept.reset();
+    }
 
     void Draw() override {
         if (Line() < top_) top_ = Line();

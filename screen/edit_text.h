@@ -16,7 +16,9 @@ namespace vdr::screen {
 inline constexpr char kTextShade = static_cast<char>(0xB1);
 
 // Edits the field (its height and width give the area); returns n + 1 when it
-// is completed, n - 1 when it is left backwards. A field without use variable,
+// is completed, n - 1 when it is left backwards. Ended by the data-changed key
+// (another program changed the file), it keeps the cursor's place, and the same
+// field entered again next goes on from there. A field without use variable,
 // with a variable of length 0, or that runs past row 25 or column 80 completes
 // at once.
 int EditText(EditField& field, int n);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,21 @@
 
 namespace vdr::screen {
 
+// Where a text field's cursor stood when the data-changed key ended it.
+struct TextPlace {
+    int row = 0;  // the field's place on the display
+    int column = 0;
+    int cursor = 0;  // the cell of the text
+    int top = 0;     // the first line shown
+};
+
 // The field editors' program-wide settings.
 struct EditState {
     bool insert = false;   // the insert mode (Ins toggles it)
     bool changed = false;  // the user changed the field being edited
+    // Kept by a text field the data-changed key ended, for the same field
+    // entered again next (the page shown anew keeps the reader's place).
+    std::optional<TextPlace> text_place;
 };
 
 // What the accept loop and the menus leave for the statements after them.

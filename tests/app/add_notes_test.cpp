@@ -2,7 +2,9 @@
 // form does (1, 2, 3): the window over the calling screen, the page of a record
 // that never had notes, what is stored by each mode (nothing from a browse; the
 // page word-wrapped as shown from a change), Esc restoring and then leaving,
-// Ctrl+Esc leaving at once, and the delete confirmation.
+// Ctrl+Esc leaving at once, the delete confirmation, and the page shown from a
+// browse following the data tool's change of its record (a second program on
+// the same files) until it is typed on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +135,96 @@ TEST_F(NotesTest, InDeleteModeEnterDeletesAndOtherKeysBeep) {
     EXPECT_EQ(mode_after_, 0);
     EXPECT_EQ(Exported(), std::vector<std::string>{"Gizmos,,Cog Ltd,,,,,,,,,,,,,,,"});
     ExpectCheckClean();
+}
+
+// Another program on the same files, while the page waits for a key.
+void AnotherProgram(const std::string& args) {
+    const vdr::testing::ToolResult r = vdr::testing::RunTool(args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.out << r.err;
+}
+
+// From a browse the page shows another program's change of its record without
+// a key, the vendor's name too, the cursor where the user had put it; a change
+// of another record leaves the page as it is.
+TEST_F(NotesTest, FromABrowseAnotherProgramsChangeShowsWithoutAKey) {
+    Keys({"Right Right", "", "", "Esc"});
+    Between([](std::size_t phase) {
+        if (phase == 0) AnotherProgram("change 1 NOTES=\"New notes\" COMPANY=\"Nut Co\"");
+        if (phase == 1) AnotherProgram("change 2 NOTES=Other");
+    });
+    EXPECT_EQ(Notes(0, 1), kExitNormal);
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(ScreenAfter(0).Cells(5, 19, 11), "Old notes  ");
+    for (std::size_t after : {1u, 2u}) {
+        const Screen& s = ScreenAfter(after);
+        EXPECT_EQ(s.Cells(4, 17, 64), "│ VENDOR: Nut Co" + std::string(47, ' ') + "│") << after;
+        EXPECT_EQ(s.Cells(5, 19, 11), "New notes  ") << after;
+        EXPECT_EQ(s.Cells(6, 19, 11), std::string(11, ' ')) << after;
+        EXPECT_EQ(s.cursor, "cursor 5 21 shown") << after;
+    }
+    EXPECT_EQ(mode_after_, 0);
+}
+
+// The page opened with Ctrl+N from the browse follows the highlighted record.
+TEST_F(NotesTest, OpenedFromTheBrowseThePageFollowsTheHighlightedRecord) {
+    Keys({"Down Ctrl+N", "", "Esc Esc"});
+    Between([](std::size_t phase) {
+        if (phase == 0) AnotherProgram("change 2 NOTES=\"Call on Fridays\"");
+    });
+    EXPECT_EQ(Run([](Globals& g) { Call(g, "SHO_PRODUCT"); }), kExitNormal);
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(ScreenAfter(0).Cells(4, 17, 18), "│ VENDOR: Cog Ltd ");
+    EXPECT_EQ(ScreenAfter(0).Cells(5, 19, 15), std::string(15, ' '));
+    EXPECT_EQ(ScreenAfter(1).Cells(4, 17, 18), "│ VENDOR: Cog Ltd ");
+    EXPECT_EQ(ScreenAfter(1).Cells(5, 19, 15), "Call on Fridays");
+}
+
+// Once typed on, the page stays as typed; Esc undoes the typing, and the change
+// that came meanwhile shows then.
+TEST_F(NotesTest, FromABrowseThePageTypedOnStaysUntilTheTypingIsUndone) {
+    Keys({R"("Scribble")", "", "Esc", "", "Esc"});
+    Between([](std::size_t phase) {
+        if (phase == 0) AnotherProgram("change 1 NOTES=\"New notes\"");
+    });
+    EXPECT_EQ(Notes(0, 1), kExitNormal);
+    ASSERT_EQ(screens_.size(), 4u);
+    EXPECT_EQ(ScreenAfter(1).Cells(5, 19, 9), "Scribbles");
+    EXPECT_EQ(ScreenAfter(2).Cells(5, 19, 9), "Old notes");
+    EXPECT_EQ(ScreenAfter(3).Cells(5, 19, 9), "New notes");
+    EXPECT_EQ(NotesOf(1), "New notes");
+}
+
+// A record another program deleted: the page stays as it was and says so; a
+// record added afterwards in its place is not shown as this page.
+TEST_F(NotesTest, FromABrowseARecordDeletedByAnotherProgramLeavesThePageAsItWas) {
+    Keys({"", "", "", "Esc"});
+    Between([this](std::size_t phase) {
+        if (phase == 0) AnotherProgram("delete 1");
+        if (phase == 1) Import(std::string(kHeader) + "Widgets,Zinc plc,Widget notes\n");
+    });
+    EXPECT_EQ(Notes(0, 1), kExitNormal);
+    ASSERT_EQ(screens_.size(), 3u);
+    for (std::size_t after : {1u, 2u}) {
+        const Screen& s = ScreenAfter(after);
+        EXPECT_EQ(s.Cells(4, 17, 64),
+                  "│ VENDOR: Bolt Inc" + std::string(26, ' ') + "Record was Deleted │")
+            << after;
+        EXPECT_EQ(s.Colour(4, 61), 0x1C);
+        EXPECT_EQ(s.Cells(5, 19, 9), "Old notes") << after;
+    }
+}
+
+// From the form the record is the form's: the page is not read again.
+TEST_F(NotesTest, FromTheFormThePageIsNotReadAgain) {
+    Keys({"Right", "", "Esc"});
+    Between([](std::size_t phase) {
+        if (phase == 0) AnotherProgram("change 1 NOTES=Other");
+    });
+    EXPECT_EQ(Notes(2, 1), kExitNormal);
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(ScreenAfter(1).Cells(5, 19, 9), "Old notes");
+    EXPECT_EQ(ScreenAfter(1).cursor, "cursor 5 20 shown");
+    EXPECT_EQ(mode_after_, 2);
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ class ProgramTest : public ::testing::Test {
         return TextOf(runtime::Context(), op);
     }
 
+    // Runs `action` with the number of each phase once its screen is kept and
+    // before the next is fed: what another program does while this one waits.
+    void Between(std::function<void(std::size_t phase)> action) { between_ = std::move(action); }
+
     const Screen& ScreenAfter(std::size_t phase) const { return screens_.at(phase); }
     // Prints a screen (while writing a test).
     static void Print(const Screen& s) {
@@ -142,6 +146,7 @@ class ProgramTest : public ::testing::Test {
   private:
     void Starved() {
         screens_.push_back(Snapshot());
+        if (between_) between_(screens_.size() - 1);
         if (!FeedNextPhase()) runtime::Halt(kKeysUsedUp);
     }
     bool FeedNextPhase();
@@ -149,6 +154,7 @@ class ProgramTest : public ::testing::Test {
 
     std::vector<std::string> phases_;
     std::size_t next_phase_ = 0;
+    std::function<void(std::size_t)> between_;
 };
 
 inline int ProgramTest::Run(const std::function<void(Globals&)>& main) {
