@@ -86,7 +86,8 @@ bench-find: deps configure
 	./$(BUILD)/bench-find $(FIND_ARGS)
 
 # Kills a writer of the file set at random writes and moments and checks what the
-# next start finds (CRASH_TRIALS trials, 1000 unless set).
+# next start finds (CRASH_TRIALS trials, 1000 unless set), then kills writers of a
+# set that other writers and readers share (a fiftieth as many seconds).
 CRASH_TRIALS ?= 1000
 crash-test: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target crash-test vdr1-tool

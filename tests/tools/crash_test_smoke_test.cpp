@@ -2,7 +2,8 @@
 // killed at random writes and moments leaves a set that opens with every
 // acknowledged change and that the data tool's check finds clean; a restore
 // killed so leaves one set or the other, whole, and a backup the older archive or
-// the new one. `make crash-test` runs the full thousand.
+// the new one; writers and readers on one set at once, writers killed at random,
+// lose nothing and read nothing torn. `make crash-test` runs the full thousand.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -14,20 +15,40 @@
 namespace vdr {
 namespace {
 
-TEST(CrashHarness, AFewTrialsPass) {
-    const std::string cmd =
-        "'" VDR_BUILD_DIR "/crash-test' --trials 8 --seed 5 --restores 4 --backups 4 2>&1";
+// The harness run with `arguments`; its output, *status its exit status.
+std::string Harness(const std::string& arguments, int* status) {
+    const std::string cmd = "'" VDR_BUILD_DIR "/crash-test' " + arguments + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
+    if (p == nullptr) return out;
     char buf[4096];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
+    *status = pclose(p);
+    return out;
+}
+
+TEST(CrashHarness, AFewTrialsPass) {
+    int status = -1;
+    const std::string out = Harness("--trials 8 --seed 5 --restores 4 --backups 4", &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("8 of 8 trials passed"), std::string::npos) << out;
     EXPECT_NE(out.find("4 of 4 restore trials passed"), std::string::npos) << out;
     EXPECT_NE(out.find("4 of 4 backup trials passed"), std::string::npos) << out;
+}
+
+// Two seconds of writers and readers on one set, writers killed at random
+// moments: no reader meets a torn record, and the set holds what was
+// acknowledged. (The writers' disk sync is off here: `make crash-test` runs
+// them with it on in every other writer.)
+TEST(CrashHarness, AShortSharedRunWithWritersKilledPasses) {
+    int status = -1;
+    const std::string out =
+        Harness("--trials 0 --restores 0 --backups 0 --shared 2 --sync off --seed 5", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("shared run (seed 5): "), std::string::npos) << out;
+    EXPECT_NE(out.find("records at the end: passed"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" 0 killed"), std::string::npos) << out;
 }
 
 }  // namespace

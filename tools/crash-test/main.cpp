@@ -2,7 +2,7 @@
 // next start finds.
 //
 //   crash-test [--trials N] [--ops N] [--seed S] [--sync mixed|on|off]
-//              [--restores N] [--backups N] [--keep]
+//              [--restores N] [--backups N] [--shared SECONDS] [--keep]
 //
 // Each trial starts from a file set of a few records and starts a writer that runs
 // a mixed stream of ADD, PUT (key fields and notes, growing, shrinking and
@@ -27,6 +27,14 @@
 // open the one set or the other, whole, and check clean. A backup killed at a
 // random moment over an older archive leaves the older archive or the new one,
 // each restoring to its set, and the set it read as it was.
+//
+// Then the shared run (--shared SECONDS, a fiftieth of --trials unless given):
+// three writers and two readers on one set at once, one writer at a time killed
+// with SIGKILL at a random moment and another started in its place. Each writer
+// keeps a ledger of what it was told was stored; each reader checks every
+// statement's records for a torn state, the keys' order and the counts; at the
+// end every acknowledged change is there exactly once and check is clean
+// (ledger.h, shared.cpp). The writers' disk sync follows --sync.
 // Exit status 0 when every trial passed, 1 otherwise (each failure is described).
 #include <fcntl.h>
 #include <signal.h>
@@ -57,18 +65,14 @@
 #include "platform/dos.h"
 #include "platform/fault_injection.h"
 #include "tools/common/command_line.h"
+#include "tools/crash-test/shared.h"
+#include "tools/crash-test/vendor_set.h"
 
 namespace vdr::crash {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vdr::datafile;
-
-// What a live record holds, as far as the trial looks at it.
-struct Content {
-    std::string product, company, city, notes;
-    bool operator==(const Content&) const = default;
-};
 
 enum class Kind { kAdd, kPut, kDelete };
 
@@ -115,53 +119,6 @@ Op NextOp(std::mt19937& rng, const Model& live, int index) {
     return op;
 }
 
-// The vendor file with its buffers.
-struct Vendor {
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
-    std::vector<std::uint8_t> memo = std::vector<std::uint8_t>(app::kVendorMemoSize, ' ');
-    DataFile file{app::VendorFile(), record, memo};
-
-    const FieldDeclaration& Field(int n) const { return app::VendorFile().fields[n - 1]; }
-    void Put(int field, const std::string& text) {
-        const FieldDeclaration& f = Field(field);
-        std::memset(record.data() + f.offset, ' ', f.length);
-        std::memcpy(record.data() + f.offset, text.data(),
-                    std::min<std::size_t>(text.size(), f.length));
-    }
-    std::string Get(int field) const {
-        const FieldDeclaration& f = Field(field);
-        std::string s(reinterpret_cast<const char*>(record.data() + f.offset), f.length);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
-    void Fill(const Content& c) {
-        for (const FieldDeclaration& f : app::VendorFile().fields)
-            std::memset(record.data() + f.offset, f.type == kFieldString ? ' ' : 0, f.length);
-        Put(app::kProduct, c.product);
-        Put(app::kCompany, c.company);
-        Put(app::kCity, c.city);
-        std::fill(memo.begin(), memo.end(), std::uint8_t{' '});
-        std::memcpy(memo.data(), c.notes.data(), c.notes.size());
-    }
-    Content Read() const {
-        std::string notes(memo.begin(), memo.end());
-        while (!notes.empty() && notes.back() == ' ') notes.pop_back();
-        return {Get(app::kProduct), Get(app::kCompany), Get(app::kCity), notes};
-    }
-};
-
-// Opens the set as the program does: a missing file is created, 46 rebuilt.
-int OpenAsTheProgram(Vendor& v) {
-    int err = OpenFile(v.file);
-    if (err == kErrFileNotFound) err = CreateFile(v.file);
-    if (err == kErrKeyMustBeRebuilt) {
-        CloseAllFiles();
-        err = BuildKeys(v.file);
-        if (err == 0 && !v.file.IsOpen()) err = OpenFile(v.file);
-    }
-    return err;
-}
-
 // Applies `op`; the record number it changed or made.
 std::uint32_t Apply(Vendor& v, const Op& op) {
     if (op.kind != Kind::kAdd) {
@@ -197,6 +154,7 @@ struct Settings {
     bool keep = false;
     int restores = -1;  // a tenth of the trials unless given
     int backups = -1;
+    int shared = -1;  // seconds; a fiftieth of the trials unless given
     std::string tool;
     std::string self;  // this program, run again as each writer
 
@@ -556,6 +514,9 @@ constexpr cli::Option kOptions[] = {
     {"sync", 0, "mixed|on|off", "the disk sync in every other trial, all or none"},
     {"restores", 0, "N", "how many restores to kill (default a tenth of the trials)"},
     {"backups", 0, "N", "how many backups to kill (default a tenth of the trials)"},
+    {"shared", 0, "SECONDS",
+     "writers and readers on one set at once, one writer killed at a time (default a "
+     "fiftieth of the trials)"},
     {"keep", 0, "", "keep the trials' folders"},
 };
 
@@ -564,7 +525,7 @@ cli::ProgramText ProgramText() {
     t.name = "crash-test";
     t.purpose = "kill writers of the file set and check what they leave";
     t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--restores N]",
-                  "[--backups N] [--keep]"};
+                  "[--backups N] [--shared SECONDS] [--keep]"};
     t.options = kOptions;
     t.sections.push_back({"Exit status",
                           "",
@@ -592,11 +553,12 @@ int Run(int argc, char** argv) {
         return *done;
     if (!o.positional.empty())
         return cli::WrongCommandLine("crash-test", "unexpected argument " + o.positional[0]);
-    for (const char* count : {"trials", "ops", "restores", "backups"}) {
+    for (const char* count : {"trials", "ops", "restores", "backups", "shared"}) {
         const std::string_view name = count;
         int* into = name == "trials"     ? &s.trials
                     : name == "ops"      ? &s.ops
                     : name == "restores" ? &s.restores
+                    : name == "shared"   ? &s.shared
                                          : &s.backups;
         if (o.Has(count) && !ParseCount(o.Get(count), into))
             return cli::WrongCommandLine(
@@ -619,6 +581,7 @@ int Run(int argc, char** argv) {
     s.keep = o.Has("keep");
     if (s.restores < 0) s.restores = s.trials / 10;
     if (s.backups < 0) s.backups = s.trials / 10;
+    if (s.shared < 0) s.shared = s.trials / 50;
     s.self = fs::read_symlink("/proc/self/exe").string();
     s.tool = (fs::path(s.self).parent_path() / "vdr1-tool").string();
     if (!fs::exists(s.tool)) {
@@ -674,6 +637,23 @@ int Run(int argc, char** argv) {
                       << " trials passed (seed " << s.seed << ")\n";
         all_failed += kind_failed;
     }
+    if (s.shared > 0) {
+        SharedSettings shared;
+        shared.self = s.self;
+        shared.tool = s.tool;
+        shared.seconds = s.shared;
+        shared.seed = s.seed;
+        shared.sync = s.sync == Sync::kOn    ? SharedSettings::kSyncOn
+                      : s.sync == Sync::kOff ? SharedSettings::kSyncOff
+                                             : SharedSettings::kSyncMixed;
+        std::string summary;
+        const std::string why = SharedRun(shared, root / "shared", &summary);
+        fs::current_path(root);
+        dos::CloseAllFiles();
+        std::cout << "shared run (seed " << s.seed << "): " << summary << ": "
+                  << (why.empty() ? "passed" : "FAILED: " + why) << "\n";
+        if (!why.empty()) ++all_failed;
+    }
     if (!s.keep && all_failed == 0) fs::remove_all(root);
     return all_failed == 0 ? 0 : 1;
 }
@@ -684,5 +664,14 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A writer started by the harness: its stream from the file it is given.
     if (argc == 3 && std::string_view(argv[1]) == "--writer") return vdr::crash::RunWriter(argv[2]);
+    // A writer or a reader of the shared run.
+    if (argc == 7 && std::string_view(argv[1]) == "--shared-writer")
+        return vdr::crash::SharedWriter(std::atoi(argv[2]), argv[3],
+                                        static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)),
+                                        std::atoll(argv[5]), std::string_view(argv[6]) == "1");
+    if (argc == 5 && std::string_view(argv[1]) == "--shared-reader")
+        return vdr::crash::SharedReader(std::atoi(argv[2]),
+                                        static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
+                                        std::atoll(argv[4]));
     return vdr::crash::Run(argc, argv);
 }

@@ -1,0 +1,35 @@
+// Writers and readers on one file set at once, one writer killed at a time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vdr::crash {
+
+struct SharedSettings {
+    std::string self;  // this program, run again as each writer and reader
+    std::string tool;  // vdr1-tool
+    double seconds = 0;
+    unsigned seed = 1;
+    bool kills = true;  // one writer killed at a random moment at a time
+    enum Sync { kSyncMixed, kSyncOn, kSyncOff } sync = kSyncMixed;  // the writers' disk sync
+};
+
+// Three writers and two readers of the engine on a new set in `dir` for
+// s.seconds. "" when every reader saw whole records in order and the set holds
+// every acknowledged change at the end, else what went wrong; *summary says
+// what ran.
+std::string SharedRun(const SharedSettings& s, const std::filesystem::path& dir,
+                      std::string* summary);
+
+// The processes of a shared run (this program run again): a writer keeping
+// its ledger, a reader checking what it reads. Their exit status: 0 when all
+// went well, else a message on the standard error.
+int SharedWriter(int id, const std::string& ledger, unsigned seed, long long until_ms,
+                 bool durable);
+int SharedReader(int id, unsigned seed, long long until_ms);
+
+// Milliseconds of the steady clock, which every process of the machine shares.
+long long NowMs();
+
+}  // namespace vdr::crash
