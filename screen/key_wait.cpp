@@ -99,6 +99,17 @@ KeyCode WaitForKey(bool watch_break) {
     }
 }
 
+// The watch while the help viewer or the runtime's prompt reads keys over a
+// watched screen: the keys are theirs, and a change to the data is left to be
+// told to the screen when it reads again (the viewer would only beep at it).
+class NoWatch final : public KeyWaitWatch {
+  public:
+    bool Changed() override { return false; }
+
+  private:
+    KeyWaitWatchRegistration registration_{*this};
+};
+
 }  // namespace
 
 KeyCode ReadRawKey() {
@@ -132,6 +143,7 @@ KeyCode ReadKey() {
         if (k == kNoKey) {
             // The handler may show a prompt that reads keys through here again.
             const IgnoreClicks over_the_editor;
+            const NoWatch not_the_screens;
             handler->OnBreak();
             // A handler that left the flag would be called again at once.
             kbd::Keys().SetBreakFlag(false);
@@ -139,6 +151,7 @@ KeyCode ReadKey() {
         }
         if (k == kKeyF1 || k == kKeyShiftF1) {
             const IgnoreClicks over_the_editor;
+            const NoWatch not_the_screens;
             if (HelpKeyPressed()) continue;
         }
         break;

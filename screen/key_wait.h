@@ -59,7 +59,9 @@ using BreakHandlerRegistration = platform::Registration<BreakHandler>;
 // kKeyDataChanged as the key read, an alert key (returned as Enter with the alert
 // flag set and kKeyDataChanged as the last key), so the screen's accept ends
 // and the procedure can show the data again. A screen registers the watch only
-// around its own accept; a key typed is always read first.
+// around its own accept; a key typed is always read first. The help viewer and
+// the stop prompt opened from the wait are not watched: a change made while
+// they show is told once the screen reads its own keys again.
 class KeyWaitWatch {
   public:
     virtual bool Changed() = 0;

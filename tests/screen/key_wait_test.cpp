@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -119,6 +120,32 @@ TEST_F(KeyWaitTest, HelpKeysOpenHelpWhileATopicIsSetAndAreDeliveredOtherwise) {
     Feed({"Ctrl+F1", "Alt+F1"});
     EXPECT_EQ(ReadKey(), CtrlFunctionKey(1));
     EXPECT_EQ(ReadKey(), AltFunctionKey(1));
+}
+
+// A screen's data watch: a change ends the wait as the alert kKeyDataChanged;
+// one made while the help opened from the wait shows is told once the help has
+// closed, not to the help.
+TEST_F(KeyWaitTest, AWatchedWaitEndsOnAChangeAndHelpLeavesItForTheScreen) {
+    struct Watch final : KeyWaitWatch {
+        bool Changed() override { return std::exchange(pending, false); }
+        bool pending = false;
+    } watch;
+    const KeyWaitWatchRegistration registration(watch);
+    SetHelpFile("NO-SUCH-HELP-FILE", "Main");
+    int starved = 0;
+    headless->SetOnStarved([&] {
+        ++starved;
+        if (starved == 1) watch.pending = true;  // while the help's message shows
+        if (starved == 2) Feed({"Esc"});
+        if (starved >= 4) Feed({"x"});  // the change was lost
+    });
+    Feed({"F1"});
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_TRUE(AlertFlag());
+    EXPECT_EQ(LastKeyCode(), kKeyDataChanged);
+    EXPECT_EQ(starved, 3);
+    EXPECT_EQ(headless->Beeps(), 1);  // the message's own
+    headless->SetOnStarved(nullptr);
 }
 
 TEST_F(KeyWaitTest, AlertKeysReturnEnterWithTheFlagAndKeepTheRealLastKey) {
