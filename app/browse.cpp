@@ -195,16 +195,9 @@ class BrowseBody {
                 AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
             }
             // Another program changed the file: the page as the file is now, the
-            // bar on the record it was on while that is still on the page (else on
-            // the same row), the field as it was.
+            // field as it was.
             if (LastKeyIs(screen::kKeyDataChanged)) {
-                if (PageIsEmpty()) {
-                    FirstPage();
-                } else {
-                    TableGet(l_.page.table, l_.current_row);
-                    Assign(l_.page.record, l_.target);
-                    RefreshPage();
-                }
+                PageAsTheFileIsNow();
                 SelectField(l_.this_field);
                 continue;
             }
@@ -362,9 +355,11 @@ class BrowseBody {
         AssignConst(again ? 1 : 0, g_.find_again);
         Call("FIND_TEXT");
         if (ValueIs(g_.find_record, 0)) {
-            // The buffer blank again for an add from the list, as a page leaves it.
-            ClearVariable(g_.record);
-            ClearVariable(g_.memo);
+            // Nothing found: the page read again, since the search has taken in
+            // what other programs changed while the window was open, and the watch
+            // would not tell it now (the page also leaves the buffer blank again
+            // for an add from the list).
+            PageAsTheFileIsNow();
         } else {
             AssignConst(0, l_.locate_length);
             ClearVariable(l_.window.locate_text);
@@ -482,6 +477,18 @@ class BrowseBody {
             TableAdd(l_.page.table, l_.number(1));
             TableGet(l_.page.table, l_.number(kPageRows + 1));
             TableDelete(l_.page.table);
+        }
+    }
+
+    // The page read again from the file as it is now, the bar on the record it
+    // was on while that is still on the page (else on the same row).
+    void PageAsTheFileIsNow() {
+        if (PageIsEmpty()) {
+            FirstPage();
+        } else {
+            TableGet(l_.page.table, l_.current_row);
+            Assign(l_.page.record, l_.target);
+            RefreshPage();
         }
     }
 
