@@ -128,7 +128,8 @@ void CollapseRoot(KeyControl& key) {
 
 }  // namespace
 
-void DeleteEntry(KeyControl& key, const std::uint8_t* value, std::uint32_t record) {
+void DeleteEntry(KeyControl& key, const std::uint8_t* value, std::uint32_t record,
+                 KeyHeaderWrite header) {
     if (!key.open) RaiseKeyError(key, kErrFileNotOpen, kDeleteCaption);
     SearchResult r = SearchKey(key, value, true, record);
     if (r.outcome != kSearchExact) RaiseKeyError(key, kErrKeyMustBeRebuilt, kDeleteCaption);
@@ -168,7 +169,7 @@ void DeleteEntry(KeyControl& key, const std::uint8_t* value, std::uint32_t recor
         key.header.first_record = 0;
         key.header.last_record = 0;
     }
-    WriteKeyHeader(key);
+    if (header == KeyHeaderWrite::kNow) WriteKeyHeader(key);
 }
 
 }  // namespace vdr::datafile

@@ -250,7 +250,10 @@ void PutRecordKeys(std::vector<KeyControl>& keys, const std::uint8_t* record,
         const bool left_out = BuildValue(key, record, fresh);
         if (!ValueChanged(key, fresh, left_out)) continue;
         if (IsMaintained(key)) {
-            if (key.value_saved && !key.value_left_out) DeleteEntry(key, key.value.data(), number);
+            // An entry that moves has its key's header written once, by the add.
+            if (key.value_saved && !key.value_left_out)
+                DeleteEntry(key, key.value.data(), number,
+                            left_out ? KeyHeaderWrite::kNow : KeyHeaderWrite::kByTheAdd);
             // The delete searched with the work buffers, not the scratch value.
             if (!left_out) AddEntry(key, fresh, number);
         }

@@ -140,6 +140,43 @@ TEST_F(RecordKeys, PutTouchesOnlyTheKeysWhoseValueChanged) {
     EXPECT_EQ(Problems(), "");
 }
 
+// A PUT that moves an entry writes its key's header once, after the add; one
+// whose new value is left out writes it after the delete. Either way the header
+// on disk ends as the key holds it.
+TEST_F(RecordKeys, PutLeavesEveryKeyHeaderOnDiskAsTheKeyHoldsIt) {
+    auto headers_on_disk_match = [&] {
+        for (const KeyControl& k : t_.file.keys) {
+            std::vector<std::uint8_t> held(kKeyFileHeaderSize);
+            k.header.Encode(held.data());
+            const std::vector<std::uint8_t> disk = ReadBytes(k.path);
+            if (disk.size() < held.size() || !std::equal(held.begin(), held.end(), disk.begin()))
+                return ::testing::AssertionFailure() << k.path << " header differs";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Add({"N" + std::to_string(100 + i), i, static_cast<char>('A' + i % 20)}), 0);
+    struct Step {
+        std::uint32_t record;
+        Rec now;
+    };
+    const Step steps[] = {
+        {1, {"ZED", 0, 'A'}},    // moves to the end of BY_NAME and BY_CODE
+        {40, {"AAA", 39, 'T'}},  // to the front: the first record changes
+        {7, {"", 0, ' '}},       // left out of BY_NAME and BY_CODE: delete alone
+        {7, {"MID", 6, 'G'}},    // and back in: add alone
+        {20, {"N119", 999, 'T'}},
+    };
+    for (const Step& s : steps) {
+        GetRecord(t_.file, s.record);
+        Store(t_, s.now);
+        PutRecord(t_.file);
+        ASSERT_EQ(ErrorCode(), 0) << ErrorText();
+        EXPECT_TRUE(headers_on_disk_match()) << "after PUT of record " << s.record;
+    }
+    EXPECT_EQ(Problems(), "");
+}
+
 TEST_F(RecordKeys, BlankValuesStayOutOfTheKeyButNotOutOfTheFile) {
     ASSERT_EQ(Add({"", 0, ' '}), 0);
     ASSERT_EQ(Add({"B", 0, ' '}), 0);
