@@ -80,6 +80,7 @@ void BulkAdd::Begin() {
 }
 
 std::uint32_t BulkAdd::Add() {
+    BeginRun();
     if (!change_) Begin();
     // As ADD: the duplicate test places each key's insert hint (every key here
     // takes duplicates, so it refuses nothing).
@@ -205,6 +206,24 @@ int BulkAdd::Finish() {
     return err;
 }
 
+void BulkAdd::BeginRun() {
+    if (!statement_) statement_.emplace(file_, true);
+}
+
+int BulkAdd::EndRun() {
+    const int err = Finish();
+    // The next run starts from the files as the others leave them: what it
+    // takes back, and where it appends notes blocks, are its own.
+    taken_records_.clear();
+    taken_blocks_.clear();
+    next_block_ = 0;
+    first_block_ = 0;
+    keys_started_ = false;
+    added_before_run_ = added_;
+    statement_.reset();
+    return err;
+}
+
 void BulkAdd::Abandon() {
     records_.clear();
     blocks_.clear();
@@ -230,7 +249,7 @@ void BulkAdd::Abandon() {
     file_.Clear(kRecordCurrent);
     taken_records_.clear();
     taken_blocks_.clear();
-    added_ = 0;
+    added_ = added_before_run_;
     // A key was written (BUILD had started, or entries were kept as the records
     // came): the keys are built again for the records there were.
     if (keys_started_) BuildKeys(file_);

@@ -65,6 +65,20 @@ class BulkAdd {
     // when that fails too, the mark then left set.
     void Abandon();
 
+    // Runs, for a long import beside other programs: EndRun finishes the run so
+    // far as Finish does (its records written, their keys built or kept, the
+    // mark cleared) and ends its statement, so that other programs' statements
+    // get in; the next Add (or BeginRun) begins a new run with a statement of its
+    // own, and an Abandon then takes back that run only. Returns BUILD's error
+    // code. `Keys` may change between two runs.
+    int EndRun();
+    void BeginRun();
+    bool InRun() const { return statement_.has_value(); }
+    void SetKeys(Keys keys) { keys_ = keys; }
+    Keys KeysMade() const { return keys_; }
+    // Records added in the run in progress.
+    std::uint32_t AddedInRun() const { return added_ - added_before_run_; }
+
   private:
     void Begin();
     void FlushMemo();
@@ -74,13 +88,14 @@ class BulkAdd {
 
     DataFile& file_;
     Keys keys_;
-    // The run is one statement that writes: other programs that share the set
+    // A run is one statement that writes: other programs that share the set
     // wait until it ends (it ends after the change below).
     std::optional<SetStatement> statement_;
     std::optional<ChangeInProgress> change_;
     bool keys_started_ = false;
     bool header_due_ = false;  // a record is written that the header on disk does not count
     std::uint32_t added_ = 0;
+    std::uint32_t added_before_run_ = 0;
 
     // What the files were before the run, for Abandon.
     DataFileHeader data_header_{};   // as stored

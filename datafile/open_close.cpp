@@ -155,8 +155,10 @@ Outcome CheckProgramSide(Opening& o) {
     if (OpenFiles().Contains(f.path))
         return SoftOrRaise(f, o.mode, kErrFileAlreadyOpen, f.path, f.path);
     PrepareKeys(f);
-    // A restore killed part way is finished before the set is trusted; an open
-    // that only looks leaves it for its caller to name.
+    // A restore under way is waited for (its journal is no cut restore); one
+    // killed part way is finished before the set is trusted; an open that only
+    // looks leaves it for its caller to name.
+    { const SetGate restore_done(f.path); }
     if (!f.inspect_only) {
         const std::string restore = UnfinishedRestore(f.path);
         std::string failed;
@@ -171,6 +173,9 @@ Outcome CheckProgramSide(Opening& o) {
 // asked for).
 Outcome OpenDataHandle(Opening& o) {
     DataFile& f = o.f;
+    // A program that holds the whole set (a restore copying its files in) is
+    // waited for before any file of the set is opened: its own opens deny all.
+    const SetGate gate(f.path);
     o.dos_mode = ReadWriteMode();
     const std::uint8_t ro_mode = static_cast<std::uint8_t>(o.dos_mode & ~dos::kAccessMask);
     int err = f.inspect_only ? dos::kAccessDenied

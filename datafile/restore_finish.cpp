@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "datafile/set_sharing.h"
 #include "platform/dos.h"
 
 namespace vdr::datafile {
@@ -154,8 +155,13 @@ std::string UnfinishedRestore(const std::string& data_path) {
 }
 
 int FinishRestore(const std::string& data_path, const std::string& folder, std::string* failed,
-                  const std::vector<std::string>* mark, bool* journaled) {
+                  const std::vector<std::string>* mark, bool* journaled, bool whole_held) {
     if (journaled != nullptr) *journaled = mark == nullptr;
+    WholeSet whole;
+    if (!whole_held && whole.Take(data_path) != 0) {
+        if (failed != nullptr) *failed = data_path;
+        return dos::kSharingViolation;
+    }
     const std::string set = FolderOf(data_path);
     const std::vector<std::string> names = PreparedFiles(folder, NameOf(data_path));
     HeldFiles held;
@@ -166,6 +172,8 @@ int FinishRestore(const std::string& data_path, const std::string& folder, std::
             return err;
         }
         held.handles.push_back(h);
+        // A data file the restore has just made is held whole from now on.
+        if (!whole_held && !whole.Held() && held.handles.size() == 1) whole.Take(data_path);
     }
     if (mark != nullptr) {
         if (!MarkReady(folder, *mark)) {

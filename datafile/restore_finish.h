@@ -8,7 +8,9 @@
 // holds every one of them to itself, the data file first (its sharing mode denies
 // every other open, so a program starting meanwhile is refused instead of opening
 // files that are about to change, and one that has the set open makes the restore
-// refuse). When every file is on the disk the folder is removed.
+// refuse). Before it holds them it takes the set whole by its "open" lock, so that a
+// copy starting meanwhile waits for the restore to end and then opens the restored
+// set. When every file is on the disk the folder is removed.
 //
 // A restore killed after READY leaves the folder behind. The next OPEN that may
 // write (the program's start, a command of the tool that writes) copies it in
@@ -45,7 +47,12 @@ std::string UnfinishedRestore(const std::string& data_path);
 // READY is there: if not, the set was not touched and the folder may go; if so,
 // a failure may have left the set part copied, and the folder must stay for the
 // next OPEN that may write to finish.
+//
+// The set is held whole (WholeSet) while its files are copied in, so that a copy
+// that opens it meanwhile waits for the restore instead of meeting its files held;
+// `whole_held` says the caller holds it already (for the whole of its restore).
 int FinishRestore(const std::string& data_path, const std::string& folder, std::string* failed,
-                  const std::vector<std::string>* mark = nullptr, bool* journaled = nullptr);
+                  const std::vector<std::string>* mark = nullptr, bool* journaled = nullptr,
+                  bool whole_held = false);
 
 }  // namespace vdr::datafile

@@ -38,6 +38,7 @@
 #include "datafile/rebuild.h"
 #include "datafile/record_cache.h"
 #include "datafile/record_keys.h"
+#include "platform/dos_names.h"
 
 namespace vdr::datafile {
 namespace {
@@ -64,6 +65,10 @@ struct Page {
     // Where locks do not work: the one program that uses the set (0 none).
     std::int32_t lone_pid;
     char lone_host[32];
+    // Copies waiting for "statement" now (a long writer between its runs lets
+    // them in first; one killed while it waited leaves its count, so that wait
+    // is bounded).
+    std::uint32_t waiting;
 };
 static_assert(sizeof(Page) <= kPageSize);
 
@@ -258,6 +263,7 @@ void SetShare::MapPage(const std::string& path, bool first) {
         page->magic = kPageMagic;
         page->version = 1;
         __atomic_store_n(&page->writing, 0u, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&page->waiting, 0u, __ATOMIC_SEQ_CST);
     }
     page_fd_ = fd;
     page_ = p;
@@ -314,12 +320,14 @@ void SetShare::LeaveSet() {
         std::lock_guard<std::mutex> hold(Watched().lock);
         std::erase(Watched().sets, this);
     }
-    StopWatcher();
-    Release();
+    // A statement still in progress (a file closed inside one) ends first: a
+    // watcher giving up the standing lock waits for it to end.
     if (depth_ > 0) {
         depth_ = 1;
         End();
     }
+    StopWatcher();
+    Release();
     if (standing_) {
         Lock(kStatementByte, dos::LockKind::kUnlock, false);
         standing_ = false;
@@ -346,6 +354,32 @@ void SetShare::LeaveSet() {
 void SetShare::ReleaseRoster() {
     if (lockless_) return;
     Lock(kRosterByte, dos::LockKind::kUnlock, false);
+}
+
+void SetShare::LockStatement(dos::LockKind kind) {
+    if (Lock(kStatementByte, kind, false)) return;
+    // Counted while it waits, so that a long writer lets it in between its runs.
+    std::uint32_t* waiting = page_ == nullptr ? nullptr : &PageOf(page_)->waiting;
+    if (waiting != nullptr && writable_) __atomic_add_fetch(waiting, 1, __ATOMIC_SEQ_CST);
+    Lock(kStatementByte, kind, true);
+    if (waiting != nullptr && writable_) __atomic_sub_fetch(waiting, 1, __ATOMIC_SEQ_CST);
+}
+
+bool SetShare::Shared() const {
+    return !lockless_ && !standing_.load(std::memory_order_seq_cst);
+}
+
+void SetShare::LetWaitersIn(std::chrono::milliseconds limit) {
+    if (depth_ > 0 || lockless_ || standing_) return;
+    if (page_ == nullptr) {
+        // No page to count them: a moment for a waiter the unlock woke.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (__atomic_load_n(&PageOf(page_)->waiting, __ATOMIC_SEQ_CST) != 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 std::uint64_t SetShare::Counter() const {
@@ -391,7 +425,7 @@ SetShare::Found SetShare::Begin(bool writes) {
         exclusive_ = writable_;
     } else {
         exclusive_ = writes && writable_;
-        Lock(kStatementByte, exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, true);
+        LockStatement(exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared);
         locked_ = true;
     }
     if (page_ == nullptr) {
@@ -420,7 +454,7 @@ bool SetShare::BecomeExclusive() {
     if (exclusive_) return true;
     // Never an upgrade in place: two readers upgrading would wait for each other.
     Lock(kStatementByte, dos::LockKind::kUnlock, false);
-    Lock(kStatementByte, dos::LockKind::kExclusive, true);
+    LockStatement(dos::LockKind::kExclusive);
     locked_ = true;
     exclusive_ = true;
     writes_ = true;
@@ -511,6 +545,98 @@ void SetShare::GiveUpStanding() {
         Lock(kStatementByte, dos::LockKind::kUnlock, false);
     }
     yielding_.store(false, std::memory_order_seq_cst);
+}
+
+// --- the whole set, by its data file alone ------------------------------------------
+
+namespace {
+
+// The set's locks on a descriptor of the data file opened outside the DOS layer,
+// which keeps no sharing mode's locks on it (a restore's own opens deny all).
+int RawLock(int fd, std::uint64_t byte, short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(byte);
+    fl.l_len = 1;
+    int r;
+    do {
+        r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR && wait);
+    return r == 0 ? 0 : errno;
+}
+
+bool RawLocked(int fd, std::uint64_t byte) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(byte);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// The data file for its locks only (an exclusive lock needs it open for
+// writing): -1 when there is none, or something that is not a plain file stands
+// in its place (never waited on).
+int OpenForLocks(const std::string& data_path, int access) {
+    const std::string host = dos::detail::HostPath(data_path);
+    const int fd = ::open(host.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool NoLocks(int err) {
+    return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+}  // namespace
+
+WholeSet::~WholeSet() {
+    Release();
+}
+
+int WholeSet::Take(const std::string& data_path) {
+    Release();
+    // A data file that cannot be written cannot be replaced either: the
+    // restore's own opens say so.
+    const int fd = OpenForLocks(data_path, O_RDWR);
+    if (fd < 0) return 0;
+    const int err = RawLock(fd, kOpenByte, F_WRLCK, false);
+    if (err == 0) {
+        fd_ = fd;
+        return 0;
+    }
+    int others = 0;
+    if (!NoLocks(err))
+        for (int i = 0; i < kSlots; ++i) others += RawLocked(fd, kSlotBase + i) ? 1 : 0;
+    ::close(fd);
+    // No locks on this file system: nothing to take (the restore's own opens,
+    // which deny all, still keep others out).
+    if (NoLocks(err)) return 0;
+    return others > 0 ? others : 1;
+}
+
+void WholeSet::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+SetGate::SetGate(const std::string& data_path) {
+    fd_ = OpenForLocks(data_path, O_RDONLY);
+    if (fd_ < 0) return;
+    if (RawLock(fd_, kOpenByte, F_RDLCK, true) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+SetGate::~SetGate() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 // --- statements ----------------------------------------------------------------------

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -156,11 +157,22 @@ class SetShare {
     // the number of other copies that have it open (nothing taken then).
     int TakeWhole();
 
+    // For a writer that works in runs (an import): whether other copies share
+    // the set now, so that a run should end and let them in. False while this
+    // copy stands alone; true from the moment another copy comes.
+    bool Shared() const;
+    // Between two statements: waits until the copies that wait for
+    // "statement" have had it, for `limit` at most (a waiter killed while it
+    // waited is still counted). Without a page, a moment.
+    void LetWaitersIn(std::chrono::milliseconds limit);
+
   private:
     SetShare(dos::Handle handle, bool writable);
     // The set on a file system without locks: claimed in the page, or refused.
     bool ClaimWithoutLocks(const std::string& page_path);
     bool Lock(std::uint64_t byte, dos::LockKind kind, bool wait);
+    // "statement", waited for (and counted in the page while it waits).
+    void LockStatement(dos::LockKind kind);
     void MapPage(const std::string& path, bool first);
     void LeaveSet();
     void ReleaseRoster();
@@ -209,6 +221,43 @@ class SetShare {
     std::mutex watch_lock_;
     std::condition_variable watch_wake_;
     bool stop_ = false;
+};
+
+// The set held to one program by its data file alone, for a program that
+// replaces the set's files without opening them through the engine (a restore):
+// the "open" lock taken exclusively on a descriptor of the data file of its own,
+// which the DOS layer's sharing modes do not see. While it is held, a copy that
+// opens the set waits at its gate (SetGate) instead of meeting the files the
+// restore holds; the hold goes with the program that holds it.
+class WholeSet {
+  public:
+    WholeSet() = default;
+    ~WholeSet();
+    WholeSet(const WholeSet&) = delete;
+    WholeSet& operator=(const WholeSet&) = delete;
+    // 0 when held now (or when there is nothing to hold: no data file, or a
+    // file system without locks); otherwise the number of other copies that
+    // have the set open (at least 1), and nothing is held.
+    int Take(const std::string& data_path);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// A copy's OPEN passes this gate before it opens any file of the set: it waits
+// while another program holds the whole set (WholeSet), and while it lives it
+// keeps the set from being taken, until the copy has joined.
+class SetGate {
+  public:
+    explicit SetGate(const std::string& data_path);
+    ~SetGate();
+    SetGate(const SetGate&) = delete;
+    SetGate& operator=(const SetGate&) = delete;
+
+  private:
+    int fd_ = -1;
 };
 
 // One statement on a file of a shared set: begins it when the file is open and

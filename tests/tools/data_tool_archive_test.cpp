@@ -316,9 +316,10 @@ TEST_F(DataToolArchive, ARestoreKilledAtAnyWriteIsFinishedByTheNextStart) {
 }
 
 // A restore racing a writer that opens the set while it runs and keeps it open
-// until the restore has ended: either the writer is refused, or its change, made
-// after the restore ended, is in the set; never acknowledged and then lost with
-// files the restore replaced under it.
+// until the restore has ended: the writer is never refused (it waits while the
+// restore holds the set, or opens first and the restore then refuses), and its
+// change, made after the restore ended, is in the set; never acknowledged and
+// then lost with files the restore replaced under it.
 TEST_F(DataToolArchive, AWriterStartedDuringARestoreKeepsItsChangeOrIsRefused) {
     ASSERT_EQ(RunTool("demo 3000").status, 0);
     ASSERT_EQ(RunTool("backup big.tar.gz").status, 0);
@@ -361,7 +362,8 @@ TEST_F(DataToolArchive, AWriterStartedDuringARestoreKeepsItsChangeOrIsRefused) {
         ++kept;
         EXPECT_NE(RunTool("show 1").out.find(city), std::string::npos);
     }
-    EXPECT_EQ(refused + kept, 16);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(kept, 16);
 }
 
 // With key files missing or damaged, export, list and show in file order still

@@ -313,15 +313,26 @@ class Restore {
         }
         // Not while another program has it open. A set the engine cannot open
         // (the damage a restore is for) is probed by its data file alone.
-        VendorData probe;
-        if (OpenToHold(probe, true)) return TakeSetWhole(probe) ? kOk : kFileTrouble;
-        dos::Handle h = -1;
-        const int err =
-            dos::Open("VDR1.DAT", dos::kReadWrite | dos::kDenyAll, &h, dos::Links::kRegular);
-        if (err == 0) {
-            dos::Close(h);
-        } else if (dos::ExtendedError() == dos::kSharingViolation) {
-            Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
+        {
+            VendorData probe;
+            if (OpenToHold(probe, true)) {
+                if (!TakeSetWhole(probe)) return kFileTrouble;
+            } else {
+                dos::Handle h = -1;
+                const int err = dos::Open("VDR1.DAT", dos::kReadWrite | dos::kDenyAll, &h,
+                                          dos::Links::kRegular);
+                if (err == 0) {
+                    dos::Close(h);
+                } else if (dos::ExtendedError() == dos::kSharingViolation) {
+                    Fail("VDR1.DAT: " + Describe(err) + ": " + kInUse);
+                    return kFileTrouble;
+                }
+            }
+        }
+        // Held from here to the end of the copy: a program that opens the set
+        // meanwhile waits for the restore, then opens the restored set.
+        if (const int others = whole_.Take("VDR1.DAT")) {
+            FailInUse(others);
             return kFileTrouble;
         }
         return kOk;
@@ -389,7 +400,10 @@ class Restore {
     int PutInPlace() {
         std::string failed;
         bool journaled = false;
-        const int err = FinishRestore("VDR1.DAT", folder_, &failed, &absent_, &journaled);
+        const int err =
+            FinishRestore("VDR1.DAT", folder_, &failed, &absent_, &journaled, whole_.Held());
+        // The programs that waited open the set from here (the check below too).
+        whole_.Release();
         if (err == 0) {
             folder_.clear();  // gone with the restore
             return kOk;
@@ -420,6 +434,7 @@ class Restore {
     std::string folder_;  // the private folder while it is the restore's to remove
     std::vector<std::string> restored_;
     std::vector<std::string> absent_;
+    datafile::WholeSet whole_;  // the set held to this restore, once it may be replaced
 };
 
 }  // namespace

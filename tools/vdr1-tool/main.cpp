@@ -33,6 +33,7 @@
 #include "datafile/memo_check.h"
 #include "datafile/rebuild.h"
 #include "datafile/restore_finish.h"
+#include "datafile/set_sharing.h"
 #include "platform/fault_injection.h"
 #include "runtime/options_file.h"
 #include "tools/vdr1-tool/commands.h"
@@ -48,6 +49,8 @@ using namespace vdr::datafile;
 int Info() {
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
+    // The header, the file's length and the keys' headers of one state.
+    OneState state(v);
     const DataFile& f = v.file;
     std::cout << "file:            " << Escaped(f.path) << "\n"
               << "records:         " << f.LiveRecords() << " live, " << f.deleted_count
@@ -98,6 +101,7 @@ int Info() {
 int Check() {
     std::string path;
     BuildDataFilePath(app::VendorFile().name, &path);
+    { const SetGate restore_done(path); }  // a restore under way is no cut one
     const std::string unfinished = UnfinishedRestore(path);
     if (!unfinished.empty()) {
         std::cout << "VDR1.DAT: a restore was cut short (" << unfinished

@@ -192,6 +192,8 @@ int ExportCommand(const Options& o) {
     // The records may be half changed until the rollback is made.
     if (v.file.rollback_pending) return kFileTrouble;
     if (key >= 0 && !NeedKey(v, key, "export --key " + o.Get("key"))) return kFileTrouble;
+    // One state of the set, however long the walk: writers wait until it is done.
+    OneState state(v);
     const bool counted = CountHolds(v);
     std::unique_ptr<ExportWriter> writer;
     if (format == "csv")
@@ -213,7 +215,7 @@ int ExportCommand(const Options& o) {
             return written;
         },
         &whole);
-    CloseFile(v.file);
+    CloseFile(v.file);  // the set given up before the output waits on its reader
     written = written && writer->Finish();
     if (!written || !walked || !whole) return kFileTrouble;
     return counted ? kOk : kRefused;
@@ -227,6 +229,7 @@ int ShowCommand(const Options& o) {
     }
     VendorData v;
     if (!Open(v, Access::kRecords)) return kFileTrouble;
+    OneState state(v);  // the record and its notes as one change left them
     if (!ReadLiveRecord(v, n)) return kRefused;
     constexpr std::size_t kLabel = 11;
     auto line = [&](const std::string& label, const std::string& value) {
@@ -306,11 +309,13 @@ int ListCommand(const Options& o) {
     VendorData v;
     if (!Open(v, Access::kRecords)) return kFileTrouble;
     if (list.key >= 0 && !NeedKey(v, list.key, "list --key " + o.Get("key"))) return kFileTrouble;
+    OneState state(v);
     const bool counted = CountHolds(v);
     StreamedOutput out;
     std::uint32_t rows = 0;
     const bool walked = Walk(
         v, list.key, [&] { return out.Write(ListLine(v, list.shown)) && ++rows < list.limit; });
+    state.End();
     const bool written = out.Finish();
     if (!walked) return kFileTrouble;
     CloseFile(v.file);

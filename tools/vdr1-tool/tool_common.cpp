@@ -2,12 +2,15 @@
 #include "tools/vdr1-tool/tool_common.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -93,6 +96,7 @@ bool Open(VendorData& v, Access access) {
     if (reading) {
         std::string path;
         BuildDataFilePath(app::VendorFile().name, &path);
+        { const SetGate restore_done(path); }  // a restore under way is no cut one
         const std::string unfinished = UnfinishedRestore(path);
         if (!unfinished.empty()) {
             Fail("VDR1.DAT: a restore was cut short (" + BaseName(unfinished) +
@@ -169,9 +173,13 @@ bool TakeSetWhole(VendorData& v) {
     if (!v.file.share) return true;
     const int others = v.file.share->TakeWhole();
     if (others == 0) return true;
+    FailInUse(others);
+    return false;
+}
+
+void FailInUse(int others) {
     Fail("VDR1.DAT: in use by " + std::to_string(others) +
          (others == 1 ? " other program; close it first" : " other programs; close them first"));
-    return false;
 }
 
 bool NeedKey(VendorData& v, int key, const std::string& doing) {
@@ -280,20 +288,104 @@ bool WriteOut(const std::string& text) {
     return true;
 }
 
+StreamedOutput::StreamedOutput() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode)) return;
+    waits_ = true;
+    // A pipe or socket that polls writable takes PIPE_BUF bytes whole; a
+    // terminal only a little.
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) piece_ = 256;
+}
+
+StreamedOutput::~StreamedOutput() {
+    if (kept_fd_ >= 0) ::close(kept_fd_);
+}
+
 bool StreamedOutput::Write(std::string_view text) {
     if (failed_) return false;
     held_.append(text);
     if (held_.size() < block_) return true;
-    failed_ = !WriteOut(held_);
+    failed_ = !Put(held_);
     held_.clear();
     block_ = std::size_t{1} << 16;
     return !failed_;
 }
 
 bool StreamedOutput::Finish() {
+    if (!failed_ && kept_fd_ >= 0) failed_ = !DrainKept(true);
     if (!failed_ && !held_.empty()) failed_ = !WriteOut(held_);
     held_.clear();
     return !failed_;
+}
+
+std::size_t StreamedOutput::WriteNow(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) break;
+        const ssize_t n =
+            ::write(STDOUT_FILENO, text.data() + done, std::min(piece_, text.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the blocking write that follows names the error
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool StreamedOutput::DrainKept(bool wait) {
+    char buf[1 << 16];
+    while (kept_at_ < kept_end_) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kept_end_ - kept_at_));
+        const ssize_t n = ::pread(kept_fd_, buf, want, static_cast<off_t>(kept_at_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(std::string("cannot read back the output kept for a slow reader: ") +
+                 (n < 0 ? std::strerror(errno) : "it ends early"));
+            return false;
+        }
+        const std::string_view piece(buf, static_cast<std::size_t>(n));
+        if (wait) {
+            if (!WriteOut(std::string(piece))) return false;
+            kept_at_ += piece.size();
+            continue;
+        }
+        const std::size_t done = WriteNow(piece);
+        kept_at_ += done;
+        if (done < piece.size()) return true;
+    }
+    kept_at_ = kept_end_ = 0;
+    if (::ftruncate(kept_fd_, 0) != 0) {
+        // Kept bytes are written by offset: a file left long only costs space.
+    }
+    return true;
+}
+
+bool StreamedOutput::Put(std::string_view text) {
+    if (!waits_) return WriteOut(std::string(text));
+    if (kept_end_ > kept_at_ && !DrainKept(false)) return false;
+    if (kept_end_ == kept_at_) text.remove_prefix(WriteNow(text));
+    if (text.empty()) return true;
+    if (kept_fd_ < 0) {
+        const char* dir = std::getenv("TMPDIR");
+        const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+        kept_fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+        // No room for it: the output is waited for instead (the others' writes
+        // wait as long).
+        if (kept_fd_ < 0) return WriteOut(std::string(text));
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(kept_fd_, text.data() + done, text.size() - done,
+                                   static_cast<off_t>(kept_end_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    kept_end_ += done;
+    if (done == text.size()) return true;
+    // The kept file is full: what it holds goes first, then the rest, waited for.
+    return DrainKept(true) && WriteOut(std::string(text.substr(done)));
 }
 
 namespace {

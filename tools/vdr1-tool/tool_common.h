@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,8 @@ bool CountHolds(const VendorData& v);
 // files (other programs that open it meanwhile wait); false, after "in use by
 // N other programs; close them first", while others have it open.
 bool TakeSetWhole(VendorData& v);
+// "VDR1.DAT: in use by N other programs; close them first"
+void FailInUse(int others);
 // One sync at the end of a command: data, memo and key files on the disk itself.
 void SyncAll(VendorData& v);
 
@@ -102,20 +105,53 @@ int FindKey(const std::string& name);
 // it could not (a closed pipe, a full disk).
 bool WriteOut(const std::string& text);
 
+// The set read as one state: while it lives, other programs' writes wait (a
+// statement that reads, held for the command's whole read, as backup holds it).
+// End gives it up early, before output that may wait on its reader.
+class OneState {
+  public:
+    explicit OneState(VendorData& v) { reading_.emplace(v.file, false); }
+    void End() { reading_.reset(); }
+
+  private:
+    std::optional<datafile::SetStatement> reading_;
+};
+
 // The standard output written as it is made, a block at a time, so that a long
 // listing starts at once and holds one block of memory whatever its length.
 // After a write fails the rest is dropped (the message is given once).
+//
+// The rows are written while the set is held for the read (OneState), so the
+// output must never wait on its reader then: a pipe or a terminal is given what
+// it takes at once, and what it does not take is kept in a file of its own
+// (unnamed, in TMPDIR or /tmp) until Finish, which writes it out, waiting as long
+// as the reader takes, once the set is given up. A regular file is written
+// straight.
 class StreamedOutput {
   public:
+    StreamedOutput();
+    ~StreamedOutput();
+    StreamedOutput(const StreamedOutput&) = delete;
+    StreamedOutput& operator=(const StreamedOutput&) = delete;
     // False once a write has failed.
     bool Write(std::string_view text);
-    // Writes what is held; false when any write failed.
+    // Writes what is held and kept; false when any write failed. Called once the
+    // set is given up.
     bool Finish();
 
   private:
+    bool Put(std::string_view text);
+    // Writes what the output takes without waiting; the bytes written.
+    std::size_t WriteNow(std::string_view text);
+    bool DrainKept(bool wait);
+
     std::string held_;
     std::size_t block_ = 4096;  // the first block is small, so the first rows show at once
     bool failed_ = false;
+    bool waits_ = false;        // the output may wait on its reader (not a regular file)
+    std::size_t piece_ = 4096;  // what one write without waiting may give it
+    int kept_fd_ = -1;          // what the output did not take yet
+    std::uint64_t kept_end_ = 0, kept_at_ = 0;
 };
 
 // Reads a whole file, or the standard input for "-"; false after a message.

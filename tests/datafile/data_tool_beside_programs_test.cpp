@@ -1,0 +1,270 @@
+// The data tool beside a program that keeps working on the set: a long import
+// lets the program's statements in between its runs, the readers (export, check)
+// show one state of the set however a writer changes it meanwhile, and a program
+// that opens the set while another holds it whole (a restore) waits for it and
+// then opens it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/vendor_file.h"
+#include "datafile/data_file.h"
+#include "datafile/engine_error.h"
+#include "datafile/file_io.h"
+#include "datafile/file_statements.h"
+#include "datafile/set_sharing.h"
+#include "support/datafile_fixture.h"
+#include "support/tool_runner.h"
+
+namespace vdr {
+namespace {
+
+using namespace datafile;
+using testing::RunTool;
+using testing::ToolResult;
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The vendor set opened as the program opens it.
+struct VendorSet {
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(app::kVendorRecordSize, ' ');
+    std::vector<std::uint8_t> memo = std::vector<std::uint8_t>(app::kVendorMemoSize, ' ');
+    datafile::DataFile file{app::VendorFile(), record, memo};
+    ~VendorSet() {
+        if (file.IsOpen()) datafile::CloseFile(file);
+    }
+    void SetField(int field, const std::string& text) {
+        const auto& f = app::VendorFile().fields[static_cast<std::size_t>(field - 1)];
+        std::fill(record.begin() + f.offset, record.begin() + f.offset + f.length,
+                  std::uint8_t{' '});
+        std::copy(text.begin(), text.begin() + std::min<std::size_t>(text.size(), f.length),
+                  record.begin() + f.offset);
+    }
+};
+
+bool Exists(const char* path) {
+    return ::access(path, F_OK) == 0;
+}
+
+TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
+    testing::ScratchDirectory dir;
+    datafile::SetDurableWrites(false);
+    ASSERT_EQ(RunTool("demo 200").status, 0);
+    constexpr int kRows = 40000;
+    std::string csv = "PRODUCT,COMPANY,CITY\n";
+    for (int i = 0; i < kRows; ++i)
+        csv += "Part " + std::to_string(i) + ",Maker " + std::to_string(i % 97) + ",Town" +
+               std::to_string(i % 13) + "\n";
+    testing::WriteText("rows.csv", csv);
+
+    // The program: a GET and a PUT of one of the first records, one after the
+    // other, each timed, until the import is done; the statements' ends and
+    // lengths go to waits.txt.
+    const int status = testing::RunSecondProgram(
+        [] {
+            VendorSet v;
+            if (OpenFile(v.file) != 0) return 1;
+            std::vector<std::pair<std::int64_t, std::int64_t>> timed;
+            ::close(::open("program.ready", O_CREAT | O_WRONLY, 0644));
+            auto timed_statement = [&](auto statement) {
+                const std::int64_t start = Now();
+                statement();
+                const std::int64_t end = Now();
+                timed.emplace_back(end, end - start);
+                return ErrorCode() == 0;
+            };
+            for (int i = 0; !Exists("import.done"); ++i) {
+                if (!timed_statement(
+                        [&] { GetRecord(v.file, static_cast<std::uint32_t>(1 + i % 10)); }))
+                    return 2;
+                v.SetField(app::kCity, "Seen" + std::to_string(i));
+                if (!timed_statement([&] { PutRecord(v.file); })) return 3;
+                ::usleep(2000);
+            }
+            std::ofstream out("waits.txt");
+            for (const auto& [end, length] : timed) out << end << " " << length << "\n";
+            return 0;
+        },
+        [&] {
+            while (!Exists("program.ready")) ::usleep(1000);
+            const std::int64_t start = Now();
+            const ToolResult r = RunTool("import rows.csv");
+            const std::int64_t end = Now();
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(std::to_string(kRows) + " added"), std::string::npos) << r.out;
+            ::close(::open("import.done", O_CREAT | O_WRONLY, 0644));
+            std::ofstream("import.txt") << start << " " << end << "\n";
+        });
+    ASSERT_EQ(status, 0);
+
+    std::int64_t import_start = 0, import_end = 0;
+    std::ifstream("import.txt") >> import_start >> import_end;
+    const std::int64_t import_length = import_end - import_start;
+    std::ifstream waits("waits.txt");
+    std::int64_t end = 0, length = 0, longest = 0;
+    int during = 0;
+    while (waits >> end >> length) {
+        if (end <= import_start || end >= import_end) continue;
+        ++during;
+        longest = std::max(longest, length);
+    }
+    // The program's statements went on all along the import, each waiting at
+    // most about one run, far less than the import as a whole.
+    EXPECT_GE(during, 10) << "import " << import_length << " us";
+    EXPECT_LT(longest, import_length / 4) << "import " << import_length << " us";
+    std::printf(
+        "import of %d rows beside a program: %.3f s; %d statements of the program "
+        "meanwhile, the longest %.1f ms\n",
+        kRows, import_length / 1e6, during, longest / 1e3);
+
+    ToolResult r = RunTool("check");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = RunTool("info");
+    EXPECT_NE(r.out.find(std::to_string(200 + kRows) + " live"), std::string::npos) << r.out;
+    // Every row is there: the import run again finds each one stored.
+    r = RunTool("import rows.csv");
+    EXPECT_NE(r.out.find("0 added, " + std::to_string(kRows) + " already stored"),
+              std::string::npos)
+        << r.out << r.err;
+}
+
+// How many times `needle` stands in `text`.
+int Occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(DataToolBesidePrograms, ReadersBesideAWriterShowOneStateOfTheSet) {
+    testing::ScratchDirectory dir;
+    ASSERT_EQ(RunTool("demo 20000").status, 0);
+    // The writer: imports of two rows each, one that sorts before every product
+    // and one after, so that a walk in product order that saw a state that never
+    // was (one row of a pair without the other) shows it.
+    const int status = testing::RunSecondProgram(
+        [] {
+            for (int i = 0; !Exists("readers.done"); ++i) {
+                const std::string name = "pair" + std::to_string(i % 2) + ".csv";
+                testing::WriteText(name, "PRODUCT,COMPANY\n\"AAAA " + std::to_string(i) +
+                                             "\",First\n\"ZZZZ " + std::to_string(i) + "\",Last\n");
+                const ToolResult r = RunTool("import " + name);
+                if (r.status != 0) return 1;
+            }
+            return 0;
+        },
+        [&] {
+            for (int round = 0; round < 6; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                for (const char* reader : {"export --key BY_PRODUCT", "list --key BY_PRODUCT"}) {
+                    const ToolResult r = RunTool(reader);
+                    EXPECT_EQ(r.status, 0) << reader << ": " << r.err;
+                    EXPECT_EQ(Occurrences(r.out, "AAAA "), Occurrences(r.out, "ZZZZ ")) << reader;
+                }
+                const ToolResult r = RunTool("check");
+                EXPECT_EQ(r.status, 0) << r.out << r.err;
+            }
+            ::close(::open("readers.done", O_CREAT | O_WRONLY, 0644));
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunTool("check").status, 0);
+}
+
+// A list read as one state into a pipe that nobody reads for now (a pager the
+// clerk left open) gives the set up once it has read it: a writer beside it goes
+// on, and the list, read later, is whole.
+TEST(DataToolBesidePrograms, AListIntoAPipeNobodyReadsHoldsNoWriterOff) {
+    testing::ScratchDirectory dir;
+    ASSERT_EQ(RunTool("demo 3000").status, 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string tool = testing::ToolPath();
+    const char* argv[] = {tool.c_str(), "list", nullptr};
+    pid_t list = -1;
+    ASSERT_EQ(::posix_spawn(&list, tool.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
+                            environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The list is under way once its first lines come.
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    const ToolResult r = testing::RunProgram("vdr1-tool", "delete 1", "", "timeout 30");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(list, &status, 0), list);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Occurrences(text, "\n"), 3000);  // the state before the delete, whole
+}
+
+// While a program holds the set whole (as a restore does while it copies the
+// files in), a program that opens it waits, and opens it once it is given up;
+// the tool's readers wait the same way instead of taking the restore's journal
+// for a cut one.
+TEST(DataToolBesidePrograms, AProgramOpeningWhileTheSetIsHeldWholeWaitsForIt) {
+    testing::ScratchDirectory dir;
+    datafile::SetDurableWrites(false);
+    ASSERT_EQ(RunTool("demo 20").status, 0);
+    const int status = testing::RunSecondProgram(
+        [] {
+            while (!Exists("held")) ::usleep(1000);
+            VendorSet v;
+            if (OpenFile(v.file) != 0) return 1;
+            ::close(::open("opened", O_CREAT | O_WRONLY, 0644));
+            const ToolResult r = RunTool("info");
+            return r.status == 0 && r.out.find("20 live") != std::string::npos ? 0 : 2;
+        },
+        [] {
+            WholeSet whole;
+            ASSERT_EQ(whole.Take("VDR1.DAT"), 0);
+            ASSERT_TRUE(whole.Held());
+            ::close(::open("held", O_CREAT | O_WRONLY, 0644));
+            ::usleep(300000);
+            EXPECT_FALSE(Exists("opened"));  // still waiting
+            whole.Release();
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Exists("opened"));
+}
+
+// A set that another program has open cannot be taken whole: the count of the
+// others comes back and nothing is held.
+TEST(DataToolBesidePrograms, ASetOpenElsewhereIsNotTakenWhole) {
+    testing::ScratchDirectory dir;
+    datafile::SetDurableWrites(false);
+    ASSERT_EQ(RunTool("demo 5").status, 0);
+    VendorSet v;
+    ASSERT_EQ(OpenFile(v.file), 0);
+    const int status = testing::RunSecondProgram([] {
+        WholeSet whole;
+        return whole.Take("VDR1.DAT") == 1 && !whole.Held() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace vdr
