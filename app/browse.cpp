@@ -191,7 +191,7 @@ class BrowseBody {
             // 1.
             Assign(l_.saved_mode, g_.entry_mode);
             {
-                const DataWatch watch(g_);
+                const DataWatch watch(g_, page_seen_);
                 AcceptWithAlertKeys({l_.ctrl_esc, l_.ctrl_enter, l_.ctrl_n, l_.ctrl_f, l_.f3});
             }
             // Another program changed the file: the page as the file is now, the
@@ -355,11 +355,9 @@ class BrowseBody {
         AssignConst(again ? 1 : 0, g_.find_again);
         Call("FIND_TEXT");
         if (ValueIs(g_.find_record, 0)) {
-            // Nothing found: the page read again, since the search has taken in
-            // what other programs changed while the window was open, and the watch
-            // would not tell it now (the page also leaves the buffer blank again
-            // for an add from the list).
-            PageAsTheFileIsNow();
+            // The buffer blank again for an add from the list, as a page leaves it.
+            ClearVariable(g_.record);
+            ClearVariable(g_.memo);
         } else {
             AssignConst(0, l_.locate_length);
             ClearVariable(l_.window.locate_text);
@@ -506,6 +504,8 @@ class BrowseBody {
         }
         Assign(l_.remembered_row, l_.current_row);
         AssignConst(0, l_.target);
+        // The file as the page shows it, for the watch.
+        page_seen_ = DataSeen(g_);
         // The buffer is left blank for an add from the list. Its notes go too:
         // they are the last record read's, and an add would store them as its own.
         ClearVariable(g_.record);
@@ -633,6 +633,7 @@ class BrowseBody {
     Globals& g_;
     BrowseLocals& l_;
     Symbol key_;
+    std::uint64_t page_seen_ = 0;  // the file's state the page was read in (DataSeen)
 };
 
 }  // namespace

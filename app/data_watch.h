@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/globals.h"
 #include "screen/key_wait.h"
@@ -18,13 +19,23 @@ struct DataFile;
 
 namespace vdr::app {
 
+// The state of the file as this program's last statement found it (the share
+// page's change counter; 0 without a share page). A screen notes it when it
+// draws what it read, so that its watch also tells of a change that a later
+// statement took in without drawing it (a form opened on a record and left).
+std::uint64_t DataSeen(const Globals& g);
+
 class DataWatch : public screen::KeyWaitWatch {
   public:
+    // Tells of the changes after this program's last statement.
     explicit DataWatch(const Globals& g);
+    // Tells of the changes after `shown`, a `DataSeen` the screen noted.
+    DataWatch(const Globals& g, std::uint64_t shown);
     bool Changed() override;
 
   private:
     datafile::DataFile* file_;
+    std::optional<std::uint64_t> shown_;
     std::uint64_t told_ = 0;
     screen::KeyWaitWatchRegistration registration_{*this};
 };
