@@ -63,13 +63,15 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure --timeout 1200
 
-# The sharing soak: eight programs on one file set, with and without one killed
-# every quarter second, for SOAK_SECONDS seconds each (60 unless set; `make
-# test` runs them for 2).
+# The sharing soaks, each for SOAK_SECONDS seconds (60 unless set; `make test`
+# runs them for 2): eight programs of the engine on one file set, with and
+# without one killed every quarter second; then eight clerks, the program run by
+# vdr1-script and the data tool, without and with one killed every few tenths.
 SOAK_SECONDS ?= 60
 soak: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target datafile_tests
+	cmake --build $(BUILD) -j $(JOBS) --target datafile_tests crash-test vdr1-tool vdr1-script
 	VDR_SOAK_SECONDS=$(SOAK_SECONDS) ctest --test-dir $(BUILD) -R SetSharingSoak --output-on-failure --timeout 0
+	./$(BUILD)/crash-test --trials 0 --restores 0 --backups 0 --shared 0 --soak $(SOAK_SECONDS)
 
 # The benchmarks against SQLite, in the optimised build: the engine (100,000
 # records unless BENCH_ARGS says otherwise, e.g. BENCH_ARGS=--growth), then the

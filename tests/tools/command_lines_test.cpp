@@ -26,6 +26,7 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
     fs::create_directory("set");
     ASSERT_EQ(RunProgram("vdr1-tool", "-C set demo 3").status, 0);
     WriteText("bad.script", "Esc Bogus\n");
+    WriteText("badwait.script", "Esc wait soon\n");
     const std::string help_file = "'" + std::string(VDR_BUILD_DIR) + "/Vdr1.hlp'";
     // Run without a controlling terminal, whatever the test was started from.
     constexpr const char* kNoTerminal = "setsid -w";
@@ -50,6 +51,7 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         {"vdr1-script", "missing.script", 2, "", "missing.script: No such file or directory"},
         {"vdr1-script", "--clock", 2, "", "--clock needs"},
         {"vdr1-script", "bad.script", 2, "", "bad.script: line 1: unknown key name \"Bogus\""},
+        {"vdr1-script", "badwait.script", 2, "", "line 1: \"wait\" needs the milliseconds"},
         {"vdr1-keys", "--help", 0, "usage: vdr1-keys", ""},
         {"vdr1-keys", "-h", 0, "usage: vdr1-keys", ""},
         {"vdr1-keys", "--bites", 2, "", "unknown option '--bites'"},

@@ -3,7 +3,8 @@
 // acknowledged change and that the data tool's check finds clean; a restore
 // killed so leaves one set or the other, whole, and a backup the older archive or
 // the new one; writers and readers on one set at once, writers killed at random,
-// lose nothing and read nothing torn. `make crash-test` runs the full thousand.
+// lose nothing and read nothing torn; so do clerks, the program and the tool, in
+// a short soak. `make crash-test` runs the full thousand, `make soak` the long soak.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,20 @@ TEST(CrashHarness, AShortSharedRunWithWritersKilledPasses) {
     EXPECT_NE(out.find("shared run (seed 5): "), std::string::npos) << out;
     EXPECT_NE(out.find("records at the end: passed"), std::string::npos) << out;
     EXPECT_EQ(out.find(" 0 killed"), std::string::npos) << out;
+}
+
+// Two seconds of five copies of the program run by vdr1-script and three data
+// tools on one set, then two more with one of them killed now and then: every
+// screen and export shows whole records, and the set holds what each was told
+// was stored, nothing that was refused as held.
+TEST(CrashHarness, AShortSoakOfProgramsAndToolsPasses) {
+    int status = -1;
+    const std::string out =
+        Harness("--trials 0 --restores 0 --backups 0 --shared 0 --soak 2 --seed 3", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("soak (seed 3): "), std::string::npos) << out;
+    EXPECT_NE(out.find("soak with kills (seed 3): "), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
 }
 
 }  // namespace

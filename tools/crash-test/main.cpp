@@ -155,6 +155,7 @@ struct Settings {
     int restores = -1;  // a tenth of the trials unless given
     int backups = -1;
     int shared = -1;  // seconds; a fiftieth of the trials unless given
+    int soak = 0;     // seconds of each of the soak's two runs
     std::string tool;
     std::string self;  // this program, run again as each writer
 
@@ -517,6 +518,8 @@ constexpr cli::Option kOptions[] = {
     {"shared", 0, "SECONDS",
      "writers and readers on one set at once, one writer killed at a time (default a "
      "fiftieth of the trials)"},
+    {"soak", 0, "SECONDS",
+     "programs run by vdr1-script and data tools on one set, without and with kills (default 0)"},
     {"keep", 0, "", "keep the trials' folders"},
 };
 
@@ -525,7 +528,7 @@ cli::ProgramText ProgramText() {
     t.name = "crash-test";
     t.purpose = "kill writers of the file set and check what they leave";
     t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--restores N]",
-                  "[--backups N] [--shared SECONDS] [--keep]"};
+                  "[--backups N] [--shared SECONDS] [--soak SECONDS] [--keep]"};
     t.options = kOptions;
     t.sections.push_back({"Exit status",
                           "",
@@ -553,12 +556,13 @@ int Run(int argc, char** argv) {
         return *done;
     if (!o.positional.empty())
         return cli::WrongCommandLine("crash-test", "unexpected argument " + o.positional[0]);
-    for (const char* count : {"trials", "ops", "restores", "backups", "shared"}) {
+    for (const char* count : {"trials", "ops", "restores", "backups", "shared", "soak"}) {
         const std::string_view name = count;
         int* into = name == "trials"     ? &s.trials
                     : name == "ops"      ? &s.ops
                     : name == "restores" ? &s.restores
                     : name == "shared"   ? &s.shared
+                    : name == "soak"     ? &s.soak
                                          : &s.backups;
         if (o.Has(count) && !ParseCount(o.Get(count), into))
             return cli::WrongCommandLine(
@@ -652,6 +656,21 @@ int Run(int argc, char** argv) {
         dos::CloseAllFiles();
         std::cout << "shared run (seed " << s.seed << "): " << summary << ": "
                   << (why.empty() ? "passed" : "FAILED: " + why) << "\n";
+        if (!why.empty()) ++all_failed;
+    }
+    for (const bool kills : {false, true}) {
+        if (s.soak == 0) break;
+        SharedSettings soak;
+        soak.tool = s.tool;
+        soak.script = (fs::path(s.self).parent_path() / "vdr1-script").string();
+        soak.seconds = s.soak;
+        soak.seed = s.seed;
+        soak.kills = kills;
+        std::string summary;
+        const std::string why = SoakRun(soak, root / (kills ? "soak-kills" : "soak"), &summary);
+        fs::current_path(root);
+        std::cout << "soak" << (kills ? " with kills" : "") << " (seed " << s.seed
+                  << "): " << summary << ": " << (why.empty() ? "passed" : "FAILED:" + why) << "\n";
         if (!why.empty()) ++all_failed;
     }
     if (!s.keep && all_failed == 0) fs::remove_all(root);

@@ -1,4 +1,6 @@
-// Writers and readers on one file set at once, one writer killed at a time.
+// Writers and readers on one file set at once, one writer killed at a time, and
+// (the soak) the program and the data tool doing clerks' work beside each other,
+// the program driven by vdr1-script.
 #pragma once
 
 #include <filesystem>
@@ -7,8 +9,9 @@
 namespace vdr::crash {
 
 struct SharedSettings {
-    std::string self;  // this program, run again as each writer and reader
-    std::string tool;  // vdr1-tool
+    std::string self;    // this program, run again as each writer and reader
+    std::string tool;    // vdr1-tool
+    std::string script;  // vdr1-script
     double seconds = 0;
     unsigned seed = 1;
     bool kills = true;  // one writer killed at a random moment at a time
@@ -21,6 +24,12 @@ struct SharedSettings {
 // what ran.
 std::string SharedRun(const SharedSettings& s, const std::filesystem::path& dir,
                       std::string* summary);
+
+// Eight clerks on a new set in `dir` for s.seconds: five programs run by
+// vdr1-script and three data tools, each logging what it was told was stored;
+// with s.kills one clerk's program or tool killed every few tenths of a second.
+std::string SoakRun(const SharedSettings& s, const std::filesystem::path& dir,
+                    std::string* summary);
 
 // The processes of a shared run (this program run again): a writer keeping
 // its ledger, a reader checking what it reads. Their exit status: 0 when all

@@ -7,7 +7,7 @@
 namespace vdr::crash {
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::string& out, const std::string& in) {
+            const std::string& out, const std::string& err) {
     std::vector<const char*> argv = {program.c_str()};
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -16,10 +16,11 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
     if (!out.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (err.empty()) posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
-    if (!in.empty())
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr,
                                       const_cast<char* const*>(argv.data()), environ);

@@ -9,10 +9,10 @@
 
 namespace vdr::crash {
 
-// Starts `program` with `args`; its standard output and error go to `out` when
-// given (else the harness's own), its standard input comes from `in` when
-// given. The process id, or -1.
+// Starts `program` with `args`; its standard output goes to `out` when given
+// (else the harness's own), its standard error to `err` (else where its output
+// goes). The process id, or -1.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::string& out = "", const std::string& in = "");
+            const std::string& out = "", const std::string& err = "");
 
 }  // namespace vdr::crash

@@ -15,6 +15,7 @@
 // Exit status: the program's own (0, 255); 2 when the runner's command line or the script is
 // wrong or cannot be read, or the screens cannot be written; 3 when the script was used up.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -62,6 +64,11 @@ class ScriptBackend : public vdr::platform::Backend {
                 ++next_;
                 Push(a.key);
                 return;
+            }
+            if (a.kind == vdr::script::Action::kWait) {
+                ++next_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(a.wait_ms));
+                continue;
             }
             if (a.kind == vdr::script::Action::kAhead) {
                 ++next_;
@@ -138,7 +145,7 @@ vdr::cli::ProgramText ProgramText() {
          "Key names (Esc, Enter, Ctrl+Enter, Shift+Tab, F1, Ctrl-Break ...), \"text\"\n"
          "typed as its characters, snap / snapc (write the screen, plain / with colours),\n"
          "ahead ... end (keys typed ahead at once: the only keys a look that does not wait\n"
-         "finds), # comments.",
+         "finds), wait MS (the program waits that long for the next key), # comments.",
          {}});
     t.sections.push_back({"Exit status",
                           "",

@@ -92,13 +92,29 @@ bool ParseScript(std::string_view text, std::vector<Action>* actions, std::strin
                 end = next;
             }
             i = end;
-            if ((token == "snap" || token == "snapc" || token == "ahead") && in_ahead) {
+            if ((token == "snap" || token == "snapc" || token == "ahead" || token == "wait") &&
+                in_ahead) {
                 return fail("\"" + token + "\" inside ahead ... end");
             }
             if (token == "snap") {
                 actions->push_back({Action::kSnap, {}, {}});
             } else if (token == "snapc") {
                 actions->push_back({Action::kSnapColours, {}, {}});
+            } else if (token == "wait") {
+                // The milliseconds follow as a token of their own.
+                std::size_t start = i;
+                while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+                std::size_t stop = start;
+                while (stop < text.size() && std::isdigit(static_cast<unsigned char>(text[stop])))
+                    ++stop;
+                const bool ends =
+                    stop == text.size() || std::isspace(static_cast<unsigned char>(text[stop]));
+                if (stop == start || stop - start > 6 || !ends)
+                    return fail("\"wait\" needs the milliseconds (0 to 999999)");
+                Action a{Action::kWait, {}, {}};
+                a.wait_ms = std::stoi(std::string(text.substr(start, stop - start)));
+                actions->push_back(a);
+                i = stop;
             } else if (token == "ahead") {
                 actions->push_back({Action::kAhead, {}, {}});
                 in_ahead = true;

@@ -2,8 +2,9 @@
 // as the keyboard tables write it ("Esc", "Ctrl+Enter", "keypad +"), a
 // double-quoted text typed as its characters, `snap` or `snapc` (write the
 // screen, plain or with colours), `ahead ... end` (the keys between them put in
-// the keyboard buffer at once, as typed ahead), and `#` comments to the end of
-// the line.
+// the keyboard buffer at once, as typed ahead), `wait MS` (the program is left
+// waiting that many milliseconds, as a person pauses, before the next key), and
+// `#` comments to the end of the line.
 #pragma once
 
 #include <string>
@@ -15,9 +16,10 @@
 namespace vdr::script {
 
 struct Action {
-    enum Kind { kKey, kSnap, kSnapColours, kAhead } kind = kKey;
+    enum Kind { kKey, kSnap, kSnapColours, kAhead, kWait } kind = kKey;
     platform::PcKeystroke key;
     std::vector<platform::PcKeystroke> ahead;  // kAhead: the keys, in typing order
+    int wait_ms = 0;                           // kWait
 };
 
 // Parses a script; on a token it does not know, returns false with a message
