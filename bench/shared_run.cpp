@@ -212,10 +212,14 @@ struct Connection {
             return nullptr;
         return s;
     }
+    // The busy timeout comes first: the tuning's own statements read the schema,
+    // and a connection opening while another recovers the log would otherwise be
+    // told SQLITE_BUSY at once instead of waiting.
     bool Tuned() {
+        if (!Exec("PRAGMA busy_timeout=10000")) return false;
         for (const std::string& pragma : TunedPragmas())
             if (!Exec(pragma)) return false;
-        return Exec("PRAGMA synchronous=OFF") && Exec("PRAGMA busy_timeout=10000");
+        return Exec("PRAGMA synchronous=OFF");
     }
 };
 
