@@ -30,12 +30,14 @@
 #include <vector>
 
 #include "core/runtime_error.h"
+#include "datafile/commit_log.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
 #include "datafile/record_io.h"
 #include "datafile/set_sharing.h"
+#include "datafile/transaction.h"
 
 namespace vdr::datafile {
 
@@ -59,16 +61,18 @@ ssize_t PutByte(int fd, std::uint8_t value) {
 // The clears of marks whose change ended, waiting for the pause. An entry means
 // the byte on the disk is still 1 (synced, when `durable`) and no 0 was written
 // since; the thread writes the 0 once the entry is due, under the lock, so a
-// descriptor taken back or dropped under the lock is never written after.
+// descriptor taken back or dropped under the lock is never written after. A
+// mark whose set has a commit log is cleared only after a checkpoint of it (the
+// files are durable then); a checkpoint that fails leaves the mark set.
 class PendingClears {
   public:
     // A change of the mark `fd` ended: its clear is due after the pause.
-    void Add(int fd, bool durable) {
+    void Add(int fd, bool durable, CommitLog* log) {
         std::lock_guard<std::mutex> hold(lock_);
         const auto it = Find(fd);
         if (it != entries_.end()) entries_.erase(it);
         entries_.push_back(
-            {fd, durable, Clock::now() + std::chrono::milliseconds(g_clear_pause_ms.load())});
+            {fd, durable, Clock::now() + std::chrono::milliseconds(g_clear_pause_ms.load()), log});
         if (!thread_started_) {
             thread_started_ = true;
             std::thread([this] { Run(); }).detach();
@@ -98,7 +102,8 @@ class PendingClears {
     // The process ends: every clear is written now.
     void WriteAll() {
         std::lock_guard<std::mutex> hold(lock_);
-        for (const Entry& e : entries_) PutByte(e.fd, 0);
+        for (const Entry& e : entries_)
+            if (e.log == nullptr || e.log->Checkpoint()) PutByte(e.fd, 0);
         entries_.clear();
     }
 
@@ -107,6 +112,7 @@ class PendingClears {
         int fd;
         bool durable;
         Clock::time_point due;
+        CommitLog* log;  // checkpointed before the clear; null without one
     };
     std::vector<Entry>::iterator Find(int fd) {
         return std::find_if(entries_.begin(), entries_.end(),
@@ -126,7 +132,7 @@ class PendingClears {
                 wake_.wait_until(hold, next->due);
                 continue;
             }
-            PutByte(next->fd, 0);
+            if (next->log == nullptr || next->log->Checkpoint()) PutByte(next->fd, 0);
             entries_.erase(next);
         }
     }
@@ -219,8 +225,8 @@ void CloseChangeMark(DataFile& f, bool remove) {
     f.change_cut = false;
 }
 
-void SettleChangeMark(DataFile& f) {
-    if (f.mark_fd >= 0 && Clears().Drop(f.mark_fd) && !f.change_cut) PutByte(f.mark_fd, 0);
+void SettleChangeMark(DataFile& f, bool clear) {
+    if (f.mark_fd >= 0 && Clears().Drop(f.mark_fd) && !f.change_cut && clear) PutByte(f.mark_fd, 0);
 }
 
 void ClearChangeMark(DataFile& f) {
@@ -331,7 +337,12 @@ ChangeInProgress::ChangeInProgress(DataFile& file) : file_(file) {
     // A mark left set by a cut change is set already, on the disk too.
     if (!file_.change_cut && !SetMark(file_)) Raise(dos::kAccessDenied, MarkPath(file_));
     active_ = true;
-    BeginChangeSyncs();
+    // The commit log takes the change while this copy has the set to itself.
+    CommitLog* log = file_.commit_log.get();
+    if (log != nullptr && (!DurableWrites() || TransactionActive() ||
+                           (file_.share && !file_.share->Standing()) || !log->Make()))
+        log = nullptr;
+    BeginChangeSyncs(log);
 }
 
 ChangeInProgress::~ChangeInProgress() {
@@ -360,7 +371,7 @@ void ChangeInProgress::Done() {
     // Beside other copies the clear is written at once: one of theirs may set
     // the mark as soon as this statement ends.
     if (DurableWrites() && file_.mark_fd >= 0 && (!file_.share || file_.share->Standing()))
-        Clears().Add(file_.mark_fd, true);
+        Clears().Add(file_.mark_fd, true, file_.commit_log.get());
     else
         Clear(file_);
 }

@@ -44,8 +44,10 @@ void SetMarkClearPause(std::chrono::milliseconds pause);
 // false (other copies that share the set still use it).
 void CloseChangeMark(DataFile& file, bool remove = true);
 // A deferred clear still waiting is written now (another copy is about to
-// write the mark too, and a clear written later would wipe its set byte).
-void SettleChangeMark(DataFile& file);
+// write the mark too, and a clear written later would wipe its set byte); with
+// `clear` false it is dropped and the mark left set (the files may not be
+// durable: a checkpoint of the commit log failed).
+void SettleChangeMark(DataFile& file, bool clear = true);
 // The keys were rebuilt: the mark is cleared.
 void ClearChangeMark(DataFile& file);
 // Whether the open file's mark says that a change was cut short.

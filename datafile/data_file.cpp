@@ -4,6 +4,7 @@
 // says, so CREATE can write a header from a fresh `DataFile` directly.
 #include "datafile/data_file.h"
 
+#include "datafile/commit_log.h"
 #include "datafile/file_statements.h"
 #include "datafile/set_sharing.h"
 

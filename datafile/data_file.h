@@ -30,6 +30,7 @@
 
 namespace vdr::datafile {
 
+class CommitLog;
 class SetShare;
 
 constexpr dos::Handle kNoHandle = -1;
@@ -156,6 +157,12 @@ struct DataFile {
     // This copy's part in the set the other programs share (set_sharing.h), while
     // the file is open; null on a file system without locks.
     std::unique_ptr<SetShare> share;
+    // The commit log (commit_log.h) while this copy writes the set alone with
+    // durable writes; null otherwise.
+    std::unique_ptr<CommitLog> commit_log;
+    // Found by an open that only reads: a commit log beside the set holds
+    // changes its files may lack (only an OPEN for writing puts them in).
+    bool log_pending = false;
     // The set's change counter when the current record was read: a PUT or
     // DELETE after the counter moved finds out whether another copy changed the
     // record meanwhile.

@@ -29,6 +29,7 @@
 namespace vdr::datafile {
 
 struct DataFile;
+class CommitLog;
 
 struct EngineState {
     int error_code = 0;
@@ -36,12 +37,18 @@ struct EngineState {
     FileOpenTable open_files;
     std::vector<DataFile*> open_data_files;
     bool durable_writes = true;
+    // Whether a copy alone with durable writes keeps a commit log (commit_log.h).
+    bool commit_logs_on = true;
     std::size_t rebuild_batch_bytes = std::size_t{16} << 20;
     // The flushes gathered inside the changes under way (file_io.h): each file
     // once, with the caption its first flush named.
     int change_depth = 0;
     std::vector<dos::Handle> change_handles;
     std::vector<std::string> change_captions;
+    // The commit logs of the sets open now (commit_log.h), and the one that
+    // gathers the writes of the change under way (null when it has none).
+    std::vector<CommitLog*> commit_logs;
+    CommitLog* change_log = nullptr;
 
     // Back to a fresh run: the files still entered are closed, every setting
     // as at the start.

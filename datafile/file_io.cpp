@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/commit_log.h"
 #include "datafile/engine_error.h"
 #include "datafile/engine_state.h"
 #include "datafile/transaction.h"
@@ -14,9 +15,18 @@ namespace vdr::datafile {
 
 void SetDurableWrites(bool on) {
     Engine().durable_writes = on;
+    // The open sets' logs are made before their first durable change.
+    if (on)
+        for (CommitLog* log : Engine().commit_logs) log->Make();
 }
 bool DurableWrites() {
     return Engine().durable_writes;
+}
+void SetCommitLogs(bool on) {
+    Engine().commit_logs_on = on;
+}
+bool CommitLogs() {
+    return Engine().commit_logs_on;
 }
 
 void RaiseShortWrite(dos::Handle h, std::string_view fallback) {
@@ -27,6 +37,7 @@ void RaiseShortWrite(dos::Handle h, std::string_view fallback) {
 
 int LoggedWrite(dos::Handle h, const void* buffer, std::size_t count) {
     LogBeforeWrite(h, count);
+    NoteWrite(h, buffer, count);
     std::size_t done = 0;
     int err = dos::Write(h, buffer, count, &done);
     if (err != 0) return err;
@@ -62,6 +73,8 @@ std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_
 void FlushFile(dos::Handle h, std::string_view fallback) {
     if (!Engine().durable_writes) return;
     if (Engine().change_depth > 0 && !TransactionActive()) {
+        // The change's record in the commit log holds what it wrote there.
+        if (Engine().change_log != nullptr && Engine().change_log->Covers(h)) return;
         auto& hs = Engine().change_handles;
         if (std::find(hs.begin(), hs.end(), h) == hs.end()) {
             hs.push_back(h);
@@ -73,8 +86,8 @@ void FlushFile(dos::Handle h, std::string_view fallback) {
     if (err != 0) RaiseDosError(err, h, fallback);
 }
 
-void BeginChangeSyncs() {
-    ++Engine().change_depth;
+void BeginChangeSyncs(CommitLog* log) {
+    if (Engine().change_depth++ == 0) Engine().change_log = log;
 }
 
 void EndChangeSyncs(bool raise) {
@@ -83,6 +96,13 @@ void EndChangeSyncs(bool raise) {
     const std::vector<std::string> captions = std::move(Engine().change_captions);
     Engine().change_handles.clear();
     Engine().change_captions.clear();
+    CommitLog* log = std::exchange(Engine().change_log, nullptr);
+    if (log != nullptr) {
+        if (!raise)
+            log->Abandon();
+        else if (!log->Commit())
+            Raise(dos::kAccessDenied, log->Path());
+    }
     if (handles.empty() || !Engine().durable_writes) return;
     std::size_t failed = 0;
     const int err = dos::CommitAll(handles.data(), handles.size(), &failed);

@@ -31,6 +31,11 @@ namespace vdr::datafile {
 // Durability to the disk after every change (on until turned off).
 void SetDurableWrites(bool on);
 bool DurableWrites();
+// Whether a copy alone that writes durably keeps a commit log (on unless turned
+// off; taken at OPEN): off, each change syncs its files itself, as with several
+// copies on the set.
+void SetCommitLogs(bool on);
+bool CommitLogs();
 
 // What LoggedWrite returns for a write that came back short (the disk is full).
 // DOS reports that as a successful short write; the engine must not take it for
@@ -62,11 +67,18 @@ std::size_t ReadAt(dos::Handle h, std::uint64_t offset, void* buffer, std::size_
 // The flush after a change.
 void FlushFile(dos::Handle h, std::string_view fallback);
 
+class CommitLog;
+
 // A change starts: its flushes are gathered until the matching End. Changes
-// may nest; the outermost one's End makes the flushes.
-void BeginChangeSyncs();
+// may nest; the outermost one's End makes the flushes. With `log` (the set's
+// commit log, commit_log.h), the outermost change's writes to the set's files
+// are gathered into one record of it instead, and End writes and syncs that
+// record in place of their flushes.
+void BeginChangeSyncs(CommitLog* log = nullptr);
 // The change is over: every file it flushed is made durable, together, before
-// this returns; the first failure is raised with its file's path. With
+// this returns (its record in the log, when it has one); the first failure is
+// raised with its file's path (the log's when its record could not be made
+// durable). With
 // `raise` false (an error already unwinds the change) failures are let be.
 void EndChangeSyncs(bool raise = true);
 

@@ -31,7 +31,8 @@ std::size_t ExtensionDot(const std::string& path) {
 
 bool IsReservedExtension(std::string ext) {
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext == ".MEM" || ext == ".M00" || ext == ".LOG" || ext == ".T00" || ext == ".T01")
+    if (ext == ".MEM" || ext == ".M00" || ext == ".LOG" || ext == ".T00" || ext == ".T01" ||
+        ext == ".T02")
         return true;
     return ext.size() == 4 && (ext[1] == 'K' || ext[1] == 'I') &&
            std::isdigit(static_cast<unsigned char>(ext[2])) &&

@@ -26,7 +26,7 @@ std::string FullPathOf(const std::string& dos_name);
 std::string CompanionPath(const std::string& data_path, const std::string& extension);
 
 // Whether a data file may not have this extension (".MEM", ".M00", ".LOG", ".T00",
-// "K" or "I" and two digits), in any letter case.
+// ".T01", ".T02", "K" or "I" and two digits), in any letter case.
 bool IsReservedExtension(std::string extension);
 
 // The extension of the last part of `path` in upper case with its dot ("" when

@@ -22,6 +22,7 @@
 #include "core/runtime_error.h"
 #include "datafile/change_mark.h"
 #include "datafile/change_stamp.h"
+#include "datafile/commit_log.h"
 #include "datafile/data_file_header.h"
 #include "datafile/engine_error.h"
 #include "datafile/engine_state.h"
@@ -55,9 +56,26 @@ void PrepareKeys(DataFile& f) {
     }
 }
 
+// The commit log's records are made durable in the files, and the log goes
+// (`ended`: its file is removed when the checkpoint succeeded; a log that could
+// not be emptied stays for the next OPEN to replay, and the mark stays set).
+bool CheckpointCommitLog(DataFile& f) {
+    if (!f.commit_log) return true;
+    const bool clean = f.commit_log->Checkpoint();
+    if (!clean) f.change_cut = true;
+    return clean;
+}
+void EndCommitLog(DataFile& f, bool clean) {
+    if (!f.commit_log) return;
+    std::erase(Engine().commit_logs, f.commit_log.get());
+    if (clean) f.commit_log->Remove();
+    f.commit_log.reset();
+}
+
 // Undoes a partial open: every handle closed and removed from the table.
 void Abandon(DataFile& f) {
     FreeRecordCache(f);
+    const bool log_clean = CheckpointCommitLog(f);
     // The change mark goes with the last copy that has the set open: the others
     // still write it.
     if (f.share) {
@@ -71,6 +89,8 @@ void Abandon(DataFile& f) {
     } else {
         CloseChangeMark(f);
     }
+    // The mark's clear is settled (its thread no longer refers to the log).
+    EndCommitLog(f, log_clean);
     CloseKeys(f.keys);
     for (dos::Handle* h : {&f.memo_handle, &f.handle}) {
         if (*h == kNoHandle) continue;
@@ -169,6 +189,31 @@ Outcome CheckProgramSide(Opening& o) {
     return {};
 }
 
+// The first copy of the set to open it: changes a commit log holds (the files
+// may have lost them to a power loss) are put into the files before anything of
+// them is read; an open that only reads notes them instead. The copy then gets
+// a log of its own (used while it writes alone with durable writes).
+Outcome TakeCommitLog(Opening& o) {
+    DataFile& f = o.f;
+    f.log_pending = false;
+    const bool first = !f.share || f.share->First();
+    if (!first) return {};
+    if (o.read_only) {
+        f.log_pending = CommitLogPending(f.path);
+        return {};
+    }
+    if (f.share) f.share->BecomeExclusive();
+    if (int err = ReplayCommitLog(f.path)) return SoftOrRaise(f, o.mode, err, f.path, f.path);
+    dos::Refresh(f.handle);
+    if (!CommitLogs()) return {};
+    // Its file is made now with durable writes on, else when they are turned on.
+    f.commit_log = CommitLog::For(f.path);
+    if (!f.commit_log) return {};
+    Engine().commit_logs.push_back(f.commit_log.get());
+    if (DurableWrites()) f.commit_log->Make();
+    return {};
+}
+
 // Opens for reading and writing, others denied write; read-only when refused (or
 // asked for).
 Outcome OpenDataHandle(Opening& o) {
@@ -200,8 +245,15 @@ Outcome OpenDataHandle(Opening& o) {
         f.share->Begin(false);
         // Another copy may have written between the handle's open and the lock.
         dos::Refresh(f.handle);
+    }
+    if (Outcome r = TakeCommitLog(o)) return *r;
+    if (f.share) {
         DataFile* file = &f;
-        f.share->BeforeGivingUp([file] { SettleChangeMark(*file); });
+        CommitLog* log = f.commit_log.get();
+        // The log is emptied before another copy may write (its statements
+        // sync the files themselves); the mark's clear follows a checkpoint.
+        f.share->BeforeGivingUp(
+            [file, log] { SettleChangeMark(*file, log == nullptr || log->Checkpoint()); });
     }
     return {};
 }
@@ -491,6 +543,8 @@ int CreateFile(DataFile& f) {
     }
     f.path = path;
     PrepareKeys(f);
+    // The files are made anew: a log left beside them is not theirs.
+    RemoveCommitLog(f.path);
 
     // A fresh start from the declaration.
     f.ResetFromDeclaration();

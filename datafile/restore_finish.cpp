@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "datafile/commit_log.h"
 #include "datafile/set_sharing.h"
 #include "platform/dos.h"
 
@@ -183,6 +184,9 @@ int FinishRestore(const std::string& data_path, const std::string& folder, std::
         }
         if (journaled != nullptr) *journaled = true;
     }
+    // A commit log left beside the set belongs to the files being replaced: a
+    // replay of it over the restored ones would undo the restore.
+    RemoveCommitLog(data_path);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (int err = CopyInto(folder + "/" + names[i], held.handles[i])) {
             if (failed != nullptr) *failed = Join(set, names[i]);

@@ -43,6 +43,7 @@ class DurableChanges : public testing::DataFileTest {
     }
     void TearDown() override {
         SetDurableWrites(false);
+        SetCommitLogs(true);
         SetMarkClearPause(std::chrono::milliseconds(20));
         DataFileTest::TearDown();
     }
@@ -117,7 +118,9 @@ struct Event {
     std::string path;
 };
 
+// Without the commit log (as beside other copies) each change syncs its files.
 TEST_F(DurableChanges, EveryFileAStatementWroteIsSyncedOnceAfterItsLastWrite) {
+    SetCommitLogs(false);
     FileUnderTest t(testing::KeyedDeclaration());
     ASSERT_EQ(CreateFile(t.file), 0);
     for (const char* n : {"ALPHA", "BRAVO", "CHARLIE"}) {
@@ -188,6 +191,7 @@ TEST_F(DurableChanges, AWriterKilledAmongTheSyncsOfAChangeLeavesFilesTheNextOpen
             MakeTwoRecords();
             const int code = testing::RunSecondProgram([&] {
                 SetDurableWrites(true);
+                SetCommitLogs(false);
                 FileUnderTest c(testing::KeyedDeclaration());
                 if (OpenFile(c.file) != 0) return 20;
                 dos::faults::OnNth(dos::faults::Op::kSync, "", nth, [] { _exit(9); });

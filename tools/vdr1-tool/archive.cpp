@@ -89,6 +89,10 @@ bool SetPassesCheck(const char* doing, const char* hint = "") {
     CheckResult result;
     {
         const ReadingHold hold;
+        if (hold.LogWaits()) {
+            Fail(std::string(doing) + ": " + kLogWaits);
+            return false;
+        }
         result = CheckFileSet(app::VendorFile());
     }
     for (const std::string& p : result.problems) std::cerr << p << "\n";

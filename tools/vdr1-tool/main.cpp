@@ -111,6 +111,10 @@ int Check() {
     CheckResult result;
     {
         const ReadingHold hold;
+        if (hold.LogWaits()) {
+            std::cout << kLogWaits << "\n";
+            return kRefused;
+        }
         result = CheckFileSet(app::VendorFile());
     }
     if (result.unusable) {

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "core/runtime_error.h"
+#include "datafile/commit_log.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/file_names.h"
@@ -34,6 +35,10 @@ VendorData::~VendorData() {
 std::string Describe(int number) {
     return std::to_string(number) + " " + std::string(ErrorMessage(number));
 }
+
+const char* const kLogWaits =
+    "VDR1.DAT: changes a program made durable wait in VDR1.T02 (the machine stopped before "
+    "they reached the files); the program or a command that writes puts them in";
 
 void Fail(const std::string& message) {
     std::cerr << "vdr1-tool: " << message << "\n";
@@ -123,6 +128,11 @@ bool Open(VendorData& v, Access access) {
         err == kErrFileNotFound && failed == v.file.path && !Exists(v.file.path);
     if (data_missing && access == Access::kCreate) err = CreateFile(v.file);
     if (err == 0 || (err == kErrOpenedReadOnly && reading)) {
+        // The files may lack changes the commit log holds: they are not read.
+        if (v.file.log_pending) {
+            Fail(kLogWaits);
+            return false;
+        }
         if (v.file.rollback_pending)
             Fail(
                 "VDR1.DAT waits for the rollback of an unfinished transaction; the program "
@@ -161,6 +171,7 @@ ReadingHold::ReadingHold() {
     bool refused = false;
     share_ = SetShare::Join(set_.file, &refused);
     if (share_) share_->Begin(false);
+    log_waits_ = (!share_ || share_->First()) && CommitLogPending(set_.file.path);
 }
 
 ReadingHold::~ReadingHold() {

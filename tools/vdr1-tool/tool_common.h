@@ -50,10 +50,14 @@ class ReadingHold {
     ~ReadingHold();
     ReadingHold(const ReadingHold&) = delete;
     ReadingHold& operator=(const ReadingHold&) = delete;
+    // Whether changes made durable wait in the set's commit log, with no
+    // program that has the set open to hold them: the files may lack them.
+    bool LogWaits() const { return log_waits_; }
 
   private:
     VendorData set_;  // its path only: the set is joined, not opened
     std::unique_ptr<datafile::SetShare> share_;
+    bool log_waits_ = false;
 };
 
 enum class Access {
@@ -86,6 +90,8 @@ void SyncAll(VendorData& v);
 // "35 RECORD NOT FOUND"
 std::string Describe(int number);
 void Fail(const std::string& message);  // "vdr1-tool: message" on the standard error
+// What the commands that read say of a set whose commit log holds changes.
+extern const char* const kLogWaits;
 
 // A command's options and operands, as the shared command-line reader gives them
 // (options by their long name, without the dashes).
