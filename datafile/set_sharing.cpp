@@ -125,6 +125,9 @@ std::unique_ptr<SetShare> SetShare::Join(DataFile& f, bool* refused) {
     if (dos::LockRegion(h, kRosterByte, 1, roster, true) != 0) return nullptr;
     const int others = s->OthersNow();
     s->first_ = others == 0;
+    // A copy that only looks (the tool's readers) stands with the lock shared:
+    // others read beside it, and only their writes wait.
+    s->stands_exclusive_ = writable && !f.inspect_only;
     for (int i = 0; i < kSlots; ++i) {
         bool taken = false;
         if (dos::RegionLocked(h, kSlotBase + i, 1, dos::LockKind::kExclusive, &taken) != 0) break;
@@ -376,10 +379,20 @@ void SetShare::LetWaitersIn(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
+    // A count that stayed through a whole wait is taken for waiters that died:
+    // later waits let the count fall to it only.
+    const auto waiting = [this] {
+        return __atomic_load_n(&PageOf(page_)->waiting, __ATOMIC_SEQ_CST);
+    };
+    stuck_waiters_ = std::min(stuck_waiters_, waiting());
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (__atomic_load_n(&PageOf(page_)->waiting, __ATOMIC_SEQ_CST) != 0 &&
-           std::chrono::steady_clock::now() < until)
+    while (waiting() > stuck_waiters_) {
+        if (std::chrono::steady_clock::now() >= until) {
+            stuck_waiters_ = waiting();
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 std::uint64_t SetShare::Counter() const {
@@ -419,10 +432,11 @@ SetShare::Found SetShare::Begin(bool writes) {
         page_ == nullptr ? 2 : __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE);
     // Not while a hand-over is under way: its unlock would take this lock too.
     if (!standing_ && !yielding_.load(std::memory_order_seq_cst) && copies <= 1 &&
-        Lock(kStatementByte, writable_ ? dos::LockKind::kExclusive : dos::LockKind::kShared, false))
+        Lock(kStatementByte, stands_exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared,
+             false))
         standing_ = true;
     if (standing_) {
-        exclusive_ = writable_;
+        exclusive_ = stands_exclusive_;
     } else {
         exclusive_ = writes && writable_;
         LockStatement(exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared);
@@ -450,7 +464,7 @@ void SetShare::End() {
 }
 
 bool SetShare::BecomeExclusive() {
-    if (!writable_) return false;
+    if (!stands_exclusive_) return false;
     if (exclusive_) return true;
     // Never an upgrade in place: two readers upgrading would wait for each other.
     Lock(kStatementByte, dos::LockKind::kUnlock, false);

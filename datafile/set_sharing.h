@@ -30,7 +30,8 @@
 //
 // A copy alone must stay as fast as a program that shares nothing: while the
 // page counts one copy, the copy holds "statement" for good (exclusively when
-// it may write) and its statements make no system call at all. A watcher thread
+// it may write; shared by a copy that only looks) and its statements make no
+// system call at all. A watcher thread
 // sees another copy arrive and gives that lock up between two statements; the
 // newcomer's first statement waits for it (a few milliseconds).
 //
@@ -163,7 +164,8 @@ class SetShare {
     bool Shared() const;
     // Between two statements: waits until the copies that wait for
     // "statement" have had it, for `limit` at most (a waiter killed while it
-    // waited is still counted). Without a page, a moment.
+    // waited is still counted: a count that outlasts a whole wait is not waited
+    // for again). Without a page, a moment.
     void LetWaitersIn(std::chrono::milliseconds limit);
 
   private:
@@ -193,8 +195,9 @@ class SetShare {
     dos::Handle handle_;
     std::uint64_t serial_;
     bool writable_;
-    bool lockless_ = false;  // a file system without locks: this program alone
-    bool light_ = false;     // the watcher puts the barrier on both threads (membarrier)
+    bool stands_exclusive_ = false;  // may write: "statement" is held exclusively when alone
+    bool lockless_ = false;          // a file system without locks: this program alone
+    bool light_ = false;             // the watcher puts the barrier on both threads (membarrier)
     bool first_ = false;
     int slot_ = -1;
     int others_at_leave_ = 0;
@@ -203,6 +206,7 @@ class SetShare {
     void* page_ = nullptr;
     std::uint64_t seen_ = 0;
     std::uint32_t held_ = 0;
+    std::uint32_t stuck_waiters_ = 0;  // counted waiters that never went (LetWaitersIn)
 
     // The statement in progress (the program's own thread).
     int depth_ = 0;
@@ -313,7 +317,7 @@ inline bool SetShare::BeginStanding(bool writes) {
     // Alone: no one else can have written, so nothing is read again.
     depth_ = 1;
     writes_ = writes;
-    exclusive_ = writable_;
+    exclusive_ = stands_exclusive_;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/vendor_file.h"
+#include "core/runtime_error.h"
 #include "datafile/data_file.h"
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
@@ -142,6 +145,51 @@ TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
         << r.out << r.err;
 }
 
+// An import held at its 1000th row (the tests' hold) beside a program gives the
+// set up while it is held: the rows so far are a whole change the others read,
+// and Ctrl+C then ends it as it ends alone.
+TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) {
+    testing::ScratchDirectory dir;
+    datafile::SetDurableWrites(false);
+    ASSERT_EQ(RunTool("demo 50").status, 0);
+    std::string csv = "PRODUCT,CITY\n";
+    for (int i = 0; i < 4000; ++i) csv += "P" + std::to_string(i) + ",City\n";
+    testing::WriteText("big.csv", csv);
+    VendorSet program;  // the program, at its main menu
+    ASSERT_EQ(OpenFile(program.file), 0);
+    const std::string line = "VDR_IMPORT_HOLD_AT=1000 exec '" + testing::ToolPath() +
+                             "' import big.csv >import.out 2>&1";
+    const char* sh_argv[] = {"sh", "-c", line.c_str(), nullptr};
+    pid_t import = -1;
+    ASSERT_EQ(::posix_spawn(&import, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(sh_argv),
+                            environ),
+              0);
+    // The program's statements get in while the import is held, and see its
+    // first thousand rows whole.
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        seen = RecordCount(program.file) == 1050;
+        if (!seen) ::usleep(10000);
+    }
+    EXPECT_TRUE(seen) << RecordCount(program.file);
+    GetRecord(program.file, 1);
+    program.SetField(app::kCity, "Held");
+    PutRecord(program.file);
+    EXPECT_EQ(ErrorCode(), 0);
+    ::kill(import, SIGINT);
+    int status = -1;
+    ASSERT_EQ(::waitpid(import, &status, 0), import);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
+    std::string out;
+    std::ifstream in("import.out");
+    std::getline(in, out, '\0');
+    EXPECT_NE(out.find("interrupted: 1000 of 4000 rows stored"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rebuilding"), std::string::npos) << out;  // kept row by row
+    CloseFile(program.file);
+    EXPECT_EQ(RunTool("check").status, 0);
+    EXPECT_NE(RunTool("info").out.find("1050 live"), std::string::npos);
+}
+
 // How many times `needle` stands in `text`.
 int Occurrences(const std::string& text, const std::string& needle) {
     int n = 0;
@@ -219,6 +267,41 @@ TEST(DataToolBesidePrograms, AListIntoAPipeNobodyReadsHoldsNoWriterOff) {
     ASSERT_EQ(::waitpid(list, &status, 0), list);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Occurrences(text, "\n"), 3000);  // the state before the delete, whole
+}
+
+// A reader that has the set alone (as the tool's export does while it reads) and
+// reads it as one state lets a program that comes meanwhile open the set and
+// read, and holds off only its writes, until the read is done.
+TEST(DataToolBesidePrograms, AReaderAloneHoldsOffWritesOnly) {
+    testing::ScratchDirectory dir;
+    datafile::SetDurableWrites(false);
+    ASSERT_EQ(RunTool("demo 20").status, 0);
+    VendorSet reader;
+    reader.file.inspect_only = true;
+    ASSERT_EQ(OpenFile(reader.file), kErrOpenedReadOnly);
+    std::optional<SetStatement> reading(std::in_place, reader.file, false);
+    const int status = testing::RunSecondProgram(
+        [] {
+            VendorSet v;
+            if (OpenFile(v.file) != 0) return 1;
+            GetRecord(v.file, 2);
+            if (ErrorCode() != 0) return 2;
+            ::close(::open("read", O_CREAT | O_WRONLY, 0644));
+            v.SetField(app::kCity, "After");
+            PutRecord(v.file);
+            if (ErrorCode() != 0) return 3;
+            ::close(::open("written", O_CREAT | O_WRONLY, 0644));
+            return 0;
+        },
+        [&] {
+            for (int i = 0; i < 3000 && !Exists("read"); ++i) ::usleep(10000);
+            EXPECT_TRUE(Exists("read"));
+            ::usleep(200000);
+            EXPECT_FALSE(Exists("written"));  // the PUT waits for the read
+            reading.reset();
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Exists("written"));
 }
 
 // While a program holds the set whole (as a restore does while it copies the

@@ -538,8 +538,9 @@ class ImportRuns {
                std::chrono::steady_clock::now() - began_ >= kRunTime;
     }
     void End() {
-        stored_ += bulk_.AddedInRun();
+        const std::size_t rows = bulk_.AddedInRun();
         bulk_.EndRun();
+        stored_ += rows;
         bulk_.SetKeys(BulkAdd::Keys::kKeptAsItGoes);
         if (v_.file.share) v_.file.share->LetWaitersIn(kWaitersLimit);
     }

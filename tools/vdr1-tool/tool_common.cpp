@@ -168,6 +168,7 @@ ReadingHold::ReadingHold() {
     // Joined as a copy that reads, without opening the files through the
     // engine: the check opens them itself.
     if (BuildDataFilePath(set_.file.decl->name, &set_.file.path) != 0) return;
+    set_.file.inspect_only = true;  // it only looks: other readers go on beside it
     bool refused = false;
     share_ = SetShare::Join(set_.file, &refused);
     if (share_) share_->Begin(false);
