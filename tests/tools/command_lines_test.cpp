@@ -81,6 +81,7 @@ TEST(CommandLines, HelpUnknownArgumentsAndExitStatus) {
         {"crash-test", "-h", 0, "usage: crash-test", ""},
         {"crash-test", "--trials many", 2, "", "--trials needs a count, not many"},
         {"crash-test", "--sync sometimes", 2, "", "sometimes"},
+        {"crash-test", "--kill-at never", 2, "", "--kill-at is moments or writes, not never"},
         // A folder as the DOS command line's lone argument would be stored and not
         // used: it is refused with the way to say it.
         {"vdr1", "/b sub", 2, "", "vdr1: sub is a folder; to work there, use --data sub"},

@@ -40,12 +40,13 @@ TEST(CrashHarness, AFewTrialsPass) {
 
 // Two seconds of writers and readers on one set, writers killed at random
 // moments: no reader meets a torn record, and the set holds what was
-// acknowledged. (The writers' disk sync is off here: `make crash-test` runs
-// them with it on in every other writer.)
+// acknowledged. (The writers' disk sync is off and none kills itself at a
+// write here: `make crash-test` runs them with both.)
 TEST(CrashHarness, AShortSharedRunWithWritersKilledPasses) {
     int status = -1;
-    const std::string out =
-        Harness("--trials 0 --restores 0 --backups 0 --shared 2 --sync off --seed 5", &status);
+    const std::string out = Harness(
+        "--trials 0 --restores 0 --backups 0 --shared 2 --sync off --kill-at moments --seed 5",
+        &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("shared run (seed 5): "), std::string::npos) << out;
     EXPECT_NE(out.find("records at the end: passed"), std::string::npos) << out;

@@ -30,11 +30,16 @@
 //
 // Then the shared run (--shared SECONDS, a fiftieth of --trials unless given):
 // three writers and two readers on one set at once, one writer at a time killed
-// with SIGKILL at a random moment and another started in its place. Each writer
+// with SIGKILL at a random moment (every other one also at a random write of its
+// own, unless --kill-at moments) and another started in its place. Each writer
 // keeps a ledger of what it was told was stored; each reader checks every
 // statement's records for a torn state, the keys' order and the counts; at the
 // end every acknowledged change is there exactly once and check is clean
 // (ledger.h, shared.cpp). The writers' disk sync follows --sync.
+//
+// Last, with --soak SECONDS, the clerks' soak (soak.cpp): copies of the vendor
+// directory run by vdr1-script and data tools on one set, without and then with
+// kills, checked the same way.
 // Exit status 0 when every trial passed, 1 otherwise (each failure is described).
 #include <fcntl.h>
 #include <signal.h>
@@ -156,6 +161,7 @@ struct Settings {
     int backups = -1;
     int shared = -1;  // seconds; a fiftieth of the trials unless given
     int soak = 0;     // seconds of each of the soak's two runs
+    bool kill_at_writes = true;
     std::string tool;
     std::string self;  // this program, run again as each writer
 
@@ -518,6 +524,9 @@ constexpr cli::Option kOptions[] = {
     {"shared", 0, "SECONDS",
      "writers and readers on one set at once, one writer killed at a time (default a "
      "fiftieth of the trials)"},
+    {"kill-at", 0, "moments|writes",
+     "the shared run's writers killed at random moments only, or also at random writes of "
+     "their own (default writes)"},
     {"soak", 0, "SECONDS",
      "programs run by vdr1-script and data tools on one set, without and with kills (default 0)"},
     {"keep", 0, "", "keep the trials' folders"},
@@ -528,7 +537,8 @@ cli::ProgramText ProgramText() {
     t.name = "crash-test";
     t.purpose = "kill writers of the file set and check what they leave";
     t.synopsis = {"[--trials N] [--ops N] [--seed S] [--sync mixed|on|off] [--restores N]",
-                  "[--backups N] [--shared SECONDS] [--soak SECONDS] [--keep]"};
+                  "[--backups N] [--shared SECONDS] [--kill-at moments|writes]",
+                  "[--soak SECONDS] [--keep]"};
     t.options = kOptions;
     t.sections.push_back({"Exit status",
                           "",
@@ -583,6 +593,12 @@ int Run(int argc, char** argv) {
         }
     }
     s.keep = o.Has("keep");
+    if (o.Has("kill-at")) {
+        const std::string at = o.Get("kill-at");
+        if (at != "moments" && at != "writes")
+            return cli::WrongCommandLine("crash-test", "--kill-at is moments or writes, not " + at);
+        s.kill_at_writes = at == "writes";
+    }
     if (s.restores < 0) s.restores = s.trials / 10;
     if (s.backups < 0) s.backups = s.trials / 10;
     if (s.shared < 0) s.shared = s.trials / 50;
@@ -647,6 +663,7 @@ int Run(int argc, char** argv) {
         shared.tool = s.tool;
         shared.seconds = s.shared;
         shared.seed = s.seed;
+        shared.kill_at_writes = s.kill_at_writes;
         shared.sync = s.sync == Sync::kOn    ? SharedSettings::kSyncOn
                       : s.sync == Sync::kOff ? SharedSettings::kSyncOff
                                              : SharedSettings::kSyncMixed;
@@ -684,10 +701,11 @@ int main(int argc, char** argv) {
     // A writer started by the harness: its stream from the file it is given.
     if (argc == 3 && std::string_view(argv[1]) == "--writer") return vdr::crash::RunWriter(argv[2]);
     // A writer or a reader of the shared run.
-    if (argc == 7 && std::string_view(argv[1]) == "--shared-writer")
+    if (argc == 8 && std::string_view(argv[1]) == "--shared-writer")
         return vdr::crash::SharedWriter(std::atoi(argv[2]), argv[3],
                                         static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)),
-                                        std::atoll(argv[5]), std::string_view(argv[6]) == "1");
+                                        std::atoll(argv[5]), std::string_view(argv[6]) == "1",
+                                        std::string_view(argv[7]) == "1");
     if (argc == 5 && std::string_view(argv[1]) == "--shared-reader")
         return vdr::crash::SharedReader(std::atoi(argv[2]),
                                         static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),

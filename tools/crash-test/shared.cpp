@@ -20,6 +20,7 @@
 #include "datafile/file_io.h"
 #include "datafile/file_statements.h"
 #include "datafile/set_sharing.h"
+#include "platform/fault_injection.h"
 #include "tools/crash-test/ledger.h"
 #include "tools/crash-test/spawn.h"
 
@@ -75,8 +76,8 @@ std::string ReadOwn(Vendor& v, const Made& m) {
 
 }  // namespace
 
-int SharedWriter(int id, const std::string& ledger, unsigned seed, long long until_ms,
-                 bool durable) {
+int SharedWriter(int id, const std::string& ledger, unsigned seed, long long until_ms, bool durable,
+                 bool at_writes) {
     const int fd = ::open(ledger.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return Fail("writer", id, "cannot write its ledger " + ledger);
     SetDurableWrites(durable);
@@ -85,6 +86,13 @@ int SharedWriter(int id, const std::string& ledger, unsigned seed, long long unt
         if (int err = OpenAsTheProgram(v); err != 0)
             return Fail("writer", id, "cannot open the set: " + Failure(err));
         std::mt19937 rng(seed * 7919u + static_cast<unsigned>(id));
+        // Every other writer also kills itself at a random write of the DOS
+        // layer (unless told not to), which lands inside a change far more
+        // often than a kill from outside at a random moment does.
+        dos::faults::FaultInjection faults;
+        if (rng() % 2 == 0 && at_writes)
+            faults.OnNth(dos::faults::Op::kWrite, "", 1 + static_cast<int>(rng() % 400),
+                         [] { ::kill(::getpid(), SIGKILL); });
         std::vector<Made> mine;
         int seq = 0;
         while (NowMs() < until_ms) {
@@ -169,7 +177,8 @@ std::string ReadPage(Vendor& v, std::mt19937& rng) {
         if (ErrorCode() == kErrRecordNotAvailable || ErrorCode() == kErrKeyMustBeRebuilt) break;
         if (ErrorCode() != 0) return "NEXT: " + Failure(ErrorCode());
         if (std::string why = Disagreement(v, nullptr); !why.empty()) return "read torn: " + why;
-        if (std::string why = order.Next(v, RecordPointer(v.file)); !why.empty()) return why;
+        if (std::string why = order.Next(v, RecordPointer(v.file)); !why.empty())
+            return "a page of ten statements: " + why;
     }
     return "";
 }
@@ -199,7 +208,8 @@ std::string ReadWhole(Vendor& v, std::mt19937& rng) {
     for (NextRecord(v.file); ErrorCode() == 0; NextRecord(v.file)) {
         ++entries;
         if (std::string why = Disagreement(v, nullptr); !why.empty()) return "read torn: " + why;
-        if (std::string why = order.Next(v, RecordPointer(v.file)); !why.empty()) return why;
+        if (std::string why = order.Next(v, RecordPointer(v.file)); !why.empty())
+            return "one statement's walk: " + why;
     }
     if (ErrorCode() == kErrKeyMustBeRebuilt) return "";
     if (ErrorCode() != kErrRecordNotAvailable) return "NEXT: " + Failure(ErrorCode());
@@ -289,9 +299,9 @@ std::string SharedRun(const SharedSettings& s, const fs::path& dir, std::string*
         // other writer unless the settings say all or none.
         const bool durable = s.sync == SharedSettings::kSyncOn ||
                              (s.sync == SharedSettings::kSyncMixed && id % 2 == 1);
-        const pid_t pid =
-            Spawn(s.self, {"--shared-writer", std::to_string(id), ledgers.back().path.string(),
-                           seed_text, until_text, durable ? "1" : "0"});
+        const pid_t pid = Spawn(
+            s.self, {"--shared-writer", std::to_string(id), ledgers.back().path.string(), seed_text,
+                     until_text, durable ? "1" : "0", s.kill_at_writes ? "1" : "0"});
         if (pid > 0) writers[pid] = id;
         return pid > 0;
     };
@@ -306,31 +316,46 @@ std::string SharedRun(const SharedSettings& s, const fs::path& dir, std::string*
     std::mt19937 rng(s.seed * 31u + 7u);
     int kills = 0;
     std::vector<std::string> problems;
-    while (s.kills && NowMs() + 400 < until) {
-        ::usleep(static_cast<useconds_t>(50000 + rng() % 300000));
-        auto victim = writers.begin();
-        std::advance(victim, static_cast<long>(rng() % writers.size()));
-        ::kill(victim->first, SIGKILL);
-        int status = 0;
-        ::waitpid(victim->first, &status, 0);
-        if (WIFSIGNALED(status)) {
-            ledgers[static_cast<std::size_t>(victim->second)].killed = true;
-            ++kills;
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            // What it was doing is not known: checked as cut off.
-            ledgers[static_cast<std::size_t>(victim->second)].killed = true;
-            problems.push_back("writer " + std::to_string(victim->second) + " failed");
-        }
-        writers.erase(victim);
-        if (!start_writer()) return "a writer could not be started again";
-    }
-    for (const auto& [pid, id] : writers) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A writer's end: killed (by the harness or at its own write), failed, or
+    // done at the deadline.
+    auto ended = [&](pid_t pid, int status) {
+        const int id = writers[pid];
+        writers.erase(pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ledgers[static_cast<std::size_t>(id)].killed = true;
-            problems.push_back("writer " + std::to_string(id) + " failed");
+            ++kills;
+            return true;
         }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
+        // What it was doing is not known: checked as cut off.
+        ledgers[static_cast<std::size_t>(id)].killed = true;
+        problems.push_back("writer " + std::to_string(id) + " failed");
+        return true;
+    };
+    long long next_kill = NowMs() + 50 + static_cast<long long>(rng() % 300);
+    while (NowMs() + 400 < until) {
+        ::usleep(5000);
+        if (s.kills && NowMs() >= next_kill) {
+            auto victim = writers.begin();
+            std::advance(victim, static_cast<long>(rng() % writers.size()));
+            ::kill(victim->first, SIGKILL);
+            next_kill = NowMs() + 50 + static_cast<long long>(rng() % 300);
+        }
+        // Every writer that ended is followed by another.
+        for (auto it = writers.begin(); it != writers.end();) {
+            int status = 0;
+            const pid_t pid = it->first;
+            ++it;
+            if (::waitpid(pid, &status, WNOHANG) != pid) continue;
+            ended(pid, status);
+            if (!start_writer()) return "a writer could not be started again";
+        }
+    }
+    while (!writers.empty()) {
+        int status = 0;
+        const pid_t pid = writers.begin()->first;
+        ::waitpid(pid, &status, 0);
+        ended(pid, status);
     }
     for (std::size_t i = 0; i < readers.size(); ++i) {
         int status = 0;

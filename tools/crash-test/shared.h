@@ -14,7 +14,8 @@ struct SharedSettings {
     std::string script;  // vdr1-script
     double seconds = 0;
     unsigned seed = 1;
-    bool kills = true;  // one writer killed at a random moment at a time
+    bool kills = true;           // one writer killed at a random moment at a time
+    bool kill_at_writes = true;  // every other writer also killed at a random write of its own
     enum Sync { kSyncMixed, kSyncOn, kSyncOff } sync = kSyncMixed;  // the writers' disk sync
 };
 
@@ -34,8 +35,8 @@ std::string SoakRun(const SharedSettings& s, const std::filesystem::path& dir,
 // The processes of a shared run (this program run again): a writer keeping
 // its ledger, a reader checking what it reads. Their exit status: 0 when all
 // went well, else a message on the standard error.
-int SharedWriter(int id, const std::string& ledger, unsigned seed, long long until_ms,
-                 bool durable);
+int SharedWriter(int id, const std::string& ledger, unsigned seed, long long until_ms, bool durable,
+                 bool at_writes);
 int SharedReader(int id, unsigned seed, long long until_ms);
 
 // Milliseconds of the steady clock, which every process of the machine shares.
