@@ -154,9 +154,10 @@ void MoveKey(DataFile& f, bool forward) {
         // one (whose record came ahead at an earlier step), come from memory
         // while this one is read and handed over.
         if (rec <= f.record_count) {
-            PrefetchRecord(f, KeyFollowingRecord(k, forward, 1));
+            const std::uint32_t next = KeyFollowingRecord(k, forward, 1);
+            PrefetchRecord(f, next);
             PrefetchRecord(f, KeyFollowingRecord(k, forward, kFetchAhead));
-            PrefetchMemo(f, KeyFollowingRecord(k, forward, 1));
+            PrefetchMemo(f, next);
         }
         // A key entry of a deleted record (keys out of step) is passed over.
         if (ReadLive(f, rec, raw, caption)) break;

@@ -417,12 +417,36 @@ std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward, int ahead)
     const std::uint8_t* leaf = pos.leaf.data();
     const int slot = pos.slot + (forward ? ahead : -ahead);
     const int count = NodeEntryCount(leaf);
-    if (slot >= 0 && slot < count) return EntryNumber(NodeEntry(leaf, slot, key.EntrySize()));
-    // Once, at the first entry past the leaf.
+    const int es = key.EntrySize();
+    if (slot >= 0 && slot < count) return EntryNumber(NodeEntry(leaf, slot, es));
     const std::uint32_t next = forward ? NodeRight(leaf) : NodeLeft(leaf);
-    if (slot == (forward ? count : -1) && next >= 1 && next <= key.header.node_count)
-        dos::Prefetch(key.handle, static_cast<std::uint32_t>(NodeOffset(next)), kKeyNodeSize);
-    return 0;
+    if (next < 1 || next > key.header.node_count) return 0;
+    // Past the leaf: the entry lies in the neighbour leaf, looked at where the
+    // file is mapped (a leaf holds a few entries, so a walk that fetched only
+    // inside its leaf would go without most of the time). The neighbour is
+    // fetched ahead once, when the look first reaches past the leaf. Forward,
+    // its entry count is not read: a slot past it holds zeros, and any number
+    // found is only a hint, checked before it is fetched; backward, the count
+    // says where its last entries lie.
+    const std::uint64_t at = NodeOffset(next);
+    const int over = forward ? slot - count : -1 - slot;
+    if (over == 0) dos::Prefetch(key.handle, static_cast<std::uint32_t>(at), kKeyNodeSize);
+    int next_slot = over;
+    if (!forward) {
+        std::uint8_t next_count = 0;
+        if (!dos::Peek(key.handle, static_cast<std::uint32_t>(at), &next_count, 1) ||
+            over >= next_count)
+            return 0;
+        next_slot = next_count - 1 - over;
+    }
+    const std::uint64_t entry =
+        at + kKeyNodeHeaderSize +
+        static_cast<std::uint64_t>(next_slot) * static_cast<std::uint64_t>(es);
+    std::uint8_t number[4];
+    if (entry + sizeof number > at + kKeyNodeSize ||
+        !dos::Peek(key.handle, static_cast<std::uint32_t>(entry), number, sizeof number))
+        return 0;
+    return LoadU32(number);
 }
 
 std::uint32_t KeyPlaceRecord(const KeyControl& key) {

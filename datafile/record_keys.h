@@ -120,9 +120,11 @@ struct KeySkipResult {
 };
 KeySkipResult KeySkip(KeyControl& key, std::int32_t count, bool start_pending);
 
-// The record of the entry `ahead` entries after (`forward`) or before the place
-// in its leaf copy, found without a read, for a walk to fetch ahead; 0 past the
-// leaf's end, where the neighbour leaf is fetched ahead instead.
+// The record of the entry `ahead` entries after (`forward`) or before the place,
+// for a walk to fetch ahead: from its leaf copy, or past the leaf's end from the
+// neighbour leaf where the key file is mapped (never a read; the neighbour is
+// fetched ahead instead). 0 when it cannot be had so. A hint only: a number it
+// gives may be stale or out of range, and is checked before it is used.
 std::uint32_t KeyFollowingRecord(const KeyControl& key, bool forward, int ahead);
 
 // The record of the entry at the place, 0 when none.

@@ -21,6 +21,7 @@
 #include "datafile/key_value.h"
 #include "datafile/rebuild.h"
 #include "datafile/record_keys.h"
+#include "platform/dos_buffers.h"
 #include "support/datafile_fixture.h"
 
 namespace vdr::datafile {
@@ -222,6 +223,51 @@ TEST_F(RecordKeys, BrowsingInKeyOrderSurvivesChangesOfTheRecordsAround) {
     PreviousRecord(t_.file);
     EXPECT_EQ(ErrorCode(), kErrRecordNotAvailable);
     EXPECT_EQ(t_.Text(8), "B") << "the buffer is left as it was";
+}
+
+// The records a walk fetches ahead: inside the leaf from its copy, past its end
+// from the neighbour leaf when the key file is mapped. A hint is either 0 or the
+// record that many steps on, in both directions, over leaves left part empty
+// by deletes.
+TEST_F(RecordKeys, WalkHintsNameTheRecordsAheadAcrossLeaves) {
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(Add({"R" + std::to_string(1000 + (i * 37) % 300), i, 'X'}), 0);
+    for (std::uint32_t n = 5; n <= 300; n += 7) {
+        GetRecord(t_.file, n);
+        DeleteRecord(t_.file);
+        ASSERT_EQ(ErrorCode(), 0);
+    }
+    KeyControl& k = t_.file.keys[0];
+    const std::vector<std::uint32_t> order = Order(k);
+    ASSERT_GT(k.header.levels, 1u) << "the walk must cross leaves";
+    int past_leaf = 0;
+    for (const bool forward : {true, false}) {
+        SetPosition(KeyRef{&t_.file, 0});
+        for (std::size_t step = 0; step < order.size(); ++step) {
+            if (forward)
+                NextRecord(t_.file);
+            else
+                PreviousRecord(t_.file);
+            ASSERT_EQ(ErrorCode(), 0);
+            const std::size_t at = forward ? step : order.size() - 1 - step;
+            ASSERT_EQ(t_.file.current_record, order[at]);
+            for (int ahead = 1; ahead <= 6; ++ahead) {
+                const std::uint32_t hint = KeyFollowingRecord(k, forward, ahead);
+                const std::size_t there = forward ? at + ahead : at - ahead;
+                const bool exists = forward ? there < order.size() : at >= std::size_t(ahead);
+                if (hint == 0) continue;
+                ASSERT_TRUE(exists) << "a hint past the end of the order";
+                EXPECT_EQ(hint, order[there]) << (forward ? "forward" : "backward") << " from "
+                                              << at << ", " << ahead << " ahead";
+                const int slot = k.position.slot + (forward ? ahead : -ahead);
+                if (slot < 0 || slot >= NodeEntryCount(k.position.leaf.data())) ++past_leaf;
+            }
+        }
+    }
+    // With the key file mapped, the hints reach into the neighbour leaves.
+    if (dos::detail::MappedReads()) {
+        EXPECT_GT(past_leaf, 0);
+    }
 }
 
 // A seeded random run of ADD, PUT, DELETE, SET, NEXT, PREVIOUS and SKIP.
