@@ -63,16 +63,21 @@ bool Exists(const char* path) {
     return ::access(path, F_OK) == 0;
 }
 
-TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
-    testing::ScratchDirectory dir;
+// A demo set of 200 records and rows.csv of `rows` rows to import into it.
+void DemoAndRows(int rows) {
     datafile::SetDurableWrites(false);
     ASSERT_EQ(RunTool("demo 200").status, 0);
-    constexpr int kRows = 40000;
     std::string csv = "PRODUCT,COMPANY,CITY\n";
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rows; ++i)
         csv += "Part " + std::to_string(i) + ",Maker " + std::to_string(i % 97) + ",Town" +
                std::to_string(i % 13) + "\n";
     testing::WriteText("rows.csv", csv);
+}
+
+TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
+    testing::ScratchDirectory dir;
+    constexpr int kRows = 40000;
+    DemoAndRows(kRows);
 
     // The program: a GET and a PUT of one of the first records, one after the
     // other, each timed, until the import is done; the statements' ends and
@@ -188,6 +193,38 @@ TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) 
     CloseFile(program.file);
     EXPECT_EQ(RunTool("check").status, 0);
     EXPECT_NE(RunTool("info").out.find("1050 live"), std::string::npos);
+}
+
+// An import beside a program that fails part way (here the file size limit)
+// takes back the run in progress only: the runs before it were the program's to
+// use, so they stay, and the tool says how many rows they stored. Run again, the
+// import adds the rest.
+TEST(DataToolBesidePrograms, AFailedImportBesideAProgramKeepsItsEndedRuns) {
+    testing::ScratchDirectory dir;
+    constexpr int kRows = 20000;
+    DemoAndRows(kRows);
+    VendorSet program;
+    ASSERT_EQ(OpenFile(program.file), 0);
+    // 2 MB: the data file reaches it after some 5,000 rows.
+    ToolResult r = testing::RunProgram("vdr1-tool", "import rows.csv", "", "ulimit -f 4096;");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string said = "the import failed after ";
+    const std::size_t at = r.out.find(said);
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    const unsigned long stored = std::strtoul(r.out.c_str() + at + said.size(), nullptr, 10);
+    EXPECT_NE(r.out.find(" of " + std::to_string(kRows) + " rows were stored"), std::string::npos)
+        << r.out;
+    EXPECT_GT(stored, 0u);
+    EXPECT_LT(stored, static_cast<unsigned long>(kRows));
+    EXPECT_EQ(RecordCount(program.file), 200u + stored);
+    CloseFile(program.file);
+    r = RunTool("check");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = RunTool("import rows.csv");
+    EXPECT_NE(r.out.find(std::to_string(kRows - stored) + " added, " + std::to_string(stored) +
+                         " already stored"),
+              std::string::npos)
+        << r.out << r.err;
 }
 
 // How many times `needle` stands in `text`.

@@ -348,6 +348,7 @@ int FindCommand(const Options& o) {
     }
     VendorData v;
     if (!Open(v, Access::kRead)) return kFileTrouble;
+    OneState state(v);
     std::string out;
     std::uint32_t rows = 0;
     const bool walked = Walk(v, list.key, [&] {
