@@ -144,7 +144,7 @@ struct Clerk {
     int seq = 0;
     std::mutex child_lock;
     pid_t child = 0;  // the run in progress, which the killer may kill
-    int acknowledged = 0, refused = 0, cut = 0, runs = 0, looks_held = 0, reads_stopped = 0;
+    int acknowledged = 0, refused = 0, cut = 0, runs = 0, looks_held = 0, finds_stopped = 0;
     std::string failure;
 
     void Work();
@@ -419,7 +419,7 @@ std::string Clerk::ToolImport() {
     for (const Made& m : made) {
         soak->Added(m.name);
         Ran found;
-        const std::uint32_t n = Find(*this, m.name, &found, &reads_stopped);
+        const std::uint32_t n = Find(*this, m.name, &found, &finds_stopped);
         // A look killed, or cut off by a writer's death not mended yet: the
         // record is left alone from here on.
         if (n == 0 && (found.Killed() || found.err.find("46") != std::string::npos)) continue;
@@ -485,12 +485,6 @@ std::string Clerk::ToolExport() {
     if (r.Killed()) return "";
     // A writer's death not mended yet: a copy that only looks says so.
     if (r.status == 2 && r.err.find("46") != std::string::npos) return "";
-    // The export walks the key statement by statement: a walk the others' adds
-    // outran stops (counted; the next export tries again).
-    if (r.status == 2 && r.err.find("the key yields more rows") != std::string::npos) {
-        ++reads_stopped;
-        return "";
-    }
     if (r.status != 0) return Failed("an export", r);
     std::istringstream lines(r.out);
     std::vector<std::string> seen;
@@ -599,7 +593,7 @@ std::string SoakRun(const SharedSettings& s, const fs::path& dir, std::string* s
     }
     for (std::thread& t : threads) t.join();
     std::string problems;
-    int acknowledged = 0, refused = 0, cut = 0, runs = 0, looks_held = 0, reads_stopped = 0;
+    int acknowledged = 0, refused = 0, cut = 0, runs = 0, looks_held = 0, finds_stopped = 0;
     for (auto& c : clerks) {
         ::close(c->fd);
         if (!c->failure.empty())
@@ -610,7 +604,7 @@ std::string SoakRun(const SharedSettings& s, const fs::path& dir, std::string* s
         cut += c->cut;
         runs += c->runs;
         looks_held += c->looks_held;
-        reads_stopped += c->reads_stopped;
+        finds_stopped += c->finds_stopped;
     }
     std::size_t records = 0;
     if (std::string why = CheckSet(ledgers, s.tool, &records); !why.empty()) problems += "\n" + why;
@@ -621,8 +615,8 @@ std::string SoakRun(const SharedSettings& s, const fs::path& dir, std::string* s
                std::to_string(refused) + " refused as held, " + std::to_string(cut) + " cut off, " +
                std::to_string(looks_held) + " looks at a held record, " + std::to_string(records) +
                " records at the end" +
-               (reads_stopped > 0 ? " (" + std::to_string(reads_stopped) +
-                                        " finds and exports stopped by the others' adds)"
+               (finds_stopped > 0 ? " (" + std::to_string(finds_stopped) +
+                                        " finds stopped by the others' adds and run again)"
                                   : "");
     return problems;
 }
