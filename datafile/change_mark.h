@@ -6,7 +6,9 @@
 // first byte is set to 1 before the first write of a change and back to 0 after the
 // last (written in place on a handle kept open, so a change costs two one-byte
 // writes). With durable writes on, the clear waits for a pause in the changes, so
-// a run of changes writes and syncs the mark once. A clean CLOSE removes the file.
+// a run of changes writes and syncs the mark once; where the set has a commit log
+// (commit_log.h), the clear follows a checkpoint of it, so the mark stays set
+// while the files may lack what only the log holds. A clean CLOSE removes the file.
 // When OPEN for writing finds the byte set (no other program can hold the file for
 // writing then, the data file's sharing mode sees to that), the previous writer
 // died inside a change (or inside the pause after one): the keys may be out of

@@ -397,7 +397,15 @@ int CommitLog::FileIndex(dos::Handle h) {
 bool CommitLog::Gather(dos::Handle h, std::uint64_t offset, const void* data, std::size_t count) {
     std::lock_guard<std::mutex> hold(lock_);
     const int index = FileIndex(h);
-    if (index < 0 || count > 0xFFFFFFFFu) return false;
+    if (index < 0) return false;
+    // A change larger than the log is made durable by a checkpoint at its end:
+    // only its files are kept, not its bytes.
+    if (too_large_ || images_.size() + kImageHead + count > kCommitLogSize) {
+        too_large_ = true;
+        images_.clear();
+        image_count_ = 1;
+        return true;
+    }
     const std::size_t at = images_.size();
     images_.resize(at + kImageHead + count);
     std::uint8_t* p = images_.data() + at;
@@ -417,6 +425,7 @@ bool CommitLog::Commit() {
         handles_.clear();
         return true;
     }
+    if (too_large_) return SyncFilesInstead();
     std::vector<std::uint8_t> rec(kRecordMagic, kRecordMagic + 4);
     std::size_t names_size = 0;
     for (const File& f : files_) names_size += 1 + f.name.size();
@@ -437,13 +446,13 @@ bool CommitLog::Commit() {
     const auto length = static_cast<std::uint32_t>(rec.size() + 4);
     for (int i = 0; i < 4; ++i) rec[12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     Put32(rec, Crc(rec.data(), rec.size()));
+    // A record that does not fit (or a log whose first block is in doubt):
+    // the files themselves are made durable, this change's writes with them.
+    if (first_block_unsure_ || end_ + rec.size() > kCommitLogSize) return SyncFilesInstead();
+    if (!WriteAll(fd_, rec.data(), rec.size(), end_) || !SyncData(fd_)) return SyncFilesInstead();
     images_.clear();
     image_count_ = 0;
     handles_.clear();
-    // A record that does not fit (or a log whose first block is in doubt):
-    // the files themselves are made durable, this change's writes with them.
-    if (first_block_unsure_ || end_ + rec.size() > kCommitLogSize) return CheckpointLocked();
-    if (!WriteAll(fd_, rec.data(), rec.size(), end_) || !SyncData(fd_)) return CheckpointLocked();
     end_ += rec.size();
     ++sequence_;
     holds_.store(true, std::memory_order_release);
@@ -453,11 +462,18 @@ bool CommitLog::Commit() {
 void CommitLog::Abandon() {
     if (foreign_) return;
     std::lock_guard<std::mutex> hold(lock_);
+    SyncFilesInstead();
+}
+
+bool CommitLog::SyncFilesInstead() {
     images_.clear();
     image_count_ = 0;
     handles_.clear();
+    too_large_ = false;
+    // Counted as held, so the checkpoint syncs the files even when no record
+    // of this generation was written yet.
     holds_.store(true, std::memory_order_release);
-    CheckpointLocked();
+    return CheckpointLocked();
 }
 
 bool CommitLog::Checkpoint() {

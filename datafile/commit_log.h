@@ -113,6 +113,8 @@ class CommitLog {
     };
     explicit CommitLog(const std::string& data_path);
     bool CheckpointLocked();
+    // The change under way is made durable by a checkpoint instead of a record.
+    bool SyncFilesInstead();
     bool WriteFirstBlock(std::uint32_t generation);
     int FileIndex(dos::Handle h);
     std::string SetName(dos::Handle h) const;
@@ -139,6 +141,7 @@ class CommitLog {
     // handles it wrote with their index in `files_`.
     std::vector<std::uint8_t> images_;
     std::uint32_t image_count_ = 0;
+    bool too_large_ = false;  // more than the log holds: its bytes are not kept
     std::vector<std::pair<dos::Handle, int>> handles_;
 };
 

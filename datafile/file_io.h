@@ -16,6 +16,13 @@
 // disk within one change does not matter. Flushes inside a transaction stay
 // immediate (its logs must reach the disk before what they guard).
 //
+// While a program has a set to itself, a change on it names the set's commit
+// log at its Begin (commit_log.h): every write of the change to the set's files
+// is then gathered into one record of the log as it is made, and End writes and
+// syncs that record instead of the files, which are synced at the log's
+// checkpoints. A write that the log does not take first has every log that
+// holds records checkpointed.
+//
 // Every failing call raises the DOS error with the file's path; a short read is
 // reported to the caller, who knows which error a short read means.
 #pragma once

@@ -153,6 +153,7 @@ void ResealFirstBlock(std::vector<std::uint8_t>& log) {
 // in an earlier boot, so the files may lack what the kernel held.
 void FromAnEarlierBoot() {
     std::vector<std::uint8_t> log = ReadBytes(kLog);
+    ASSERT_GE(log.size(), 4096u);
     log[24] ^= 0xFF;
     ResealFirstBlock(log);
     WriteBytes(kLog, log);
@@ -184,7 +185,7 @@ void PowerCutAfterChanges() {
     });
     ASSERT_EQ(code, 9);
     ASSERT_TRUE(testing::FileExists(kLog));
-    FromAnEarlierBoot();
+    ASSERT_NO_FATAL_FAILURE(FromAnEarlierBoot());
 }
 
 // Opens the set as the program does after a cut (46 answered by the rebuild)
@@ -224,7 +225,7 @@ void Reseal(std::vector<std::uint8_t>& log, std::size_t at, std::size_t len) {
 }
 
 TEST_F(CommitLogTest, APowerLossLosesNoAcknowledgedChange) {
-    PowerCutAfterChanges();
+    ASSERT_NO_FATAL_FAILURE(PowerCutAfterChanges());
     // Without the log the files are as before the changes: the loss is real.
     const std::vector<std::uint8_t> log = ReadBytes(kLog);
     ASSERT_EQ(LogRecords(log).size(), 3u);
@@ -265,7 +266,7 @@ TEST_F(CommitLogTest, ATornOrStaleTailIsNotReplayed) {
     for (const auto& [what, spoil] : spoilt) {
         SCOPED_TRACE(what);
         testing::ScratchDirectory sub;
-        PowerCutAfterChanges();
+        ASSERT_NO_FATAL_FAILURE(PowerCutAfterChanges());
         std::vector<std::uint8_t> log = ReadBytes(kLog);
         const int counted = spoil(log);
         WriteBytes(kLog, log);
@@ -295,7 +296,7 @@ TEST_F(CommitLogTest, AFullLogCheckpointsAndNoOlderRecordIsReplayed) {
         _exit(9);
     });
     ASSERT_EQ(code, 9);
-    FromAnEarlierBoot();
+    ASSERT_NO_FATAL_FAILURE(FromAnEarlierBoot());
     ExpectSet({Notes("ALPHA", Size(kPuts - 2)), Notes("BRAVO", Size(kPuts - 1))});
 }
 
@@ -436,7 +437,7 @@ TEST_F(CommitLogTest, ACleanCloseLeavesTheFilesOfARunWithoutDurableWrites) {
 }
 
 TEST_F(CommitLogTest, AReadingOpenNamesALogThatWaitsAndAWritingOneEmptiesIt) {
-    PowerCutAfterChanges();
+    ASSERT_NO_FATAL_FAILURE(PowerCutAfterChanges());
     {
         FileUnderTest t(testing::KeyedDeclaration());
         t.file.inspect_only = true;
