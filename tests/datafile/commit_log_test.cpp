@@ -4,6 +4,7 @@
 // finds the log emptied, and a clean CLOSE leaves the files as a run without
 // durable writes leaves them, with no log beside them.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <set>
@@ -298,6 +300,29 @@ TEST_F(CommitLogTest, AFullLogCheckpointsAndNoOlderRecordIsReplayed) {
     ASSERT_EQ(code, 9);
     ASSERT_NO_FATAL_FAILURE(FromAnEarlierBoot());
     ExpectSet({Notes("ALPHA", Size(kPuts - 2)), Notes("BRAVO", Size(kPuts - 1))});
+}
+
+// A record the log cannot take (here the process's file size limit stops its
+// write past 16 KiB, a failing disk would too) is no failed change: its files
+// are synced by a checkpoint instead, and the log starts again from its start.
+TEST_F(CommitLogTest, AChangeWhoseRecordCannotBeWrittenIsSyncedInTheFiles) {
+    MakeTwoRecords();
+    const int code = testing::RunSecondProgram([] {
+        FileUnderTest c(testing::KeyedDeclaration());
+        if (!OpenAsWriter(c)) return 20;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 21;
+        for (int i = 0; i < 40; ++i) {
+            GetRecord(c.file, 1 + static_cast<std::uint32_t>(i % 2));
+            Fill(c, i % 2 == 0 ? "ALPHA" : "BRAVO", 300 + static_cast<std::size_t>(i));
+            PutRecord(c.file);
+            if (ErrorCode() != 0) return 22;
+        }
+        return c.file.commit_log->Checkpoints() >= 2 ? 0 : 23;
+    });
+    EXPECT_EQ(code, 0);
+    ExpectSet({Notes("ALPHA", 338), Notes("BRAVO", 339)});
 }
 
 // A writer killed inside a change (its machine still running) lost nothing the
