@@ -5,6 +5,7 @@
 // durable writes leaves them, with no log beside them.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -41,6 +42,7 @@ using testing::WriteBytes;
 
 const std::vector<std::string> kSetFiles = {"SMALL.DAT", "SMALL.MEM", "SMALL.K01", "SMALL.K02"};
 constexpr const char* kLog = "SMALL.T02";
+constexpr std::size_t kLogSize = std::size_t{4} << 20;
 
 class CommitLogTest : public testing::DataFileTest {
   protected:
@@ -476,6 +478,69 @@ TEST_F(CommitLogTest, AReadingOpenNamesALogThatWaitsAndAWritingOneEmptiesIt) {
     t.file.inspect_only = true;
     OpenFile(t.file);
     EXPECT_FALSE(t.file.log_pending);
+}
+
+// A log of an earlier boot with one record writing `bytes` at offset 0 of the
+// file `name`, as a planted one would be made.
+std::vector<std::uint8_t> CraftedLog(const std::string& name, const std::string& bytes) {
+    std::vector<std::uint8_t> log(kLogSize, 0);
+    const std::string signature = "VDR1 commit log\x1a";
+    std::copy(signature.begin(), signature.end(), log.begin());
+    PutWord(log, 16, 1);
+    PutWord(log, 20, 7);
+    ResealFirstBlock(log);
+    std::vector<std::uint8_t> r = {'V', 'D', 'C', 'R'};
+    r.resize(24, 0);
+    PutWord(r, 4, 7);
+    PutWord(r, 8, 1);
+    r[16] = 1;
+    PutWord(r, 20, 1);
+    r.push_back(static_cast<std::uint8_t>(name.size()));
+    r.insert(r.end(), name.begin(), name.end());
+    r.resize(r.size() + 16, 0);
+    PutWord(r, r.size() - 4, static_cast<std::uint32_t>(bytes.size()));
+    r.insert(r.end(), bytes.begin(), bytes.end());
+    PutWord(r, 12, static_cast<std::uint32_t>(r.size() + 4));
+    r.resize(r.size() + 4, 0);
+    PutWord(r, r.size() - 4, Crc32(r.data(), r.size() - 4));
+    std::copy(r.begin(), r.end(), log.begin() + 4096);
+    return log;
+}
+
+TEST_F(CommitLogTest, APlantedLogWritesNothingOutsideTheSet) {
+    MakeTwoRecords();
+    WriteBytes("OTHER.DAT", {'k', 'e', 'e', 'p'});
+    ::mkdir("sub", 0777);
+    WriteBytes("sub/SMALL.DAT", {'k', 'e', 'e', 'p'});
+    const Snapshot set = TakeSnapshot();
+    // Names of another set, of a path, of the set's own data file (the one that
+    // counts, so the crafting is right), and a log that is a link.
+    for (const char* name : {"OTHER.DAT", "sub/SMALL.DAT", "../SMALL.DAT", "SMALL.DAT", "link"}) {
+        SCOPED_TRACE(name);
+        for (const auto& [file, bytes] : set) WriteBytes(file, bytes);
+        ::unlink(kLog);
+        if (std::string(name) == "link") {
+            WriteBytes("target", CraftedLog("SMALL.DAT", "XXXX"));
+            ASSERT_EQ(::symlink("target", kLog), 0);
+        } else {
+            WriteBytes(kLog, CraftedLog(name, "XXXX"));
+        }
+        FileUnderTest t(testing::KeyedDeclaration());
+        int err = 0;
+        try {
+            err = OpenFile(t.file);
+        } catch (const RuntimeError& e) {
+            err = e.Number();  // the set's own header written over: 36
+        }
+        CloseAllFiles();
+        EXPECT_EQ(ReadBytes("OTHER.DAT"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+        EXPECT_EQ(ReadBytes("sub/SMALL.DAT"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+        const bool replayed = ReadBytes("SMALL.DAT").at(0) == 'X';
+        EXPECT_EQ(replayed, std::string(name) == "SMALL.DAT") << err;
+        if (std::string(name) == "link") {
+            EXPECT_EQ(ReadBytes("target"), CraftedLog("SMALL.DAT", "XXXX"));
+        }
+    }
 }
 
 TEST_F(CommitLogTest, TheMarkIsClearedOnlyAfterACheckpoint) {
