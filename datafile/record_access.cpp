@@ -152,15 +152,21 @@ void MoveKey(DataFile& f, bool forward) {
         }
         // The walk most likely goes on: records ahead, and the memo of the next
         // one (whose record came ahead at an earlier step), come from memory
-        // while this one is read and handed over.
-        if (rec <= f.record_count) {
-            const std::uint32_t next = KeyFollowingRecord(k, forward, 1);
-            PrefetchRecord(f, next);
-            PrefetchRecord(f, KeyFollowingRecord(k, forward, kFetchAhead));
-            PrefetchMemo(f, next);
-        }
+        // while this one is read and handed over. At a walk's first step nothing
+        // is on its way yet: every record up to the far one is asked for at
+        // once, so that their reads overlap with this one's, and the next
+        // one's memo only after this record is in (its link would wait for the
+        // next record first).
+        const bool first = step != KeyStep::kMove;
+        const std::uint32_t next = KeyFollowingRecord(k, forward, 1);
+        PrefetchRecord(f, next);
+        for (int ahead = first ? 2 : kFetchAhead; ahead <= kFetchAhead; ++ahead)
+            PrefetchRecord(f, KeyFollowingRecord(k, forward, ahead));
+        if (!first) PrefetchMemo(f, next);
         // A key entry of a deleted record (keys out of step) is passed over.
-        if (ReadLive(f, rec, raw, caption)) break;
+        const bool live = ReadLive(f, rec, raw, caption);
+        if (first) PrefetchMemo(f, next);
+        if (live) break;
     }
     f.Clear(kBof | kEof);
     f.sequence_position = rec;
