@@ -196,6 +196,18 @@ bool OpenToHold(VendorData& hold, bool quiet) {
     }
 }
 
+// Opens the set only to look, so that holding it for the read holds off other
+// programs' writes but not their reads; false when it cannot be opened.
+bool OpenToRead(VendorData& hold) {
+    hold.file.inspect_only = true;
+    try {
+        const int err = OpenFile(hold.file);
+        return err == 0 || err == kErrOpenedReadOnly;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int BackupCommand(const Options& o) {
@@ -226,7 +238,7 @@ int BackupCommand(const Options& o) {
     // program can be writing it.
     VendorData hold;
     std::optional<datafile::SetStatement> reading;
-    if (OpenToHold(hold, true)) reading.emplace(hold.file, false);
+    if (OpenToRead(hold)) reading.emplace(hold.file, false);
     std::vector<std::string> names;
     for (const std::string& n : RequiredNames()) {
         if (Exists(n))
