@@ -368,8 +368,20 @@ void SetShare::LockStatement(dos::LockKind kind) {
     if (waiting != nullptr && writable_) __atomic_sub_fetch(waiting, 1, __ATOMIC_SEQ_CST);
 }
 
-bool SetShare::Shared() const {
-    return !lockless_ && !standing_.load(std::memory_order_seq_cst);
+bool SetShare::Shared() {
+    if (lockless_) return false;
+    if (page_ != nullptr) return !standing_.load(std::memory_order_seq_cst);
+    // Without a page no copy stands alone: whether others have the set open is
+    // asked of their slots (one lock test over them all), at most every 250 ms.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - others_asked_ >= std::chrono::milliseconds(250)) {
+        others_asked_ = now;
+        bool taken = false;
+        others_there_ = dos::RegionLocked(handle_, kSlotBase, kSlots, dos::LockKind::kExclusive,
+                                          &taken) != 0 ||
+                        taken;
+    }
+    return others_there_;
 }
 
 void SetShare::LetWaitersIn(std::chrono::milliseconds limit) {

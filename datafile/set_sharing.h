@@ -161,7 +161,7 @@ class SetShare {
     // For a writer that works in runs (an import): whether other copies share
     // the set now, so that a run should end and let them in. False while this
     // copy stands alone; true from the moment another copy comes.
-    bool Shared() const;
+    bool Shared();
     // Between two statements: waits until the copies that wait for
     // "statement" have had it, for `limit` at most (a waiter killed while it
     // waited is still counted: a count that outlasts a whole wait is not waited
@@ -207,6 +207,9 @@ class SetShare {
     std::uint64_t seen_ = 0;
     std::uint32_t held_ = 0;
     std::uint32_t stuck_waiters_ = 0;  // counted waiters that never went (LetWaitersIn)
+    // Without a page: whether other copies had the set open when last asked.
+    bool others_there_ = true;
+    std::chrono::steady_clock::time_point others_asked_{};
 
     // The statement in progress (the program's own thread).
     int depth_ = 0;

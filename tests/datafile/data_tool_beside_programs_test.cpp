@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,10 +75,14 @@ void DemoAndRows(int rows) {
     testing::WriteText("rows.csv", csv);
 }
 
-TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
-    testing::ScratchDirectory dir;
+// An import of 40,000 rows beside a program that makes statements all along;
+// `page` false puts a folder where the share page goes, as on a network mount.
+void ImportBesideAProgram(bool page) {
     constexpr int kRows = 40000;
     DemoAndRows(kRows);
+    if (!page) {
+        ASSERT_EQ(::mkdir("VDR1.T01", 0755), 0);
+    }
 
     // The program: a GET and a PUT of one of the first records, one after the
     // other, each timed, until the import is done; the statements' ends and
@@ -135,9 +140,9 @@ TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
     EXPECT_GE(during, 10) << "import " << import_length << " us";
     EXPECT_LT(longest, import_length / 4) << "import " << import_length << " us";
     std::printf(
-        "import of %d rows beside a program: %.3f s; %d statements of the program "
+        "import of %d rows beside a program%s: %.3f s; %d statements of the program "
         "meanwhile, the longest %.1f ms\n",
-        kRows, import_length / 1e6, during, longest / 1e3);
+        kRows, page ? "" : " (no share page)", import_length / 1e6, during, longest / 1e3);
 
     ToolResult r = RunTool("check");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -150,18 +155,29 @@ TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
         << r.out << r.err;
 }
 
+TEST(DataToolBesidePrograms, ALongImportLetsAProgramInBetweenItsRuns) {
+    testing::ScratchDirectory dir;
+    ImportBesideAProgram(true);
+}
+
+TEST(DataToolBesidePrograms, ALongImportLetsAProgramInWithoutASharePage) {
+    testing::ScratchDirectory dir;
+    ImportBesideAProgram(false);
+}
+
 // An import held at its 1000th row (the tests' hold) beside a program gives the
 // set up while it is held: the rows so far are a whole change the others read,
 // and Ctrl+C then ends it as it ends alone.
-TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) {
-    testing::ScratchDirectory dir;
+void HeldImportBesideAProgram(bool program_first) {
     datafile::SetDurableWrites(false);
     ASSERT_EQ(RunTool("demo 50").status, 0);
     std::string csv = "PRODUCT,CITY\n";
     for (int i = 0; i < 4000; ++i) csv += "P" + std::to_string(i) + ",City\n";
     testing::WriteText("big.csv", csv);
     VendorSet program;  // the program, at its main menu
-    ASSERT_EQ(OpenFile(program.file), 0);
+    if (program_first) {
+        ASSERT_EQ(OpenFile(program.file), 0);
+    }
     const std::string line = "VDR_IMPORT_HOLD_AT=1000 exec '" + testing::ToolPath() +
                              "' import big.csv >import.out 2>&1";
     const char* sh_argv[] = {"sh", "-c", line.c_str(), nullptr};
@@ -169,6 +185,12 @@ TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) 
     ASSERT_EQ(::posix_spawn(&import, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(sh_argv),
                             environ),
               0);
+    if (!program_first) {
+        // The import alone by now, held; it ends its run (the keys built) for
+        // the program that comes.
+        ::usleep(200000);
+        ASSERT_EQ(OpenFile(program.file), 0);
+    }
     // The program's statements get in while the import is held, and see its
     // first thousand rows whole.
     bool seen = false;
@@ -189,10 +211,21 @@ TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) 
     std::ifstream in("import.out");
     std::getline(in, out, '\0');
     EXPECT_NE(out.find("interrupted: 1000 of 4000 rows stored"), std::string::npos) << out;
-    EXPECT_EQ(out.find("rebuilding"), std::string::npos) << out;  // kept row by row
+    // The keys were kept row by row, or built when the run ended for the program.
+    EXPECT_EQ(out.find("rebuilding"), std::string::npos) << out;
     CloseFile(program.file);
     EXPECT_EQ(RunTool("check").status, 0);
     EXPECT_NE(RunTool("info").out.find("1050 live"), std::string::npos);
+}
+
+TEST(DataToolBesidePrograms, AnImportHeldBesideAProgramLetsItInAndStopsOnCtrlC) {
+    testing::ScratchDirectory dir;
+    HeldImportBesideAProgram(true);
+}
+
+TEST(DataToolBesidePrograms, AnImportHeldAloneEndsItsRunForAProgramThatComes) {
+    testing::ScratchDirectory dir;
+    HeldImportBesideAProgram(false);
 }
 
 // An import beside a program that fails part way (here the file size limit)

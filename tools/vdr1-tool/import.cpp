@@ -527,12 +527,12 @@ class ImportRuns {
     bool BuildsKeys() const { return bulk_.KeysMade() == BulkAdd::Keys::kBuiltAtFinish; }
 
   private:
-    bool Shared() const { return v_.file.share && v_.file.share->Shared(); }
+    bool Shared() { return v_.file.share && v_.file.share->Shared(); }
     void Started() {
         began_alone_ = !Shared();
         began_ = std::chrono::steady_clock::now();
     }
-    bool Due() const {
+    bool Due() {
         if (!in_runs_ || !bulk_.InRun() || !Shared()) return false;
         return began_alone_ || bulk_.AddedInRun() >= kRunRows ||
                std::chrono::steady_clock::now() - began_ >= kRunTime;
