@@ -74,6 +74,8 @@ static_assert(sizeof(Page) <= kPageSize);
 
 // How often a copy alone looks whether another copy has come.
 constexpr auto kWatchPeriod = std::chrono::milliseconds(10);
+// Every this many looks the slots are asked too (a system call).
+constexpr unsigned kSlotLookPeriods = 10;
 
 Page* PageOf(void* p) {
     return static_cast<Page*>(p);
@@ -306,6 +308,13 @@ int SetShare::OthersNow() {
     return others;
 }
 
+bool SetShare::OthersThere() {
+    if (lockless_) return false;
+    bool taken = false;
+    return dos::RegionLocked(handle_, kSlotBase, kSlots, dos::LockKind::kExclusive, &taken) != 0 ||
+           taken;
+}
+
 void SetShare::LeaveSet() {
     if (lockless_) {
         depth_ = 0;
@@ -376,10 +385,7 @@ bool SetShare::Shared() {
     const auto now = std::chrono::steady_clock::now();
     if (now - others_asked_ >= std::chrono::milliseconds(250)) {
         others_asked_ = now;
-        bool taken = false;
-        others_there_ = dos::RegionLocked(handle_, kSlotBase, kSlots, dos::LockKind::kExclusive,
-                                          &taken) != 0 ||
-                        taken;
+        others_there_ = OthersThere();
     }
     return others_there_;
 }
@@ -443,7 +449,8 @@ SetShare::Found SetShare::Begin(bool writes) {
     const std::uint32_t copies =
         page_ == nullptr ? 2 : __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE);
     // Not while a hand-over is under way: its unlock would take this lock too.
-    if (!standing_ && !yielding_.load(std::memory_order_seq_cst) && copies <= 1 &&
+    // The page's count alone would miss a copy that may only read the set.
+    if (!standing_ && !yielding_.load(std::memory_order_seq_cst) && copies <= 1 && !OthersThere() &&
         Lock(kStatementByte, stands_exclusive_ ? dos::LockKind::kExclusive : dos::LockKind::kShared,
              false))
         standing_ = true;
@@ -545,11 +552,14 @@ int SetShare::TakeWhole() {
 
 void SetShare::Watch() {
     std::unique_lock<std::mutex> hold(watch_lock_);
-    while (!stop_) {
+    // A copy that counts itself in the page is seen at the next look; one that
+    // may only read the set cannot, and is looked for by its slot every tenth.
+    for (unsigned look = 1; !stop_; ++look) {
         watch_wake_.wait_for(hold, kWatchPeriod);
         if (stop_) break;
-        if (!standing_.load() || page_ == nullptr ||
-            __atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE) <= 1)
+        if (!standing_.load() || page_ == nullptr) continue;
+        if (__atomic_load_n(&PageOf(page_)->copies, __ATOMIC_ACQUIRE) <= 1 &&
+            (look % kSlotLookPeriods != 0 || !OthersThere()))
             continue;
         hold.unlock();
         GiveUpStanding();

@@ -97,6 +97,10 @@ class SetShare {
     // The copies other than this one that have the set open now (counted by
     // their locks, so a killed one is not counted).
     int OthersNow();
+    // Whether any other copy has the set open now: one lock test over every
+    // slot. Unlike the page's count it also sees a copy that may only read the
+    // set (the page is read-only to it, so it cannot count itself there).
+    bool OthersThere();
 
     // What a statement found when it began.
     struct Found {

@@ -190,6 +190,39 @@ TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
     }
 }
 
+// A program that may only read the set (its files read-only to it) cannot count
+// itself in the share page; the program that had the set alone still lets it in,
+// and it reads and sees the other's change. Before, the first program held the
+// statement lock for good and the second waited for ever.
+TEST_F(SetSharing, AProgramThatMayOnlyReadTheSetIsLetInBesideAWriterAlone) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"ONE", "TWO"});
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::chmod(t.file.path.c_str(), 0444), 0);
+    for (KeyControl& k : t.file.keys) ASSERT_EQ(::chmod(k.path.c_str(), 0444), 0);
+    const int status = testing::RunSecondProgramAroundThis(
+        [] {
+            ::alarm(10);  // a wait for ever ends the test, not the suite
+            // Whoever runs the tests, the second program may only read.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 9;
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != kErrOpenedReadOnly) return 10;
+            return NamesInKeyOrder(c) == std::vector<std::string>{"ONE", "TWO"} ? 0 : 11;
+        },
+        [&] {
+            t.Fill("THREE");
+            AddRecord(t.file);
+            EXPECT_EQ(ErrorCode(), 0);
+        },
+        [] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != kErrOpenedReadOnly) return 12;
+            const std::vector<std::string> names = NamesInKeyOrder(c);
+            return names == std::vector<std::string>{"ONE", "THREE", "TWO"} ? 0 : 13;
+        });
+    EXPECT_EQ(status, 0);
+}
+
 // Without a share page (a network mount keeps none; here a folder stands in its
 // place) every statement reads the set's state again: each program still sees
 // the other's adds and changes, and the two together lose nothing.
