@@ -38,6 +38,7 @@
 #include "datafile/record_io.h"
 #include "datafile/set_sharing.h"
 #include "datafile/transaction.h"
+#include "platform/fork_count.h"
 
 namespace vdr::datafile {
 
@@ -149,11 +150,12 @@ class PendingClears {
 // thread: it makes its own and leaves that one be.
 PendingClears& Clears() {
     static PendingClears* clears = nullptr;
-    static pid_t owner = 0;
-    if (clears == nullptr || owner != ::getpid()) {
+    static unsigned owner = 0;
+    const unsigned forks = platform::ForkCount();
+    if (clears == nullptr || owner != forks) {
         if (clears == nullptr) std::atexit([] { Clears().WriteAll(); });
         clears = new PendingClears;
-        owner = ::getpid();
+        owner = forks;
     }
     return *clears;
 }

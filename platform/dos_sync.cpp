@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fork_count.h"
+
 namespace vdr::dos::detail {
 
 namespace {
@@ -164,10 +166,11 @@ struct SyncPool {
 // be held by a thread that no longer exists).
 SyncPool& Pool() {
     static SyncPool* pool = nullptr;
-    static pid_t owner = 0;
-    if (pool == nullptr || owner != ::getpid()) {
+    static unsigned owner = 0;
+    const unsigned forks = platform::ForkCount();
+    if (pool == nullptr || owner != forks) {
         pool = new SyncPool;
-        owner = ::getpid();
+        owner = forks;
     }
     return *pool;
 }
