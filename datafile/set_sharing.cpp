@@ -499,8 +499,14 @@ bool SetShare::Torn() const {
 }
 
 void SetShare::ChangeStarts() {
-    if (page_ != nullptr && writable_)
-        __atomic_store_n(&PageOf(page_)->writing, 1u, __ATOMIC_RELEASE);
+    if (page_ == nullptr || !writable_) return;
+    __atomic_store_n(&PageOf(page_)->writing, 1u, __ATOMIC_SEQ_CST);
+    // The counter moves before the first write too, not only when the
+    // statement ends: a writer killed after its last write (in the syncs that
+    // follow, once "writing" is cleared) never reaches End, and the others
+    // would go on from the header, roots and nodes they kept from before its
+    // change, writing over it. End moves it once more.
+    __atomic_add_fetch(&PageOf(page_)->counter, 1, __ATOMIC_SEQ_CST);
 }
 
 void SetShare::ChangeEnds() {

@@ -16,6 +16,7 @@
 
 #include "core/runtime_error.h"
 #include "datafile/engine_error.h"
+#include "datafile/file_io.h"
 #include "datafile/file_statements.h"
 #include "datafile/key_check.h"
 #include "datafile/set_sharing.h"
@@ -155,38 +156,55 @@ TEST_F(SetSharing, AHeldOrChangedRecordIsNeverWrittenOver) {
     ExpectKeysWhole(t);
 }
 
-// The second program dies between its record and its key entries: the first
-// program's next statement finds the change cut, mends the set and goes on.
+// The second program dies inside its ADD, with the disk sync on: between its
+// record and its key entries (the change is cut: the first program's next
+// statement mends the set), or after its last write, in the syncs that follow
+// (the change is whole: the first program takes it in). Either way the first
+// program's next ADD goes after the killed one's record, never over it; before,
+// a writer killed in its syncs left the others on the header and keys they had
+// read before its change.
 TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
-    // With the share page, and without one (the change mark tells then).
-    for (bool page : {true, false}) {
-        SCOPED_TRACE(page ? "share page" : "no share page");
-        testing::ScratchDirectory sub;
-        if (!page) {
-            ASSERT_EQ(::mkdir("SMALL.T01", 0777), 0);
+    struct Case {
+        const char* name;
+        dos::faults::Op op;
+        const char* suffix;
+    };
+    const Case cases[] = {{"at its first key write", dos::faults::Op::kWrite, ".K01"},
+                          {"in its syncs", dos::faults::Op::kSync, ""}};
+    for (const Case& at : cases) {
+        // With the share page, and without one (the change mark tells then).
+        for (bool page : {true, false}) {
+            SCOPED_TRACE(std::string(at.name) + (page ? ", share page" : ", no share page"));
+            testing::ScratchDirectory sub;
+            if (!page) {
+                ASSERT_EQ(::mkdir("SMALL.T01", 0777), 0);
+            }
+            FileUnderTest t(testing::KeyedDeclaration());
+            AddNamed(t, {"ONE", "TWO"});
+            const int status = testing::RunSecondProgram([&at] {
+                FileUnderTest c(testing::KeyedDeclaration());
+                if (OpenFile(c.file) != 0) return 10;
+                SetDurableWrites(true);
+                dos::faults::OnNth(at.op, at.suffix, 1, [] { _exit(7); });
+                c.Fill("KILLED");
+                AddRecord(c.file);
+                return 11;
+            });
+            ASSERT_EQ(status, 7);
+            EXPECT_EQ(RecordCount(t.file), 3u);
+            EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
+            ExpectKeysWhole(t);
+            t.Fill("AFTER");
+            AddRecord(t.file);
+            EXPECT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(RecordCount(t.file), 4u);
+            EXPECT_EQ(NamesInKeyOrder(t),
+                      (std::vector<std::string>{"AFTER", "KILLED", "ONE", "TWO"}));
+            ExpectKeysWhole(t);
+            CloseFile(t.file);
+            // Mended: the mark was cleared, so the next start rebuilds nothing.
+            EXPECT_FALSE(testing::FileExists("SMALL.T00"));
         }
-        FileUnderTest t(testing::KeyedDeclaration());
-        AddNamed(t, {"ONE", "TWO"});
-        const int status = testing::RunSecondProgram([] {
-            FileUnderTest c(testing::KeyedDeclaration());
-            if (OpenFile(c.file) != 0) return 10;
-            dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
-            c.Fill("KILLED");
-            AddRecord(c.file);
-            return 11;
-        });
-        ASSERT_EQ(status, 7);
-        EXPECT_EQ(RecordCount(t.file), 3u);
-        EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
-        ExpectKeysWhole(t);
-        t.Fill("AFTER");
-        AddRecord(t.file);
-        EXPECT_EQ(ErrorCode(), 0);
-        EXPECT_EQ(RecordCount(t.file), 4u);
-        ExpectKeysWhole(t);
-        CloseFile(t.file);
-        // Mended: the mark was cleared, so the next start rebuilds nothing.
-        EXPECT_FALSE(testing::FileExists("SMALL.T00"));
     }
 }
 
