@@ -698,14 +698,23 @@ void MendSet(DataFile& f, SetShare& share) {
     // before this one) may have died with a key file cut short.
     RevalidateData(f);
     RecountHeader(f);
+    // The rebuild opens each key anew, which forgets its place; a walk in
+    // progress (a NEXT that found the set torn) goes on after the entry it
+    // stood on, found again by its value and record in the rebuilt key.
+    std::vector<KeyPosition> places;
+    places.reserve(f.keys.size());
+    for (const KeyControl& key : f.keys) places.push_back(key.position);
     BuildReport report(CompanionPath(f.path, ".BLD"));
     for (KeyControl& key : f.keys)
         if (!key.IsIndex() && key.open) RebuildKey(f, key, report);
     report.Close();
     if (HasMemo(f)) RepairMemoFile(f);
     FlushFile(f.handle, caption::kBuild);
-    // The keys were opened anew: the current record's old values, which a PUT
-    // or DELETE of it removes, are taken again from the record as it was read.
+    for (std::size_t i = 0; i < f.keys.size(); ++i)
+        if (f.keys[i].open) f.keys[i].position = std::move(places[i]);
+    // The keys were opened anew: the places are searched for again at their
+    // next move, and the current record's old values, which a PUT or DELETE of
+    // it removes, are taken again from the record as it was read.
     RevalidateKeys(f);
     if (f.Has(kRecordCurrent) && !f.read_record.empty())
         SaveOldKeyValues(f.keys, f.read_record.data());

@@ -208,6 +208,33 @@ TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
     }
 }
 
+// A walk in progress when another program dies inside its change: the NEXT
+// that mends the set goes on after the record the walk stood on, and the
+// killed program's record, whose key entries the mend made, is walked in its
+// place in the order. Before, the mend lost the place and the walk began again
+// at the first record.
+TEST_F(SetSharing, AWalkGoesOnAfterItsRecordWhenItsNextMendsTheSet) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"A1", "B1", "C1", "D1"});
+    SetPosition(KeyRef{&t.file, 0});
+    NextRecord(t.file);
+    NextRecord(t.file);
+    ASSERT_EQ(t.Text(2), "B1");
+    const int status = testing::RunSecondProgram([] {
+        FileUnderTest c(testing::KeyedDeclaration());
+        if (OpenFile(c.file) != 0) return 10;
+        dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
+        c.Fill("BB");
+        AddRecord(c.file);
+        return 11;
+    });
+    ASSERT_EQ(status, 7);
+    std::vector<std::string> rest;
+    for (NextRecord(t.file); ErrorCode() == 0; NextRecord(t.file)) rest.push_back(t.Text(2));
+    EXPECT_EQ(rest, (std::vector<std::string>{"BB", "C1", "D1"}));
+    ExpectKeysWhole(t);
+}
+
 // A program that may only read the set (its files read-only to it) cannot count
 // itself in the share page; the program that had the set alone still lets it in,
 // and it reads and sees the other's change. Before, the first program held the
