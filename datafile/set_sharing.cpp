@@ -694,6 +694,11 @@ void MendSet(DataFile& f, SetShare& share) {
         Revalidate(f);
         return;
     }
+    // The mend is a change of its own: the counter moves before its first
+    // write, so that a mender killed after its last one (the set mended,
+    // "writing" cleared, its statement not ended) still has the others read
+    // the rebuilt keys, never the roots and nodes of the trees it replaced.
+    share.ChangeStarts();
     // The keys are not read before they are rebuilt: the writer (or a mender
     // before this one) may have died with a key file cut short.
     RevalidateData(f);

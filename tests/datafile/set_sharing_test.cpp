@@ -235,6 +235,47 @@ TEST_F(SetSharing, AWalkGoesOnAfterItsRecordWhenItsNextMendsTheSet) {
     ExpectKeysWhole(t);
 }
 
+// A program that only looks (as the data tool's readers do) meets a killed
+// writer's change and is told 46; a second program mends the set and is killed
+// before its statement ends. The one that looks then reads the mended set: the
+// rebuilt keys and the recounted header, not what it kept from before.
+TEST_F(SetSharing, AProgramThatOnlyLooksReadsTheSetAMenderKilledAfterItsMendLeft) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"ONE", "TWO"});
+    CloseFile(t.file);
+    t.file.inspect_only = true;
+    OpenFile(t.file);
+    ASSERT_TRUE(t.file.IsOpen());
+    ASSERT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"ONE", "TWO"}));
+    ASSERT_EQ(testing::RunSecondProgram([] {
+                  FileUnderTest c(testing::KeyedDeclaration());
+                  if (OpenFile(c.file) != 0) return 10;
+                  dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
+                  c.Fill("KILLED");
+                  AddRecord(c.file);
+                  return 11;
+              }),
+              7);
+    int told = 0;
+    try {
+        GetRecord(t.file, 1);
+        told = ErrorCode();
+    } catch (const RuntimeError& e) {
+        told = e.Number();
+    }
+    EXPECT_EQ(told, kErrKeyMustBeRebuilt);
+    ASSERT_EQ(testing::RunSecondProgram([] {
+                  FileUnderTest c(testing::KeyedDeclaration());
+                  if (OpenFile(c.file) != 0) return 10;
+                  // The statement's start mends the set; the program dies in it.
+                  SetStatement mending(c.file, false);
+                  _exit(7);
+              }),
+              7);
+    EXPECT_EQ(RecordCount(t.file), 3u);
+    EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
+}
+
 // A program that may only read the set (its files read-only to it) cannot count
 // itself in the share page; the program that had the set alone still lets it in,
 // and it reads and sees the other's change. Before, the first program held the
