@@ -50,6 +50,19 @@ class SetSharing : public testing::DataFileTest {
         }
         return names;
     }
+    // A second program that adds `name` and dies (exit 7) just before the
+    // first `op` on a file whose name ends in `suffix`.
+    static int AddAndDie(const char* name, dos::faults::Op op, const char* suffix, bool durable) {
+        return testing::RunSecondProgram([=] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 0) return 10;
+            SetDurableWrites(durable);
+            dos::faults::OnNth(op, suffix, 1, [] { _exit(7); });
+            c.Fill(name);
+            AddRecord(c.file);
+            return 11;
+        });
+    }
     static void ExpectKeysWhole(FileUnderTest& t) {
         for (KeyControl& k : t.file.keys) EXPECT_TRUE(CheckKeyFile(k).empty()) << k.path;
     }
@@ -181,16 +194,7 @@ TEST_F(SetSharing, AWriterKilledInsideItsChangeIsMendedByTheNextStatement) {
             }
             FileUnderTest t(testing::KeyedDeclaration());
             AddNamed(t, {"ONE", "TWO"});
-            const int status = testing::RunSecondProgram([&at] {
-                FileUnderTest c(testing::KeyedDeclaration());
-                if (OpenFile(c.file) != 0) return 10;
-                SetDurableWrites(true);
-                dos::faults::OnNth(at.op, at.suffix, 1, [] { _exit(7); });
-                c.Fill("KILLED");
-                AddRecord(c.file);
-                return 11;
-            });
-            ASSERT_EQ(status, 7);
+            ASSERT_EQ(AddAndDie("KILLED", at.op, at.suffix, true), 7);
             EXPECT_EQ(RecordCount(t.file), 3u);
             EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
             ExpectKeysWhole(t);
@@ -220,15 +224,7 @@ TEST_F(SetSharing, AWalkGoesOnAfterItsRecordWhenItsNextMendsTheSet) {
     NextRecord(t.file);
     NextRecord(t.file);
     ASSERT_EQ(t.Text(2), "B1");
-    const int status = testing::RunSecondProgram([] {
-        FileUnderTest c(testing::KeyedDeclaration());
-        if (OpenFile(c.file) != 0) return 10;
-        dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
-        c.Fill("BB");
-        AddRecord(c.file);
-        return 11;
-    });
-    ASSERT_EQ(status, 7);
+    ASSERT_EQ(AddAndDie("BB", dos::faults::Op::kWrite, ".K01", false), 7);
     std::vector<std::string> rest;
     for (NextRecord(t.file); ErrorCode() == 0; NextRecord(t.file)) rest.push_back(t.Text(2));
     EXPECT_EQ(rest, (std::vector<std::string>{"BB", "C1", "D1"}));
@@ -247,15 +243,7 @@ TEST_F(SetSharing, AProgramThatOnlyLooksReadsTheSetAMenderKilledAfterItsMendLeft
     OpenFile(t.file);
     ASSERT_TRUE(t.file.IsOpen());
     ASSERT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"ONE", "TWO"}));
-    ASSERT_EQ(testing::RunSecondProgram([] {
-                  FileUnderTest c(testing::KeyedDeclaration());
-                  if (OpenFile(c.file) != 0) return 10;
-                  dos::faults::OnNth(dos::faults::Op::kWrite, ".K01", 1, [] { _exit(7); });
-                  c.Fill("KILLED");
-                  AddRecord(c.file);
-                  return 11;
-              }),
-              7);
+    ASSERT_EQ(AddAndDie("KILLED", dos::faults::Op::kWrite, ".K01", false), 7);
     int told = 0;
     try {
         GetRecord(t.file, 1);
