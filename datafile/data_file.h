@@ -175,6 +175,8 @@ struct DataFile {
     // A record on its way between the disk and the buffers (prefix and data, as
     // on disk), kept so that reads and writes need no allocation.
     std::vector<std::uint8_t> record_work;
+    // The bytes a record write spanning two pages overwrites (record_io.cpp).
+    std::vector<std::uint8_t> image_work;
 
     bool IsOpen() const { return open_state != 0; }
     bool IsReadOnly() const { return (open_state & kStateReadOnly) != 0; }

@@ -9,6 +9,7 @@
 #include "datafile/engine_error.h"
 #include "datafile/file_io.h"
 #include "datafile/record_cache.h"
+#include "datafile/set_sharing.h"
 
 namespace vdr::datafile {
 
@@ -58,11 +59,45 @@ void EncodeRecord(const DataFile& file, std::uint8_t* out) {
         Scramble(std::span<std::uint8_t>(out + kRecordPrefixSize, room), file.owner_key);
 }
 
+namespace {
+
+// A write that spans two of the kernel's pages can be cut between them by a
+// kill; while it runs, the bytes it overwrites are kept in the share page, so
+// that the mend puts the record back whole. A write within one page, or past
+// the end of the file (an append, whose cut tail the mend cuts off), needs none.
+class KeptImage {
+  public:
+    KeptImage(DataFile& file, std::uint64_t offset, std::size_t count) : file_(file) {
+        constexpr std::uint64_t kPage = 4096;
+        if (!file.share || count == 0 || offset / kPage == (offset + count - 1) / kPage) return;
+        std::vector<std::uint8_t>& old = file.image_work;
+        old.resize(count);
+        if (ReadAt(file.handle, offset, old.data(), count, "") != count) return;
+        kept_ = file.share->KeepImage(offset, old.data(), count);
+    }
+    ~KeptImage() {
+        if (kept_) file_.share->DropImage();
+    }
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+
+  private:
+    DataFile& file_;
+    bool kept_ = false;
+};
+
+}  // namespace
+
 int WriteRecord(DataFile& file, std::uint32_t n) {
     std::vector<std::uint8_t>& raw = file.record_work;
     raw.resize(file.record_length);
     EncodeRecord(file, raw.data());
-    int err = TryWriteAt(file.handle, file.RecordOffset(n), raw.data(), raw.size());
+    const std::uint64_t offset = file.RecordOffset(n);
+    int err;
+    {
+        const KeptImage image(file, offset, raw.size());
+        err = TryWriteAt(file.handle, offset, raw.data(), raw.size());
+    }
     if (err == 0) UpdateCachedRecord(file, n, raw.data(), file.record_length);
     return err;
 }
@@ -95,7 +130,10 @@ void TakePlace(DataFile& f, const AddPlace& place) {
 }
 
 void WritePrefix(DataFile& file, std::uint32_t n, std::string_view caption) {
-    WriteAt(file.handle, file.RecordOffset(n), file.prefix.data(), kRecordPrefixSize, caption);
+    {
+        const KeptImage image(file, file.RecordOffset(n), kRecordPrefixSize);
+        WriteAt(file.handle, file.RecordOffset(n), file.prefix.data(), kRecordPrefixSize, caption);
+    }
     UpdateCachedRecord(file, n, file.prefix.data(), kRecordPrefixSize);
 }
 

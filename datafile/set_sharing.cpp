@@ -52,9 +52,11 @@ constexpr std::uint64_t kSlotBase = kSetBase + 0x100;
 constexpr int kSlots = 256;
 constexpr std::uint64_t kHoldBase = 0x7FFF000100000000ULL;
 
-// The share page: 64 bytes, little-endian words, read and written through a
+// The share page: 4096 bytes, little-endian words, read and written through a
 // shared mapping only.
-constexpr std::size_t kPageSize = 64;
+constexpr std::size_t kPageSize = 4096;
+// Room for the bytes a write of the data file is about to overwrite.
+constexpr std::size_t kImageRoom = 3968;
 constexpr std::uint32_t kPageMagic = 0x53524456;  // "VDRS"
 struct Page {
     std::uint32_t magic;
@@ -69,6 +71,11 @@ struct Page {
     // them in first; one killed while it waited leaves its count, so that wait
     // is bounded).
     std::uint32_t waiting;
+    // The kept image: while `image_length` is not 0, the data file's bytes at
+    // `image_offset` before the write under way (KeepImage).
+    std::uint32_t image_length;
+    std::uint64_t image_offset;
+    std::uint8_t image[kImageRoom];
 };
 static_assert(sizeof(Page) <= kPageSize);
 
@@ -139,6 +146,15 @@ std::unique_ptr<SetShare> SetShare::Join(DataFile& f, bool* refused) {
         }
     }
     s->MapPage(CompanionPath(f.path, kSharePageExtension), s->first_);
+    // The first copy after a writer that died in the middle of a record's write
+    // puts the record back as it was (the start-up's mend of the cut change
+    // follows); a failure leaves the image for the next first copy.
+    if (s->first_ && writable) {
+        try {
+            s->PutImageBack(h);
+        } catch (const RuntimeError&) {
+        }
+    }
     if (s->page_ != nullptr && writable)
         __atomic_store_n(&PageOf(s->page_)->copies, static_cast<std::uint32_t>(others + 1),
                          __ATOMIC_SEQ_CST);
@@ -494,6 +510,31 @@ bool SetShare::BecomeExclusive() {
     return true;
 }
 
+bool SetShare::KeepImage(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    if (page_ == nullptr || !writable_ || lockless_ || count == 0 || count > kImageRoom)
+        return false;
+    Page* page = PageOf(page_);
+    std::memcpy(page->image, bytes, count);
+    page->image_offset = offset;
+    __atomic_store_n(&page->image_length, static_cast<std::uint32_t>(count), __ATOMIC_RELEASE);
+    return true;
+}
+
+void SetShare::DropImage() {
+    if (page_ != nullptr && writable_)
+        __atomic_store_n(&PageOf(page_)->image_length, 0u, __ATOMIC_RELEASE);
+}
+
+bool SetShare::PutImageBack(dos::Handle h) {
+    if (page_ == nullptr || !writable_) return false;
+    Page* page = PageOf(page_);
+    const std::uint32_t length = __atomic_load_n(&page->image_length, __ATOMIC_ACQUIRE);
+    if (length == 0 || length > kImageRoom) return false;
+    WriteAt(h, page->image_offset, page->image, length, caption::kBuild);
+    DropImage();
+    return true;
+}
+
 bool SetShare::Torn() const {
     return page_ != nullptr && __atomic_load_n(&PageOf(page_)->writing, __ATOMIC_ACQUIRE) != 0;
 }
@@ -701,6 +742,8 @@ void MendSet(DataFile& f, SetShare& share) {
     share.ChangeStarts();
     // The keys are not read before they are rebuilt: the writer (or a mender
     // before this one) may have died with a key file cut short.
+    // A record the dead writer was writing goes back to what it was first.
+    share.PutImageBack(f.handle);
     RevalidateData(f);
     RecountHeader(f);
     // The rebuild opens each key anew, which forgets its place; a walk in

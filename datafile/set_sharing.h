@@ -127,6 +127,17 @@ class SetShare {
     void Mended();
     // Whether the page says a change is under way or was cut.
     bool Torn() const;
+    // The bytes a write of the data file is about to overwrite, kept in the
+    // page while that one write runs: a write that spans two of the kernel's
+    // pages can be cut between them by a kill, which would leave a record half
+    // old and half new; the mend (or the next first open) writes them back, so
+    // the record is as it was before the change that never ended. False when
+    // it cannot be kept (no page, no room); Drop once the write has returned.
+    bool KeepImage(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
+    void DropImage();
+    // A kept image of a writer that died in its write, written back into the
+    // data file (`h`, open for writing) and dropped; false when there was none.
+    bool PutImageBack(dos::Handle h);
     bool InStatement() const { return depth_ > 0; }
     // Whether the copies share a page (not on a network mount).
     bool HasPage() const { return page_ != nullptr; }

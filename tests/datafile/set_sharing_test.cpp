@@ -2,6 +2,7 @@
 // record and a record changed behind a reader's back are never written over, a
 // writer killed inside its change is mended by the next statement of another,
 // and a program alone leaves no trace of the sharing once it closes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "datafile/file_io.h"
 #include "datafile/file_statements.h"
 #include "datafile/key_check.h"
+#include "datafile/rebuild.h"
 #include "datafile/set_sharing.h"
 #include "platform/fault_injection.h"
 #include "support/datafile_fixture.h"
@@ -262,6 +264,65 @@ TEST_F(SetSharing, AProgramThatOnlyLooksReadsTheSetAMenderKilledAfterItsMendLeft
               7);
     EXPECT_EQ(RecordCount(t.file), 3u);
     EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
+}
+
+// A kill can cut a write between two of the kernel's pages. A writer dies so in
+// the middle of a PUT of a record that spans two pages, leaving its first part
+// new and its second part old: the record is put back whole as it was before
+// the change, by the next statement of the program beside it, or by the next
+// program to open the set when there was none.
+TEST_F(SetSharing, ARecordCutBetweenTwoPagesByAKillIsPutBackWhole) {
+    for (bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "a program beside it" : "alone");
+        testing::ScratchDirectory sub;
+        FileUnderTest t(testing::KeyedDeclaration());
+        ASSERT_EQ(CreateFile(t.file), 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "R%04d", i);
+            names.push_back(name);
+            t.Fill(name);
+            AddRecord(t.file);
+            ASSERT_EQ(ErrorCode(), 0);
+        }
+        std::uint32_t spanning = 0;
+        for (std::uint32_t n = 1; n <= 300 && spanning == 0; ++n) {
+            const std::uint64_t at = t.file.RecordOffset(n);
+            if (at / 4096 != (at + t.file.record_length - 1) / 4096) spanning = n;
+        }
+        ASSERT_NE(spanning, 0u);
+        const std::uint64_t at = t.file.RecordOffset(spanning);
+        const std::size_t first_part = 4096 - at % 4096;
+        if (!beside) CloseFile(t.file);
+        const int status = testing::RunSecondProgram([&] {
+            FileUnderTest c(testing::KeyedDeclaration());
+            if (OpenFile(c.file) != 0) return 10;
+            GetRecord(c.file, spanning);
+            if (ErrorCode() != 0) return 11;
+            dos::faults::OnNth(dos::faults::Op::kWrite, ".DAT", 1, [&] {
+                const int fd = ::open(c.file.path.c_str(), O_RDWR);
+                const std::string torn(first_part, 'X');
+                if (::pwrite(fd, torn.data(), torn.size(), static_cast<off_t>(at)) < 0) _exit(12);
+                _exit(7);
+            });
+            c.Fill("CHANGED");
+            PutRecord(c.file);
+            return 13;
+        });
+        ASSERT_EQ(status, 7);
+        if (!beside) {
+            // Alone, the start-up's mend of the cut change: the keys rebuilt.
+            ASSERT_EQ(OpenFile(t.file), kErrKeyMustBeRebuilt);
+            ASSERT_EQ(BuildKeys(t.file), 0);
+        }
+        GetRecord(t.file, spanning);
+        ASSERT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(t.Text(8), names[spanning - 1]);
+        EXPECT_EQ(NamesInKeyOrder(t), names);
+        ExpectKeysWhole(t);
+        CloseFile(t.file);
+    }
 }
 
 // A program that may only read the set (its files read-only to it) cannot count
