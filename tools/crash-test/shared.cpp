@@ -37,9 +37,13 @@ long long NowMs() {
 
 namespace {
 
+// Ten characters, so that seventy pairs of name and tag fill the notes: a
+// thousand writers before a number comes again (a run of 20 s starts some 160;
+// with the number taken modulo 100 the 101st writer's names were the first's,
+// and the check took the two for one record stored twice).
 std::string NameOf(char kind, int id, int seq) {
     char name[16];
-    std::snprintf(name, sizeof name, "%c%02d-%06d", kind, id % 100, seq);
+    std::snprintf(name, sizeof name, "%c%03d-%05d", kind, id % 1000, seq % 100000);
     return name;
 }
 
