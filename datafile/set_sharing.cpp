@@ -481,7 +481,14 @@ SetShare::Found SetShare::Begin(bool writes) {
         found.moved = !standing_;
     } else {
         found.moved = Counter() != seen_;
-        found.torn = __atomic_load_n(&PageOf(page_)->writing, __ATOMIC_ACQUIRE) != 0 && !own_torn_;
+        const bool writing = __atomic_load_n(&PageOf(page_)->writing, __ATOMIC_ACQUIRE) != 0;
+        // This copy's own cut change, mended by another since: this copy's
+        // changes end as any change does again, and set the mark again.
+        if (own_torn_ && !writing) {
+            own_torn_ = false;
+            found.mended_by_other = true;
+        }
+        found.torn = writing && !own_torn_;
     }
     return found;
 }
@@ -777,6 +784,7 @@ void SetStatement::Begin(bool writes) {
     SetShare& share = *f.share;
     serial_ = share.Serial();
     SetShare::Found found = share.Begin(writes);
+    if (found.mended_by_other) f.change_cut = false;
     // Without a page the change mark tells: under the statement lock no other
     // writer is inside a change (their clears are not deferred then), so a set
     // byte that is not this program's own is a writer that died.

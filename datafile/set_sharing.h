@@ -106,6 +106,8 @@ class SetShare {
     struct Found {
         bool moved = false;  // another copy wrote since this copy's last statement
         bool torn = false;   // a writer died inside its change
+        // a change of this copy's that an error cut was mended by another copy
+        bool mended_by_other = false;
     };
     // A statement begins: takes "statement" (waiting for a writer). Nested
     // statements (an implicit open) take nothing more.

@@ -266,6 +266,44 @@ TEST_F(SetSharing, AProgramThatOnlyLooksReadsTheSetAMenderKilledAfterItsMendLeft
     EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"KILLED", "ONE", "TWO"}));
 }
 
+// A change of the first program that an error cut (a key's write failed) is
+// mended by the second; the first program's later changes then end as any
+// change does. Before, the set stayed "writing" after each of them, and the
+// second rebuilt every key again at its next statement.
+TEST_F(SetSharing, AfterAnotherMendedItsCutChangeAProgramsChangesEndCleanly) {
+    FileUnderTest t(testing::KeyedDeclaration());
+    AddNamed(t, {"ONE", "TWO"});
+    std::optional<FileUnderTest> c;  // the second program's
+    const int status = testing::RunSecondProgramAroundThis(
+        [&] {
+            c.emplace(testing::KeyedDeclaration());
+            if (OpenFile(c->file) != 0) return 10;
+            dos::faults::FailNth(dos::faults::Op::kWrite, ".K01", 1, EIO);
+            c->Fill("CUT");
+            try {
+                AddRecord(c->file);
+                return 11;
+            } catch (const RuntimeError&) {
+            }
+            dos::faults::Clear();
+            return c->file.share->Torn() ? 0 : 12;
+        },
+        [&] {
+            EXPECT_EQ(RecordCount(t.file), 3u);
+            EXPECT_FALSE(t.file.share->Torn()) << "the first program mended it";
+        },
+        [&] {
+            c->Fill("AFTER");
+            AddRecord(c->file);
+            if (ErrorCode() != 0) return 13;
+            return c->file.share->Torn() ? 14 : 0;
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(t.file.share->Torn());
+    EXPECT_EQ(NamesInKeyOrder(t), (std::vector<std::string>{"AFTER", "CUT", "ONE", "TWO"}));
+    ExpectKeysWhole(t);
+}
+
 // A kill can cut a write between two of the kernel's pages. A writer dies so in
 // the middle of a PUT of a record that spans two pages, leaving its first part
 // new and its second part old: the record is put back whole as it was before
